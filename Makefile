@@ -1,0 +1,33 @@
+# The two set-up commands are `make run` and `make test`; both install what is missing first.
+JOBS ?= $(shell nproc)
+GEN := -G Ninja
+
+.PHONY: deps run build test tsan bench fuzz clean
+
+deps:
+	@scripts/install-deps
+
+build: deps
+	cmake -S . -B build/release $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_TESTS=OFF
+	cmake --build build/release -j $(JOBS)
+
+run: build
+	@scripts/run-app build/release
+
+test: deps
+	cmake -S . -B build/test $(GEN) -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_SANITIZE=ON
+	cmake --build build/test -j $(JOBS)
+	scripts/run-tests build/test
+
+bench: deps
+	cmake -S . -B build/bench $(GEN) -DCMAKE_BUILD_TYPE=Release -DTOLVANE_TESTS=OFF -DTOLVANE_BENCH=ON
+	cmake --build build/bench -j $(JOBS)
+	scripts/run-benchmarks build/bench
+
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B build/fuzz $(GEN) -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_TESTS=OFF -DTOLVANE_FUZZ=ON
+	cmake --build build/fuzz -j $(JOBS)
+	scripts/run-fuzzers build/fuzz
+
+clean:
+	rm -rf build
