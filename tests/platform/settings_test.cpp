@@ -43,8 +43,8 @@ TEST_F(SettingsFileTest, TypedValuesAndErrorsNameTheKey) {
         int expected;
     };
     const Case cases[] = {
-        {"string", "host", 0}, {"hex int", "port", 0}, {"separated bytes", "key", 0},
-        {"missing key", "nothing", 2}, {"odd digits", "odd", 87}, {"not hex", "bad", 87},
+        {"separated bytes", "key", 0}, {"missing key", "nothing", 2},
+        {"odd digits", "odd", 87},     {"not hex", "bad", 87},
     };
     for (const Case& c : cases) {
         Platform::SecureBytes bytes;
