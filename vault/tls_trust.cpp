@@ -1,0 +1,41 @@
+#include "vault/tls_trust.h"
+
+#include <arpa/inet.h>
+#include <openssl/x509v3.h>
+
+#include <mutex>
+#include <vector>
+
+namespace Varnock {
+namespace {
+
+std::mutex g_mutex;
+std::vector<std::string> g_files;
+
+}  // namespace
+
+void AddTrustedCertificateFile(const std::string& pem_file) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    for (const std::string& f : g_files)
+        if (f == pem_file) return;
+    g_files.push_back(pem_file);
+}
+
+bool ConfigureTrust(SSL_CTX* context) {
+    bool loaded = SSL_CTX_set_default_verify_paths(context) == 1;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    for (const std::string& f : g_files)
+        if (SSL_CTX_load_verify_locations(context, f.c_str(), nullptr) == 1) loaded = true;
+    SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+    return loaded;
+}
+
+bool ExpectHostName(SSL* ssl, const std::string& host) {
+    in_addr address{};
+    if (inet_pton(AF_INET, host.c_str(), &address) == 1)
+        return X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str()) == 1;
+    X509_VERIFY_PARAM_set_hostflags(SSL_get0_param(ssl), X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    return SSL_set1_host(ssl, host.c_str()) == 1 && SSL_set_tlsext_host_name(ssl, host.c_str()) == 1;
+}
+
+}  // namespace Varnock
