@@ -1,0 +1,4 @@
+# Every fuzz target: fuzz/<name>_fuzz.cpp defines LLVMFuzzerTestOneInput, its
+# saved inputs are in fuzz/corpus/<name>/. LABEL is the ctest label under which
+# the normal test build replays that corpus; DEPS are the libraries it needs.
+tolvane_fuzz_target(tlv_reader LABEL token DEPS tolvane_token)
