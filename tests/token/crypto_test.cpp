@@ -5,16 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "testkit/hex.h"
+
 using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-Bytes Hex(const std::string& hex) {
-    Bytes out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return out;
-}
+using Testkit::Hex;
 
 Bytes Text(const std::string& s) {
     return Bytes(s.begin(), s.end());

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
 #include <vector>
 
+#include "testkit/hex.h"
 #include "token/crypto.h"
 #include "vault/aes_self_test.h"
 
@@ -12,12 +12,7 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-Bytes Hex(const std::string& hex) {
-    Bytes out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return out;
-}
+using Testkit::Hex;
 
 Bytes Pattern(size_t n) {
     Bytes b(n);
