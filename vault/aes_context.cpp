@@ -12,8 +12,8 @@ namespace {
 
 constexpr size_t kBlock = 16;
 constexpr size_t kNonceSize = 12;
-// One piece plus the partly used block before it.
-constexpr size_t kMaxKeyStream = kCtrPieceSize + kBlock;
+// One chunk plus the partly used block before it.
+constexpr size_t kMaxKeyStream = kCtrChunkSize + kBlock;
 
 void GcmNonce(uint64_t sequence, uint8_t nonce[kNonceSize]) {
     for (size_t i = 0; i < 8; ++i) nonce[i] = static_cast<uint8_t>(sequence >> (8 * i));
@@ -81,14 +81,14 @@ bool AesCtrContext::Crypt(uint8_t* output, const uint8_t* input, size_t count) {
     if (count == 0) return true;
     if (output == nullptr || input == nullptr) return false;
     for (size_t done = 0; done < count;) {
-        const size_t piece = count - done < kCtrPieceSize ? count - done : kCtrPieceSize;
-        if (!CryptPiece(output + done, input + done, piece)) return false;
-        done += piece;
+        const size_t chunk = count - done < kCtrChunkSize ? count - done : kCtrChunkSize;
+        if (!CryptChunk(output + done, input + done, chunk)) return false;
+        done += chunk;
     }
     return true;
 }
 
-bool AesCtrContext::CryptPiece(uint8_t* output, const uint8_t* input, size_t count) {
+bool AesCtrContext::CryptChunk(uint8_t* output, const uint8_t* input, size_t count) {
     // Counter blocks from the current one up to the block that holds the last
     // byte; the counter stays on that block, whose unused stream the next call
     // takes up at the new offset.

@@ -14,8 +14,8 @@ namespace Varnock {
 constexpr size_t kAesContextKeySize = 32;
 constexpr size_t kAesCounterSize = 16;
 constexpr size_t kGcmTagSize = 16;
-// Counter mode prepares at most this much key stream per piece of data.
-constexpr size_t kCtrPieceSize = 4096;
+// Counter mode prepares at most this much key stream per chunk of data.
+constexpr size_t kCtrChunkSize = 4096;
 
 enum class AesChaining { Ecb, Gcm };
 
@@ -53,7 +53,7 @@ public:
     bool keyReady() const { return key_ != nullptr; }
 
 private:
-    bool CryptPiece(uint8_t* output, const uint8_t* input, size_t count);
+    bool CryptChunk(uint8_t* output, const uint8_t* input, size_t count);
 
     bool started_ = false;
     uint8_t counter_[kAesCounterSize] = {};

@@ -65,7 +65,7 @@ Bytes EcbKeyStream(const Bytes& counter, size_t n) {
 struct SplitCase {
     const char* name;
     Bytes counter;
-    std::vector<size_t> pieces;
+    std::vector<size_t> chunks;
 };
 
 TEST(AesCtrContext, KeyStreamMatchesEcbConstructionAcrossSplits) {
@@ -75,12 +75,12 @@ TEST(AesCtrContext, KeyStreamMatchesEcbConstructionAcrossSplits) {
         {"carry over three bytes", Hex("feffff00000000000000000000000000"), {7, 16, 16, 9}},
         {"sixteen FF wrap to zero", Hex("ffffffffffffffffffffffffffffffff"), {5, 27, 16}},
         {"empty call in between", Hex("00000000000000000000000000000000"), {13, 0, 19}},
-        {"4097 in one call is split in pieces", Hex("fe000000000000000000000000000000"), {4097, 3}},
+        {"4097 in one call is split into chunks", Hex("fe000000000000000000000000000000"), {4097, 3}},
         {"long after an odd start", Hex("ffff0000000000000000000000000000"), {5, 9000}},
     };
     for (const auto& c : cases) {
         size_t total = 0;
-        for (size_t n : c.pieces) total += n;
+        for (size_t n : c.chunks) total += n;
         const Bytes plain = Pattern(total);
         const Bytes stream = EcbKeyStream(c.counter, total);
         Bytes expected(total);
@@ -90,7 +90,7 @@ TEST(AesCtrContext, KeyStreamMatchesEcbConstructionAcrossSplits) {
         ASSERT_TRUE(ctx.SetKey(kKey.data(), c.counter.data())) << c.name;
         Bytes data = plain;
         size_t at = 0;
-        for (size_t n : c.pieces) {
+        for (size_t n : c.chunks) {
             ASSERT_TRUE(ctx.Crypt(data.data() + at, data.data() + at, n)) << c.name;
             at += n;
         }
