@@ -1,0 +1,36 @@
+// What every layout class shares.
+//
+// A layout class (a bare CamelCase name derived from wxDialog) builds its
+// controls into public member pointers in its constructor, lays them out with
+// local sizers, and connects control events to virtual handlers whose own body
+// is `event.Skip()`, so that an implementation class overrides them by name.
+//
+// Conventions:
+// - Each class has one private `LinkEvents(LayoutEvents&&)` that names every
+//   connection once, in the order the handlers are declared; the constructor
+//   calls `LinkEvents(LayoutEvents(this, true))` and the destructor
+//   `LinkEvents(LayoutEvents(this, false))`, so the two never drift apart.
+// - A stock button (wxID_OK, wxID_CANCEL) whose handler lets the event pass
+//   ends the modal dialog through wxDialog's own button handling.
+// - Sizer flags that wx 3.2 asserts on (wxEXPAND with an alignment, an
+//   alignment along a box's own direction) are left out; they never had an
+//   effect.
+// - Images are XPM data compiled in (layout_images.h).
+#pragma once
+
+#include <wx/event.h>
+
+class wxWindow;
+
+class LayoutEvents {
+public:
+    // `sink` is the dialog whose handlers are called.
+    LayoutEvents(wxEvtHandler* sink, bool connect) : sink_(sink), connect_(connect) {}
+
+    // Connects (or disconnects) `handler` for events of `type` on `source`.
+    void Link(wxWindow* source, wxEventType type, wxObjectEventFunction handler);
+
+private:
+    wxEvtHandler* sink_;
+    bool connect_;
+};

@@ -1,0 +1,70 @@
+// GUI test harness. Every *_gui_test executable links tolvane_guikit, which
+// brings its main: wx is started once for the process (on the Xvfb display
+// that scripts/run-tests provides), and then every test runs on the
+// user-interface thread.
+//
+// In every test:
+// - a wx assert, a wxLogError, and a GLib warning or critical fail the test;
+// - ShowMessageBox never shows a box: it takes the next scripted answer and
+//   records the box; a box with no answer left fails the test, and answers
+//   left unused at the end of a test fail it too;
+// - a wx message dialog shown without ShowMessageBox fails the test and is
+//   answered wxID_CANCEL without being shown.
+#pragma once
+
+#include <wx/event.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dialogs/message_box/message_box.h"
+
+class wxDialog;
+class wxTextEntry;
+class wxTopLevelWindow;
+class wxWindow;
+
+namespace Guikit {
+
+// Fails the running test (or the run, outside a test) with `what`.
+void Fail(const std::string& what);
+
+// ---- modal dialogs
+constexpr int kWatchdogSeconds = 30;
+
+// Shows `dialog` modally and returns ShowModal's result. `whileShown` runs
+// once, from the modal loop (CallAfter): it clicks, types or checks, and
+// normally ends the dialog. If the dialog is still modal `watchdogSeconds`
+// later, the test fails and the watchdog ends the innermost modal dialog
+// (again every 100 ms) with wxID_ABORT until this one has returned.
+int RunModal(wxDialog& dialog, std::function<void()> whileShown, int watchdogSeconds = kWatchdogSeconds);
+
+// The dialogs now inside ShowModal, outermost first.
+const std::vector<wxDialog*>& OpenModals();
+
+// ---- what a user does
+// A click on a button (or any control that sends wxEVT_BUTTON); fails the
+// test instead when the control is disabled or hidden, as a user could not.
+void Click(wxWindow* button);
+// Typing `text` at the end of an edit, one character at a time: the edit's
+// maximum length stops it as it stops a user.
+void Type(wxTextEntry* edit, const wxString& text);
+// The Escape key, as the top-level window of `window` receives it.
+void PressEscape(wxWindow* window);
+// The close box of the window's title bar.
+void CloseBox(wxTopLevelWindow& window);
+
+// ---- events as a control emits them
+// Sends one event of `type`, with the object type wx uses for it (command,
+// list, scroll, spin, date, mouse, key, book, init-dialog), from `source`
+// through the source's own handler chain.
+void Fire(wxWindow* source, wxEventType type);
+
+// ---- message boxes
+// Appends answers (wxYES, wxNO, wxOK, wxCANCEL) for the next message boxes.
+void ScriptMessageBoxes(std::vector<int> answers);
+// The boxes shown so far in this test, oldest first.
+const std::vector<MessageBoxRequest>& ShownMessageBoxes();
+
+}  // namespace Guikit
