@@ -6,9 +6,10 @@ if(TOLVANE_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 if(TOLVANE_FUZZ)
-  # Everything a fuzz target links is instrumented for coverage and checked.
+  # Everything a fuzz target links is instrumented for coverage and checked;
+  # -O1 (over the Debug -O0) keeps runs fast enough to explore.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
-                      -fno-sanitize-recover=undefined)
+                      -fno-sanitize-recover=undefined -O1)
   add_link_options(-fsanitize=address,undefined)
 endif()
 if(TOLVANE_TSAN)
