@@ -2,22 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include "testkit/hex.h"
 
 namespace {
 
 using Varnock::TlvBuffer;
 using Varnock::TlvReader;
 using Bytes = std::vector<uint8_t>;
-
-// "7C 03 89" -> bytes.
-Bytes Hex(const std::string& text) {
-    Bytes out;
-    std::istringstream in(text);
-    std::string pair;
-    while (in >> pair) out.push_back(static_cast<uint8_t>(std::stoul(pair, nullptr, 16)));
-    return out;
-}
+using Testkit::Hex;
 
 Bytes Content(const TlvBuffer& buffer) {
     return Bytes(buffer.Data(), buffer.Data() + buffer.Size());
