@@ -48,9 +48,11 @@ struct CommandTransaction {
 }  // namespace
 
 int CardConnection::SendCommand(uint8_t ins, uint8_t p1, uint8_t p2, std::vector<uint8_t>& data, size_t maximum) {
-    int result = BeginTransaction();
-    if (result != kTokenOk) return result;
+    // Not looked at: a card behind the transport hook has no handle, and a
+    // busy or missing card fails the transmission with its own result.
+    BeginTransaction();
     CommandTransaction hold(*this);
+    int result;
 
     const size_t block = channel != kChannelNone ? kBlockChannel : kBlockPlain;
     std::vector<uint8_t> reply;

@@ -2,6 +2,7 @@
 #include "token/card_connection.h"
 
 #include "platform/secure_memory.h"
+#include "token/crypto.h"
 #include "token/keep_alive.h"
 
 namespace Varnock {
@@ -28,7 +29,9 @@ int MapServiceError(LONG error) {
 
 CardConnection::CardConnection() : CardConnection(DefaultPcsc()) {}
 
-CardConnection::CardConnection(const PcscApi& api) : api_(&api) {}
+CardConnection::CardConnection(const PcscApi& api) : api_(&api) {
+    RegisterCryptoLibrary();
+}
 
 CardConnection::~CardConnection() {
     Release();

@@ -26,14 +26,11 @@ std::vector<uint8_t> TagList(uint32_t tag) {
     return buffer.Release();
 }
 
-// Wipes a command's data (a PIN, a key) when the command is done.
-struct WipeVector {
-    explicit WipeVector(std::vector<uint8_t>& v) : v(v) {}
-    ~WipeVector() { Platform::Wipe(v.data(), v.size()); }
-    std::vector<uint8_t>& v;
-};
-
 }  // namespace
+
+WipeBytesOnExit::~WipeBytesOnExit() {
+    Platform::Wipe(bytes_.data(), bytes_.size());
+}
 
 std::vector<uint8_t> ReferenceCardForm(uint8_t reference, std::string_view value) {
     std::vector<uint8_t> form(value.begin(), value.end());
@@ -58,7 +55,7 @@ int CardConnection::PutData(uint32_t tag, const std::vector<uint8_t>& content) {
     buffer.AppendInteger(kTagTagList, tag);
     buffer.AppendBytes(kTagContent, content);
     std::vector<uint8_t> data = buffer.Release();
-    WipeVector wipe(data);
+    WipeBytesOnExit wipe(data);
     int result = SendCommand(kInsPutData, 0x3F, 0xFF, data);
     if (tag == kTagApplet && result == kTokenOk) return SelectApplet();
     return result;
@@ -84,7 +81,7 @@ int CardConnection::PutTimeStamp(uint64_t stamp) {
 
 int CardConnection::VerifyReference(uint8_t reference, const std::string& value) {
     std::vector<uint8_t> data = ReferenceCardForm(reference, value);
-    WipeVector wipe(data);
+    WipeBytesOnExit wipe(data);
     return SendCommand(kInsVerify, 0x00, reference, data);
 }
 
@@ -93,7 +90,7 @@ int CardConnection::SetReferenceData(uint8_t reference, const std::string& value
 }
 
 int CardConnection::ChangeReferenceData(uint8_t reference, uint8_t p1, std::vector<uint8_t> data) {
-    WipeVector wipe(data);
+    WipeBytesOnExit wipe(data);
     return SendCommand(kInsChangeReference, p1, reference, data);
 }
 

@@ -14,6 +14,18 @@
 
 namespace Varnock {
 
+// Wipes a byte vector (a PIN, a key, a command carrying one) when the scope ends.
+class WipeBytesOnExit {
+public:
+    explicit WipeBytesOnExit(std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+    ~WipeBytesOnExit();
+    WipeBytesOnExit(const WipeBytesOnExit&) = delete;
+    WipeBytesOnExit& operator=(const WipeBytesOnExit&) = delete;
+
+private:
+    std::vector<uint8_t>& bytes_;
+};
+
 inline constexpr uint8_t kReferencePin = 0x80;
 inline constexpr size_t kReferenceValueSize = 8;
 

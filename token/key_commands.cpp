@@ -5,6 +5,7 @@
 
 #include "platform/secure_memory.h"
 #include "token/card_connection.h"
+#include "token/card_support.h"
 #include "token/tlv.h"
 
 namespace Varnock {
@@ -23,12 +24,6 @@ constexpr size_t kBlobSize = 53;
 // Identifier given to the second exported blob.
 constexpr TokenId kSecondBlobId{{0x00, 0x00, 0x00, 0x00, 0x08}};
 
-struct WipeVector {
-    explicit WipeVector(std::vector<uint8_t>& v) : v(v) {}
-    ~WipeVector() { Platform::Wipe(v.data(), v.size()); }
-    std::vector<uint8_t>& v;
-};
-
 // Enters the template `outer` of a reply and finds `tag` with `size` bytes
 // (any size when 0).
 bool FindInTemplate(const std::vector<uint8_t>& reply, uint32_t outer, uint32_t tag, size_t size, TlvReader& out) {
@@ -45,7 +40,7 @@ int CardConnection::GetRandom(uint8_t* output, size_t count) {
     for (size_t filled = 0; filled < count;) {
         const size_t n = std::min(kRandomPiece, count - filled);
         std::vector<uint8_t> data;
-        WipeVector wipe(data);
+        WipeBytesOnExit wipe(data);
         int result = SendCommand(kInsRandom, static_cast<uint8_t>(n), 0x00, data);
         if (result != kTokenOk) return result;
         TlvReader reader(data, true);
@@ -63,7 +58,7 @@ int CardConnection::ExportWrappedKey(const TokenId& id, std::vector<uint8_t>& bl
     if (secondBlob) request.AppendBytes(0x82, id.bytes.data(), 0);
     request.Enclose(0x62);
     std::vector<uint8_t> data = request.Release();
-    WipeVector wipe(data);
+    WipeBytesOnExit wipe(data);
     int result = SendCommand(kInsKeyExchange, keyClass, flag ? 1 : 0, data);
     if (result != kTokenOk) return result;
 
@@ -87,7 +82,7 @@ int CardConnection::ImportWrappedKey(const std::vector<uint8_t>& blob, uint8_t k
     if (partnerId) request.AppendBytes(0x83, partnerId->bytes.data(), partnerId->bytes.size());
     request.Enclose(0x62);
     std::vector<uint8_t> data = request.Release();
-    WipeVector wipe(data);
+    WipeBytesOnExit wipe(data);
     return SendCommand(kInsKeyExchange, keyClass, 0x00, data);
 }
 
@@ -96,7 +91,7 @@ int CardConnection::WrapKey(uint8_t output[48], const uint8_t key[32]) {
     request.AppendBytes(0x80, key, 32);
     request.Enclose(0x63);
     std::vector<uint8_t> data = request.Release();
-    WipeVector wipe(data);
+    WipeBytesOnExit wipe(data);
     int result = SendCommand(kInsWrapKey, 0x00, 0x00, data);
     if (result != kTokenOk) return result;
     TlvReader wrapped;
@@ -121,7 +116,7 @@ int CardConnection::TokenCipher(bool encrypt, const uint8_t* input, uint8_t* out
         request.AppendBytes(inTag, input + offset, n);
         request.Enclose(0x64);
         std::vector<uint8_t> data = request.Release();
-        WipeVector wipe(data);
+        WipeBytesOnExit wipe(data);
         int result = SendCommand(kInsCipher, 0x00, 0x00, data);
         if (result != kTokenOk) return result;
         TlvReader piece;
@@ -144,7 +139,7 @@ int CardConnection::TransferKey(CardConnection& receiver, const TokenId& id, uin
     TlvBuffer envelope(reader.ValueLength() + 8);
     envelope.AppendBytes(0x56, reader.Value(), reader.ValueLength());
     std::vector<uint8_t> message = envelope.Release();
-    WipeVector wipe(message);
+    WipeBytesOnExit wipe(message);
     // The message is wrapped for the receiver already: it goes out as it is.
     const int32_t saved = receiver.channel;
     receiver.channel = kChannelNone;

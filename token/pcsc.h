@@ -4,6 +4,7 @@
 #pragma once
 
 #include <PCSC/winscard.h>
+#include <PCSC/reader.h>
 #include <PCSC/wintypes.h>
 
 namespace Varnock {

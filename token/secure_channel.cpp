@@ -61,10 +61,7 @@ int CardConnection::OpenSecureChannel(CardConnection* partnerCard, int mode, con
     if (channel != kChannelNone) return partnerCard ? kTokenWrongData : kTokenOk;
 
     std::vector<uint8_t> blob;
-    struct WipeBlob {
-        std::vector<uint8_t>& b;
-        ~WipeBlob() { Platform::Wipe(b.data(), b.size()); }
-    } wipeBlob{blob};
+    WipeBytesOnExit wipeBlob(blob);
 
     if (partnerCard) {
         partner = partnerCard;
@@ -104,10 +101,7 @@ void CardConnection::CloseSecureChannel() {
 
 int CardConnection::WrapCommand(uint8_t* buffer, size_t* length, size_t room) {
     std::vector<uint8_t> value;
-    struct WipeValue {
-        std::vector<uint8_t>& v;
-        ~WipeValue() { Platform::Wipe(v.data(), v.size()); }
-    } wipeValue{value};
+    WipeBytesOnExit wipeValue(value);
 
     if (channel == kChannelRelayed) {
         value.assign(buffer, buffer + *length);
@@ -164,10 +158,7 @@ int CardConnection::RelayThroughPartner(bool wrap, std::vector<uint8_t>& data) {
     TlvBuffer request(data.size() + 8);
     request.AppendBytes(wrap ? kTagPlain : kTagWrapped, data);
     std::vector<uint8_t> exchange = request.Release();
-    struct WipeExchange {
-        std::vector<uint8_t>& v;
-        ~WipeExchange() { Platform::Wipe(v.data(), v.size()); }
-    } wipeExchange{exchange};
+    WipeBytesOnExit wipeExchange(exchange);
     int result = partner->SendCommand(kInsRelay, 0x00, 0x00, exchange, kMaxReply);
     if (result != kTokenOk) return result;
     TlvReader reader(exchange, true);

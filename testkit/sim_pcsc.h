@@ -1,0 +1,107 @@
+// A simulated smart-card service behind the card layer's PC/SC table: readers
+// that hold token simulators (or nothing), contexts and card handles with the
+// service's share modes, transactions, resets and removal, and faults of the
+// service itself. While one exists it is the default table of new
+// connections; one at a time per process.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "testkit/token_sim.h"
+#include "token/pcsc.h"
+
+namespace Testkit {
+
+class SimPcsc {
+public:
+    SimPcsc();
+    ~SimPcsc();
+    SimPcsc(const SimPcsc&) = delete;
+    SimPcsc& operator=(const SimPcsc&) = delete;
+
+    static const Varnock::PcscApi& Api();
+
+    // Readers, in the order the service lists them; the card may be null.
+    int AddReader(const std::string& name, TokenSimulator* card = nullptr);
+    void InsertCard(int reader, TokenSimulator* card);
+    // The card is pulled out: every handle on the reader sees it removed.
+    void RemoveCard(int reader);
+    void RemoveReader(int reader);
+
+    // --- Faults ---------------------------------------------------------
+    // Another process resets the card just before the n-th transmission
+    // from now on that reader (1: the next one).
+    void ResetAtTransmit(int reader, int n);
+    // Another process holds the card: connecting and transactions are refused.
+    void SetBusy(int reader, bool busy);
+    // The next `count` reader listings find the service gone, with `error`
+    // (stopped, or pcsc-lite's "no service").
+    void StopService(int count, LONG error = SCARD_E_SERVICE_STOPPED);
+    // Transmission fails with the error (0: no fault).
+    void FailTransmit(int reader, LONG error);
+
+    // --- Inspection -----------------------------------------------------
+    int TransactionsBegun() const;
+    int TransactionsEnded() const;
+    int Reconnects() const;
+    int StatusQueries() const;
+    int OpenContexts() const;
+    int OpenHandles() const;
+
+    // Entry points of the table.
+    LONG EstablishContext(LPSCARDCONTEXT context);
+    LONG ReleaseContext(SCARDCONTEXT context);
+    LONG ListReaders(SCARDCONTEXT context, LPSTR readers, LPDWORD length);
+    LONG Connect(SCARDCONTEXT context, LPCSTR reader, DWORD share, LPSCARDHANDLE card, LPDWORD active);
+    LONG Reconnect(SCARDHANDLE card, DWORD share, DWORD initialization, LPDWORD active);
+    LONG Disconnect(SCARDHANDLE card);
+    LONG BeginTransaction(SCARDHANDLE card);
+    LONG EndTransaction(SCARDHANDLE card);
+    LONG Transmit(SCARDHANDLE card, LPCBYTE command, DWORD length, LPBYTE reply, LPDWORD replyLength);
+    LONG Status(SCARDHANDLE card, LPDWORD state, LPBYTE atr, LPDWORD atrLength);
+    LONG GetAttrib(SCARDHANDLE card, DWORD attribute, LPBYTE value, LPDWORD length);
+    LONG GetStatusChange(SCARDCONTEXT context, SCARD_READERSTATE* states, DWORD count);
+
+private:
+    struct Reader {
+        std::string name;
+        TokenSimulator* card = nullptr;
+        int insertions = 0;  // raised on every insertion and removal
+        bool busy = false;
+        int resetCountdown = 0;
+        LONG transmitError = 0;
+        SCARDHANDLE transactionOwner = 0;
+    };
+    struct Handle {
+        std::string reader;
+        DWORD share = 0;
+        int insertion = 0;  // the reader's insertion the handle was made on
+        bool resetPending = false;  // the card was reset since this handle last looked
+    };
+
+    Reader* FindReader(const std::string& name);
+    // The handle's reader with its card still there, or the error to answer.
+    LONG Check(SCARDHANDLE card, Handle*& handle, Reader*& reader);
+    void ResetCardLocked(Reader& reader);
+
+    mutable std::mutex mutex_;
+    const Varnock::PcscApi* previous_ = nullptr;
+    std::vector<Reader> readers_;
+    std::map<SCARDCONTEXT, bool> contexts_;
+    std::map<SCARDHANDLE, Handle> handles_;
+    uintptr_t nextId_ = 0x1000;
+    int stopCount_ = 0;
+    LONG stopError_ = SCARD_E_SERVICE_STOPPED;
+    int readerChanges_ = 0;
+    int transactionsBegun_ = 0;
+    int transactionsEnded_ = 0;
+    int reconnects_ = 0;
+    int statusQueries_ = 0;
+};
+
+}  // namespace Testkit
