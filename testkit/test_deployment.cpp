@@ -6,13 +6,9 @@
 
 namespace Testkit {
 
-std::string TestConfigDir() {
-    return std::string(TOLVANE_TESTKIT_DIR) + "/config";
-}
+std::string TestConfigDir() { return std::string(TOLVANE_TESTKIT_DIR) + "/config"; }
 
-std::string TestDeploymentFile() {
-    return TestConfigDir() + "/tolvane/deployment.conf";
-}
+std::string TestDeploymentFile() { return TestConfigDir() + "/tolvane/deployment.conf"; }
 
 int UseTestDeployment() {
     Platform::DeploymentSettings settings;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "vault/socket_support.h"
 #include "vault/status.h"
@@ -45,7 +46,7 @@ int TlsConnection::ConnectDirect(const std::string& host, int port, int timeout_
     const int64_t start = MonotonicMs();
     TcpConnection tcp;
     if (tcp.ConnectDirect(host, port, timeout_ms, poll) != 0) return kErrorTimeout;
-    return StartSession(tcp.ReleaseSocket(), host, start + timeout_ms, poll);
+    return StartSession(tcp.ReleaseSocket(), host, start + timeout_ms, timeout_ms, poll);
 }
 
 int TlsConnection::ConnectViaProxy(const ProxyInfo& proxy, const std::string& host, int port, int timeout_ms,
@@ -55,10 +56,10 @@ int TlsConnection::ConnectViaProxy(const ProxyInfo& proxy, const std::string& ho
     TcpConnection tunnel;
     if (tunnel.ConnectViaProxy(proxy, host, port, timeout_ms, poll) != 0) return kErrorTimeout;
     // The name checked is the server's, not the proxy's.
-    return StartSession(tunnel.ReleaseSocket(), host, MonotonicMs() + kTunnelHandshakeMs, poll);
+    return StartSession(tunnel.ReleaseSocket(), host, INT64_MAX, kTunnelHandshakeMs, poll);
 }
 
-int TlsConnection::StartSession(int fd, const std::string& host, int64_t deadline_ms,
+int TlsConnection::StartSession(int fd, const std::string& host, int64_t deadline_ms, int handshake_ms,
                                 const CancelPoll* poll) {
     fd_ = fd;
     last_verify_result_ = X509_V_OK;
@@ -75,6 +76,7 @@ int TlsConnection::StartSession(int fd, const std::string& host, int64_t deadlin
         return kErrorTimeout;
     }
     SSL_set_mode(ssl_, SSL_MODE_AUTO_RETRY);
+    deadline_ms = std::min(deadline_ms, MonotonicMs() + handshake_ms);
     for (;;) {
         ERR_clear_error();
         int rc = SSL_connect(ssl_);

@@ -33,10 +33,11 @@ public:
     long LastVerifyResult() const { return last_verify_result_; }
 
 private:
-    // Sets up the session over `fd` (taken over) and shakes hands until
-    // `deadline_ms` (monotonic). Failures that a retry cannot mend
-    // (certificate, host name, protocol) end at once.
-    int StartSession(int fd, const std::string& host, int64_t deadline_ms, const CancelPoll* poll);
+    // Sets up the session over `fd` (taken over) and shakes hands for at most
+    // `handshake_ms` and until `deadline_ms` (monotonic). Failures that a
+    // retry cannot mend (certificate, host name, protocol) end at once.
+    int StartSession(int fd, const std::string& host, int64_t deadline_ms, int handshake_ms,
+                     const CancelPoll* poll);
     bool WaitIo(int error, int timeout_ms, const CancelPoll* poll);
 
     SSL_CTX* context_ = nullptr;
