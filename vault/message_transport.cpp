@@ -1,0 +1,89 @@
+// One request message answered by one response message: framing and
+// encryption on the wire (own channel or TLS), reading and checking a
+// response, and the request-reply helpers every command uses.
+#include <algorithm>
+#include <array>
+
+#include "vault/message_framing.h"
+#include "vault/vault_client.h"
+
+namespace Varnock {
+namespace {
+
+constexpr size_t kMaxSinkText = 4096;
+
+}  // namespace
+
+int VaultClient::SendMessage(const uint8_t* data, size_t count) {
+    if (count == 0) return 0;
+    VaultClientState& s = *session_;
+    std::vector<uint8_t> wire;
+    const uint8_t* out = data;
+    size_t out_count = count;
+    if (s.encrypted) {
+        if (s.connection->IsTls() == 1) {
+            wire.resize(count);
+            if (!s.ctr_send->Crypt(wire.data(), data, count)) return kErrorGenFailure;
+        } else {
+            if (SealMessage(*s.gcm_send, s.send_sequence, data, count, wire) != 0) return kErrorGenFailure;
+        }
+        out = wire.data();
+        out_count = wire.size();
+    }
+    bool connected = Connected();
+    if (connected && s.connection->SendAll(out, out_count, cancel_poll) == 0) {
+        std::lock_guard<std::mutex> lock(s.status_mutex);
+        ++s.status.messages_sent;
+        return 0;
+    }
+    // Once a send failed, the two ends no longer agree on sequence numbers
+    // or key streams.
+    if (s.encrypted || !connected) Disconnect();
+    return kErrorNotConnected;
+}
+
+int VaultClient::ReceiveMessage(std::vector<uint8_t>& buffer, int timeout_ms) {
+    VaultClientState& s = *session_;
+    ReadExactFn read = [&](uint8_t* into, size_t count, int wait_ms) {
+        return s.connection->ReceiveExact(into, count, wait_ms, cancel_poll);
+    };
+    if (s.encrypted && s.connection->IsTls() == 0)
+        return ReadSealedMessage(read, *s.gcm_receive, s.receive_sequence, timeout_ms, buffer);
+    return ReadPlainMessage(read, s.encrypted ? s.ctr_receive.get() : nullptr, timeout_ms, buffer);
+}
+
+int VaultClient::ReceiveResponse(std::vector<uint8_t>& buffer, int timeout_ms) {
+    buffer.clear();
+    if (!Connected()) {
+        Disconnect();
+        return kErrorNotConnected;
+    }
+    if (ReceiveMessage(buffer, timeout_ms) != 0) {
+        Disconnect();
+        return kErrorTimeout;
+    }
+    TlvReader reader(buffer, false);
+    if (!reader.IsWellFormed() || !reader.Next() || !reader.Enter() || !reader.Find(0x01)) return kErrorGenFailure;
+    const auto status = static_cast<uint32_t>(reader.GetInteger());
+    if (message_sink != nullptr && message_sink->callback != nullptr && reader.Find(0x80)) {
+        std::string text = reader.GetString().substr(0, kMaxSinkText);
+        message_sink->callback(message_sink->user_data, text.c_str(), status);
+        // The user has seen the server's explanation.
+        if (status != 0) return kCancelledByUser;
+    }
+    return static_cast<int>(status);
+}
+
+int VaultClient::Exchange(const uint8_t* data, size_t count, std::vector<uint8_t>& reply, int timeout_ms) {
+    reply.clear();
+    if (count == 0) return 0;
+    int rc = SendMessage(data, count);
+    if (rc != 0) return rc;
+    return ReceiveResponse(reply, timeout_ms);
+}
+
+int VaultClient::Transact(const TlvBuffer& request, std::vector<uint8_t>& reply, int timeout_ms) {
+    return Exchange(request.Data(), request.Size(), reply, timeout_ms);
+}
+
+}  // namespace Varnock

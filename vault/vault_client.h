@@ -1,0 +1,151 @@
+// The client of the vault and management server: one session over plain TCP
+// carrying the own AES-256-GCM channel, or TLS; one BER-TLV object per
+// message. Every public operation X holds the session lock for its whole
+// length and has a twin XUnlocked for callers that already hold it. Results
+// are 0 or a status code of vault/status.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/secure_memory.h"
+#include "token/state_lock.h"
+#include "token/tlv.h"
+#include "token/token_id.h"
+#include "vault/aes_context.h"
+#include "vault/callbacks.h"
+#include "vault/net_connection.h"
+#include "vault/proxy_info.h"
+#include "vault/status.h"
+
+namespace Varnock {
+
+// The version sent in every hello.
+inline constexpr char kClientVersion[] = "7.13.12";
+// Largest value of one message.
+inline constexpr size_t kMaxMessageValue = 1048576;
+// Replies must begin to arrive within this time (commands 55 to 58: 120000 ms).
+inline constexpr int kReplyTimeoutMs = 10000;
+inline constexpr size_t kVaultKeySize = 32;
+
+// A copy of a session's public state.
+struct VaultClientStatus {
+    uint8_t connected = 0;
+    uint8_t authenticated = 0;
+    int32_t vault_access_mode = 0;
+    std::string redirect_address;  // "host" or "host:port" the session was moved to
+    std::string open_vault_id;
+    std::string server_host;  // the host of the last successful connect, kept across a redirect
+    int32_t server_port = 0;
+    int32_t messages_sent = 0;
+    TokenId session_token{{0, 0, 0, 0, 0}};
+};
+
+// One connection attempt.
+struct ConnectRequest {
+    ProxyInfo proxy;
+    std::string host;
+    int port = 0;
+    int timeout_ms = 0;
+};
+
+// The session. The public fields live in `status` behind `status_mutex`, a
+// short lock of their own, so that GetSessionInfo reads them without the
+// session lock and without tearing.
+class VaultClientState {
+public:
+    VaultClientState();
+    ~VaultClientState();
+    VaultClientState(const VaultClientState&) = delete;
+    VaultClientState& operator=(const VaultClientState&) = delete;
+
+    std::unique_ptr<StateLock> lock;
+    mutable std::mutex status_mutex;
+    VaultClientStatus status;
+
+    bool encrypted = false;
+    std::unique_ptr<NetConnection> connection;  // always present; TcpConnection or TlsConnection
+    uint64_t receive_sequence = 0;
+    uint64_t send_sequence = 0;
+    std::unique_ptr<AesCtrContext> ctr_receive;  // the layer inside TLS after a login
+    std::unique_ptr<AesCtrContext> ctr_send;
+    std::unique_ptr<AesGcmContext> gcm_receive;  // the own channel
+    std::unique_ptr<AesGcmContext> gcm_send;
+    std::map<std::string, uint8_t> identities;  // FormatTokenId text -> 1: logged in on this connection
+    uint64_t vault_key_id = 0;
+    bool key_loaded = false;
+    Platform::SecureBytes vault_key;  // 32 bytes, locked in memory, wiped
+    bool self_test_failed = false;
+    Platform::SecureBytes cached_credentials;  // held encrypted
+};
+
+class VaultClient {
+public:
+    VaultClient();
+    ~VaultClient();
+    VaultClient(const VaultClient&) = delete;
+    VaultClient& operator=(const VaultClient&) = delete;
+
+    // Set by their owners; a dialog that puts in its own restores the
+    // previous ones when it closes. Never freed by the client.
+    MessageSink* message_sink = nullptr;
+    CancelPoll* cancel_poll = nullptr;
+
+    // --- session (locked, with unlocked twins) ---
+    // Resets the session, finds the proxy, opens the own channel (falling
+    // back to TLS), retrying once straight to the server when a proxy fails.
+    // 0 or 1460.
+    int Connect(const std::string& host, int port, int timeout_ms);
+    int ConnectUnlocked(const std::string& host, int port, int timeout_ms);
+    // Wipes the cached credentials and resets the session.
+    void Logout();
+    void LogoutUnlocked();
+    // A copy of the public fields, taken without the session lock.
+    VaultClientStatus GetSessionInfo() const;
+    // The session reset; keeps host, port, open vault id, cached credentials
+    // and sequence numbers. Returns 0.
+    int Disconnect();
+    // The session lock, for callers that hold it across several unlocked calls.
+    StateLock* SessionLock() const { return session_ ? session_->lock.get() : nullptr; }
+    bool SelfTestFailed() const { return session_->self_test_failed; }
+
+    // --- connection set-up and the own channel ---
+    int OpenChannel(const ConnectRequest& request);
+    // New keys for both directions after a login: GCM keys on the own
+    // channel (sequence numbers restart at 0), the counter-mode layer in TLS.
+    int Rekey(const uint8_t receive_key[kVaultKeySize], const uint8_t send_key[kVaultKeySize]);
+    // ECDH with the server's public key (deployment setting), key share
+    // (command 41), then Rekey.
+    int AgreeSessionKeys();
+    int SendKeyShare(const uint8_t* public_key, size_t length);
+
+    // --- message transport (the caller holds the session lock) ---
+    int SendMessage(const uint8_t* data, size_t count);
+    int ReceiveMessage(std::vector<uint8_t>& buffer, int timeout_ms);
+    int ReceiveResponse(std::vector<uint8_t>& buffer, int timeout_ms);
+    int Exchange(const uint8_t* data, size_t count, std::vector<uint8_t>& reply, int timeout_ms);
+    // Sends the request's content; `reply` then holds the response, whatever
+    // the status. How every command is sent.
+    int Transact(const TlvBuffer& request, std::vector<uint8_t>& reply, int timeout_ms);
+    int Hello(const TokenId& token_id, std::string& redirect_address);
+    // Hello, and when the server names another server, connect there and say
+    // hello again (a second redirect is not followed).
+    int HelloWithRedirect(const TokenId& token_id);
+
+    VaultClientState& Session() { return *session_; }
+
+private:
+    bool Connected() const {
+        std::lock_guard<std::mutex> lock(session_->status_mutex);
+        return session_->status.connected != 0;
+    }
+
+    std::unique_ptr<VaultClientState> session_;
+};
+
+}  // namespace Varnock
