@@ -49,7 +49,10 @@ void LoopbackListener::AcceptLoop() {
         ++accepted_;
         std::lock_guard<std::mutex> lock(mutex_);
         fds_.push_back(fd);
-        workers_.emplace_back([this, fd] { handler_(fd); });
+        workers_.emplace_back([this, fd] {
+            handler_(fd);
+            ::shutdown(fd, SHUT_RDWR);  // the peer sees the end now; closed in Stop
+        });
     }
 }
 

@@ -1,5 +1,6 @@
 // A TCP listener on 127.0.0.1 with an ephemeral port. Each accepted
-// connection runs the handler on its own thread with a blocking socket;
+// connection runs the handler on its own thread with a blocking socket,
+// shut down when the handler returns;
 // Stop (or the destructor) shuts every socket down and joins the threads.
 #pragma once
 

@@ -1,6 +1,7 @@
 #include "testkit/vault_test_server.h"
 
 #include <openssl/rand.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <thread>
@@ -146,7 +147,13 @@ std::vector<uint8_t> VaultTestServer::EncodeReply(uint8_t command, const Reply& 
 void VaultTestServer::Serve(int fd) {
     std::unique_ptr<ServerStream> stream;
     if (options_.transport == Transport::kTls) {
-        stream = tls_.Accept(fd);  // a client trying the own channel first fails here
+        // A client that tries the own channel first is sent away at once
+        // (a server that stayed silent would cost it 10 s).
+        uint8_t first[2] = {};
+        if (::recv(fd, first, sizeof(first), MSG_PEEK | MSG_WAITALL) != 2 ||
+            (first[0] == Varnock::kChannelMagic[0] && first[1] == Varnock::kChannelMagic[1]))
+            return;
+        stream = tls_.Accept(fd);
     } else {
         stream = std::make_unique<PlainStream>(fd);
     }
@@ -202,8 +209,7 @@ VaultTestServer::Reply VaultTestServer::KeyShare(const Request& request) {
     Varnock::TlvReader reader(request.content, false);
     Reply reply;
     std::array<uint8_t, 48> secret{};
-    if (!reader.Find(0x06) ||
-        !ServerSharedSecret(reader.Value(), reader.ValueLength(), secret.data())) {
+    if (!reader.Find(0x06) || !ServerSharedSecret(reader.Value(), reader.ValueLength(), secret.data())) {
         reply.status = Varnock::kErrorInvalidParameter;
         return reply;
     }

@@ -27,8 +27,8 @@ public:
     struct Options {
         Transport transport = Transport::kOwnChannel;
         std::string certificate_name = "localhost";  // TLS: the name the certificate carries
-        bool trusted_certificate = true;              // TLS: issued by the test authority
-        bool split_greeting = false;                  // own channel: magic and random bytes apart
+        bool trusted_certificate = true;             // TLS: issued by the test authority
+        bool split_greeting = false;                 // own channel: magic and random bytes apart
     };
 
     // One request: its command tag and the value of its outer element.

@@ -49,9 +49,11 @@ int ReadSealedMessage(const ReadExactFn& read, AesGcmContext& gcm, uint64_t& rec
     }
     std::array<uint8_t, 8> plain{};
     Platform::WipeOnExit<std::array<uint8_t, 8>> wipe(plain);
-    if (!gcm.Crypt(plain.data(), first.data(), first.size(), receive_sequence, nullptr)) return kErrorGenFailure;
+    if (!gcm.Crypt(plain.data(), first.data(), first.size(), receive_sequence, nullptr))
+        return kErrorGenFailure;
     size_t header_size = 0, value_length = 0;
-    if (!ParseMessageHeader(plain.data(), plain.size(), header_size, value_length) || value_length > kMaxValue)
+    if (!ParseMessageHeader(plain.data(), plain.size(), header_size, value_length) ||
+        value_length > kMaxValue)
         return kErrorInvalidParameter;
     // The smallest object (tag and length 0) is 18 bytes on the wire: 8 + 10.
     size_t total = header_size + value_length + kGcmTagSize;
@@ -61,7 +63,8 @@ int ReadSealedMessage(const ReadExactFn& read, AesGcmContext& gcm, uint64_t& rec
     if (rc != 0) return rc;
     uint64_t sequence = receive_sequence++;
     size_t body = total - kGcmTagSize;
-    if (!gcm.Crypt(buffer.data(), buffer.data(), body, sequence, buffer.data() + body)) return kErrorGenFailure;
+    if (!gcm.Crypt(buffer.data(), buffer.data(), body, sequence, buffer.data() + body))
+        return kErrorGenFailure;
     buffer.resize(body);
     return 0;
 }

@@ -63,7 +63,8 @@ int VaultClient::ReceiveResponse(std::vector<uint8_t>& buffer, int timeout_ms) {
         return kErrorTimeout;
     }
     TlvReader reader(buffer, false);
-    if (!reader.IsWellFormed() || !reader.Next() || !reader.Enter() || !reader.Find(0x01)) return kErrorGenFailure;
+    if (!reader.IsWellFormed() || !reader.Next() || !reader.Enter() || !reader.Find(0x01))
+        return kErrorGenFailure;
     const auto status = static_cast<uint32_t>(reader.GetInteger());
     if (message_sink != nullptr && message_sink->callback != nullptr && reader.Find(0x80)) {
         std::string text = reader.GetString().substr(0, kMaxSinkText);

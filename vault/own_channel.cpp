@@ -16,11 +16,13 @@
 
 namespace Varnock {
 
-int DeriveChannelKey(const uint8_t channel_key[32], const uint8_t random[kChannelRandomSize], uint8_t key[32]) {
+int DeriveChannelKey(const uint8_t channel_key[32], const uint8_t random[kChannelRandomSize],
+                     uint8_t key[32]) {
     return AesEcbCrypt(false, channel_key, random, key, kChannelRandomSize) == 0 ? 0 : kErrorGenFailure;
 }
 
-int DeriveAgreementKeys(const uint8_t secret[48], uint8_t client_receive_key[32], uint8_t client_send_key[32]) {
+int DeriveAgreementKeys(const uint8_t secret[48], uint8_t client_receive_key[32],
+                        uint8_t client_send_key[32]) {
     if (Sha256(secret, 48, client_receive_key) != 0 || Sha256(secret, 32, client_send_key) != 0)
         return kErrorGenFailure;
     return 0;

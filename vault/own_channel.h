@@ -22,6 +22,7 @@ int DeriveChannelKey(const uint8_t channel_key[32], const uint8_t random[kChanne
 // The two keys after the key agreement, from the 48-byte ECDH secret: the
 // client receives with SHA-256 of all 48 bytes and sends with SHA-256 of the
 // first 32 (the server the other way round). 0 or 31.
-int DeriveAgreementKeys(const uint8_t secret[48], uint8_t client_receive_key[32], uint8_t client_send_key[32]);
+int DeriveAgreementKeys(const uint8_t secret[48], uint8_t client_receive_key[32],
+                        uint8_t client_send_key[32]);
 
 }  // namespace Varnock
