@@ -1,0 +1,77 @@
+#include "dialogs/layouts/custom_mass_storage.h"
+
+#include <wx/sizer.h>
+
+#include "dialogs/layouts/event_wiring.h"
+
+CustomMassStorage::CustomMassStorage(wxWindow* parent, const wxString& title) {
+    Create(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, wxDialogNameStr);
+    SetSizeHints(wxDefaultSize, wxDefaultSize);
+
+    auto* topSizer = new wxBoxSizer(wxVERTICAL);
+    topSizer->SetMinSize(wxSize(390, 160));
+    topSizer->Add(new wxBoxSizer(wxVERTICAL), 3, wxEXPAND);
+
+    // Created row by row (label, then its field) so that Tab follows the rows.
+    auto* grid = new wxFlexGridSizer(2, 0, 0);
+    startupDiskLabel = new wxStaticText(this, wxID_ANY, "Startup Disk:");
+    startupDiskLabel->Wrap(-1);
+    grid->Add(startupDiskLabel, 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    const wxString startupItems[] = {"Use default read-only startup disk (64.0 MB)",
+                                     "Create custom read-only startup disk (64.0 MB)",
+                                     "Create custom writable startup disk (64.0 MB)"};
+    startupDiskChoice = new wxChoice(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 3, startupItems);
+    startupDiskChoice->SetSelection(0);
+    grid->Add(startupDiskChoice, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    encryptedFlashLabel = new wxStaticText(this, wxID_ANY, "Encrypted Flash:");
+    encryptedFlashLabel->Wrap(-1);
+    grid->Add(encryptedFlashLabel, 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    const wxString encryptedItems[] = {"Create writable encrypted disk", "Create read-only encrypted disk"};
+    encryptedFlashChoice = new wxChoice(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 2, encryptedItems);
+    encryptedFlashChoice->SetSelection(0);
+    grid->Add(encryptedFlashChoice, 0, wxEXPAND | wxALL, 5);
+    spaceAllocationLabel = new wxStaticText(this, wxID_ANY, "Space Allocation:");
+    spaceAllocationLabel->Wrap(-1);
+    grid->Add(spaceAllocationLabel, 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    spaceAllocationSlider = new wxSlider(this, wxID_ANY, 0, 0, 100, wxDefaultPosition, wxDefaultSize,
+                                         wxSL_HORIZONTAL);
+    grid->Add(spaceAllocationSlider, 0, wxEXPAND | wxALL, 5);
+    grid->AddGrowableCol(1);
+    topSizer->Add(grid, 0, wxEXPAND | wxLEFT | wxRIGHT, 15);
+
+    topSizer->Add(new wxBoxSizer(wxVERTICAL), 3, wxEXPAND);
+
+    auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);
+    buttonRow->AddStretchSpacer();
+    okButton = new wxButton(this, wxID_ANY, "OK");
+    okButton->SetDefault();
+    buttonRow->Add(okButton, 0, wxRIGHT, 5);
+    cancelButton = new wxButton(this, wxID_CANCEL, "Cancel");
+    buttonRow->Add(cancelButton, 0, wxLEFT, 5);
+    topSizer->Add(buttonRow, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 15);
+
+    SetSizer(topSizer, true);
+    Layout();
+    topSizer->Fit(this);
+    Centre(wxBOTH);
+
+    WireEvents(true);
+}
+
+CustomMassStorage::~CustomMassStorage() { WireEvents(false); }
+
+void CustomMassStorage::WireEvents(bool connect) {
+    WireEvent(connect, this, wxEVT_INIT_DIALOG, wxInitDialogEventHandler(CustomMassStorage::OnInitDialog), this);
+    WireEvent(connect, startupDiskChoice, wxEVT_CHOICE, wxCommandEventHandler(CustomMassStorage::OnDiskChoice),
+              this);
+    WireEvent(connect, encryptedFlashChoice, wxEVT_CHOICE, wxCommandEventHandler(CustomMassStorage::OnDiskChoice),
+              this);
+    // Keyboard, wheel and dragging all end in one of these; the handler sees them all.
+    const wxEventType scrollEvents[] = {wxEVT_SCROLL_TOP,      wxEVT_SCROLL_BOTTOM,     wxEVT_SCROLL_LINEUP,
+                                        wxEVT_SCROLL_LINEDOWN, wxEVT_SCROLL_PAGEUP,     wxEVT_SCROLL_PAGEDOWN,
+                                        wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_THUMBRELEASE, wxEVT_SCROLL_CHANGED};
+    for (wxEventType type : scrollEvents)
+        WireEvent(connect, spaceAllocationSlider, type, wxScrollEventHandler(CustomMassStorage::OnAllocationScroll),
+                  this);
+    WireEvent(connect, okButton, wxEVT_BUTTON, wxCommandEventHandler(CustomMassStorage::OnOK), this);
+}

@@ -1,0 +1,237 @@
+#include "dialogs/layouts/item_properties.h"
+
+#include <wx/sizer.h>
+
+#include "dialogs/layouts/event_wiring.h"
+
+namespace {
+
+wxStaticText* Text(wxWindow* parent, const wxString& text, int wrap = -1) {
+    auto* label = new wxStaticText(parent, wxID_ANY, text);
+    label->Wrap(wrap);
+    return label;
+}
+
+// A row of the identification grid: a right-aligned label and its field.
+void AddRow(wxFlexGridSizer* grid, wxStaticText* label, wxWindow* field) {
+    grid->Add(label, 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    grid->Add(field, 0, wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM | wxLEFT, 5);
+}
+
+wxTextCtrl* InfoField(wxWindow* parent) {
+    auto* field = new wxTextCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(246, -1));
+    field->SetMaxLength(128);
+    return field;
+}
+
+void FinishPage(wxPanel* page, wxSizer* sizer) {
+    page->SetSizer(sizer);
+    page->Layout();
+    sizer->Fit(page);
+}
+
+}  // namespace
+
+ItemProperties::ItemProperties(wxWindow* parent, const wxString& title) {
+    Create(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, wxDialogNameStr);
+    SetSizeHints(wxDefaultSize, wxDefaultSize);
+
+    auto* topSizer = new wxBoxSizer(wxVERTICAL);
+    topSizer->SetMinSize(wxSize(410, 355));
+    auto* notebookSizer = new wxBoxSizer(wxVERTICAL);
+    notebook = new wxNotebook(this, wxID_ANY);
+    BuildGeneralPage();
+    BuildManagementPage();
+    BuildDuplicatesPage();
+    BuildHistoryPage();
+    notebook->AddPage(generalPage, "General", false);
+    notebook->AddPage(managementPage, "Management", false);
+    notebook->AddPage(duplicatesPage, "Duplicates", false);
+    notebook->AddPage(historyPage, "Access History", true);
+    notebookSizer->Add(notebook, 1, wxEXPAND | wxALL, 5);
+    topSizer->Add(notebookSizer, 1, wxEXPAND | wxLEFT | wxRIGHT, 5);
+
+    auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);
+    buttonRow->AddStretchSpacer();
+    okButton = new wxButton(this, wxID_OK, "OK");
+    okButton->SetDefault();
+    buttonRow->Add(okButton, 0, wxALL, 5);
+    cancelButton = new wxButton(this, wxID_CANCEL, "Cancel");
+    buttonRow->Add(cancelButton, 0, wxALL, 5);
+    applyButton = new wxButton(this, wxID_ANY, "Apply");
+    applyButton->Enable(false);
+    buttonRow->Add(applyButton, 0, wxALL, 5);
+    topSizer->Add(buttonRow, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
+
+    SetSizer(topSizer, true);
+    Layout();
+    topSizer->Fit(this);
+
+    WireEvents(true);
+}
+
+void ItemProperties::BuildGeneralPage() {
+    generalPage = new wxPanel(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
+    auto* column = new wxBoxSizer(wxVERTICAL);
+
+    auto* identificationBox = new wxStaticBoxSizer(wxVERTICAL, generalPage, "Identification");
+    auto* grid = new wxFlexGridSizer(2, 0, 0);
+    descriptionLabel = Text(generalPage, "Description:");
+    descriptionText = InfoField(generalPage);
+    AddRow(grid, descriptionLabel, descriptionText);
+    emailLabel = Text(generalPage, "User Email:");
+    emailText = InfoField(generalPage);
+    AddRow(grid, emailLabel, emailText);
+    telephoneLabel = Text(generalPage, "Telephone:");
+    telephoneText = InfoField(generalPage);
+    AddRow(grid, telephoneLabel, telephoneText);
+    duplicateIdLabel = Text(generalPage, "Duplicate ID:");
+    duplicateIdValue = new wxStaticText(generalPage, wxID_ANY, "UNKNOWN", wxDefaultPosition, wxSize(230, -1));
+    duplicateIdValue->Wrap(-1);
+    AddRow(grid, duplicateIdLabel, duplicateIdValue);
+    identificationBox->Add(grid, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
+    column->Add(identificationBox, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
+
+    auto* blockBox = new wxStaticBoxSizer(wxVERTICAL, generalPage, "Current Block Status");
+    blockNotice = Text(generalPage,
+                       "USB security tokens that are lost or stolen can be blocked by the management server. "
+                       "Tokens that are blocked no longer have read or write access to any vault.\n"
+                       "\n"
+                       "If you wish to block only a single token in a set of duplicates, leave this option "
+                       "unblocked and see the duplicates tab.\n",
+                       320);
+    blockBox->Add(blockNotice, 0, wxALL, 5);
+    blockCheck = new wxCheckBox(generalPage, wxID_ANY, "Block vault access for all duplicates of this token");
+    blockBox->Add(blockCheck, 0, wxLEFT | wxRIGHT | wxBOTTOM, 5);
+    column->Add(blockBox, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
+
+    auto* filler = new wxBoxSizer(wxVERTICAL);
+    filler->SetMinSize(wxSize(-1, 5));
+    column->Add(filler, 1, wxEXPAND);
+
+    auto* pageSizer = new wxBoxSizer(wxVERTICAL);
+    pageSizer->Add(column, 1, wxEXPAND);
+    FinishPage(generalPage, pageSizer);
+}
+
+void ItemProperties::BuildManagementPage() {
+    managementPage = new wxPanel(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
+    auto* column = new wxBoxSizer(wxVERTICAL);
+
+    auto* personalizationBox = new wxStaticBoxSizer(wxVERTICAL, managementPage, "Token Personalization");
+    auto* grid = new wxFlexGridSizer(2, 0, 0);
+    resetButton = new wxButton(managementPage, wxID_ANY, "Reset");
+    grid->Add(resetButton, 0, wxALIGN_RIGHT | wxALL, 6);
+    resetNotice = Text(managementPage,
+                       "Reset this token's PIN and description. The user\n"
+                       "will be prompted to personalize the token again.");
+    grid->Add(resetNotice, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 5);
+    changeButton = new wxButton(managementPage, wxID_ANY, "Change");
+    grid->Add(changeButton, 0, wxALIGN_RIGHT | wxALL, 6);
+    changeNotice = Text(managementPage,
+                        "Set the PIN and description for this token. The user\n"
+                        "will no longer be able to change the personalization.");
+    grid->Add(changeNotice, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 5);
+    personalizationBox->Add(grid, 0);
+    column->Add(personalizationBox, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
+
+    separatorLine = new wxStaticLine(managementPage, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL);
+    column->Add(separatorLine, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
+
+    auto* groupsRow = new wxBoxSizer(wxHORIZONTAL);
+    groupsCheckList = new wxCheckListBox(managementPage, wxID_ANY, wxDefaultPosition, wxSize(190, 146), 0, nullptr,
+                                         wxLB_SINGLE | wxLB_ALWAYS_SB);
+    groupsRow->Add(groupsCheckList, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 10);
+    groupsNotice = Text(managementPage,
+                        "Leave a check by every group\n"
+                        "that this token should have\n"
+                        "membership access to.\n"
+                        "\n"
+                        "Groups that the server believes\n"
+                        "this token is a member of will\n"
+                        "already be checked. \n"
+                        "\n"
+                        "Note that this list may differ\n"
+                        "from the actual group list on\n"
+                        "the token.");
+    groupsRow->Add(groupsNotice, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 15);
+    column->Add(groupsRow, 0, wxEXPAND | wxALL, 5);
+
+    auto* pageSizer = new wxBoxSizer(wxVERTICAL);
+    pageSizer->Add(column, 1, wxEXPAND);
+    FinishPage(managementPage, pageSizer);
+}
+
+void ItemProperties::BuildDuplicatesPage() {
+    duplicatesPage = new wxPanel(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
+    auto* column = new wxBoxSizer(wxVERTICAL);
+
+    auto* grid = new wxFlexGridSizer(2, 0, 0);
+    duplicatesLabel = Text(duplicatesPage, "USB token Duplicates:");
+    grid->Add(duplicatesLabel, 0, wxBOTTOM, 5);
+    duplicatesSpacerText = Text(duplicatesPage, wxEmptyString);
+    grid->Add(duplicatesSpacerText, 0);
+    // Several IDs can be selected at once and switched together with Enter.
+    duplicatesList = new wxListCtrl(duplicatesPage, wxID_ANY, wxDefaultPosition, wxSize(230, 260), wxLC_REPORT);
+    grid->Add(duplicatesList, 0, wxALIGN_CENTER_VERTICAL);
+    duplicatesNotice = Text(duplicatesPage,
+                            "This list shows the unique\n"
+                            "ID of every known token in\n"
+                            "this duplicate set. There\n"
+                            "may be other duplicates\n"
+                            "that have not connected\n"
+                            "to this server.\n"
+                            "\n"
+                            "To change the blocked\n"
+                            "status of an ID,\n"
+                            "double-click on it in the list\n"
+                            "or select multiple IDs and\n"
+                            "hit enter.\n"
+                            "\n"
+                            "Blocking every ID in this list\n"
+                            "will not block unknown\n"
+                            "duplicates. To block all\n"
+                            "duplicates unconditionally,\n"
+                            "go to the general tab.");
+    grid->Add(duplicatesNotice, 0, wxLEFT, 10);
+    column->Add(grid, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
+
+    auto* pageSizer = new wxBoxSizer(wxVERTICAL);
+    pageSizer->Add(column, 1, wxEXPAND);
+    FinishPage(duplicatesPage, pageSizer);
+}
+
+void ItemProperties::BuildHistoryPage() {
+    historyPage = new wxPanel(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
+    auto* pageSizer = new wxBoxSizer(wxVERTICAL);
+    historyList = new wxListCtrl(historyPage, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                 wxLC_REPORT | wxLC_SINGLE_SEL);
+    historyList->SetToolTip("Double-click on an entry to view its session history details.");
+    historyList->SetMinSize(wxSize(400, -1));
+    pageSizer->Add(historyList, 1, wxEXPAND | wxTOP, 2);
+    FinishPage(historyPage, pageSizer);
+}
+
+ItemProperties::~ItemProperties() { WireEvents(false); }
+
+void ItemProperties::WireEvents(bool connect) {
+    WireEvent(connect, descriptionText, wxEVT_TEXT, wxCommandEventHandler(ItemProperties::OnFieldChanged), this);
+    WireEvent(connect, emailText, wxEVT_TEXT, wxCommandEventHandler(ItemProperties::OnFieldChanged), this);
+    WireEvent(connect, telephoneText, wxEVT_TEXT, wxCommandEventHandler(ItemProperties::OnFieldChanged), this);
+    WireEvent(connect, blockCheck, wxEVT_CHECKBOX, wxCommandEventHandler(ItemProperties::OnFieldChanged), this);
+    WireEvent(connect, resetButton, wxEVT_BUTTON, wxCommandEventHandler(ItemProperties::OnReset), this);
+    WireEvent(connect, changeButton, wxEVT_BUTTON, wxCommandEventHandler(ItemProperties::OnChange), this);
+    WireEvent(connect, groupsCheckList, wxEVT_CHECKLISTBOX, wxCommandEventHandler(ItemProperties::OnGroupToggled),
+              this);
+    WireEvent(connect, groupsCheckList, wxEVT_LEFT_DOWN, wxMouseEventHandler(ItemProperties::OnGroupListClick),
+              this);
+    WireEvent(connect, duplicatesList, wxEVT_CHAR, wxKeyEventHandler(ItemProperties::OnDuplicatesChar), this);
+    WireEvent(connect, duplicatesList, wxEVT_LIST_ITEM_ACTIVATED,
+              wxListEventHandler(ItemProperties::OnDuplicateActivated), this);
+    WireEvent(connect, historyList, wxEVT_LIST_COL_CLICK, wxListEventHandler(ItemProperties::OnHistoryColumnClick),
+              this);
+    WireEvent(connect, historyList, wxEVT_LIST_ITEM_ACTIVATED,
+              wxListEventHandler(ItemProperties::OnHistoryActivated), this);
+    WireEvent(connect, okButton, wxEVT_BUTTON, wxCommandEventHandler(ItemProperties::OnOK), this);
+    WireEvent(connect, applyButton, wxEVT_BUTTON, wxCommandEventHandler(ItemProperties::OnApply), this);
+}

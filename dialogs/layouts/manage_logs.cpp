@@ -1,0 +1,43 @@
+#include "dialogs/layouts/manage_logs.h"
+
+#include <wx/sizer.h>
+
+#include "dialogs/layouts/event_wiring.h"
+
+ManageLogs::ManageLogs(wxWindow* parent, const wxString& title) {
+    Create(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, wxDialogNameStr);
+    SetSizeHints(wxDefaultSize, wxDefaultSize);
+
+    auto* topSizer = new wxBoxSizer(wxVERTICAL);
+    topSizer->SetMinSize(wxSize(620, 310));
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    logNotice = new wxStaticText(
+        this, wxID_ANY,
+        "This log shows every remote management operation performed by any duplicate of the connected Master:");
+    logNotice->Wrap(-1);
+    column->Add(logNotice, 0, wxBOTTOM, 5);
+    logList = new wxListCtrl(this, wxID_ANY, wxDefaultPosition, wxSize(-1, 220), wxLC_REPORT | wxLC_SINGLE_SEL);
+    column->Add(logList, 1, wxEXPAND);
+    topSizer->Add(column, 0, wxEXPAND | wxALL, 15);
+
+    topSizer->Add(new wxBoxSizer(wxVERTICAL), 1, wxEXPAND);
+
+    auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);
+    buttonRow->AddStretchSpacer();
+    okButton = new wxButton(this, wxID_OK, "OK");
+    okButton->SetDefault();
+    buttonRow->Add(okButton, 0);
+    topSizer->Add(buttonRow, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 15);
+
+    SetSizer(topSizer, true);
+    Layout();
+    topSizer->Fit(this);
+
+    WireEvents(true);
+}
+
+ManageLogs::~ManageLogs() { WireEvents(false); }
+
+void ManageLogs::WireEvents(bool connect) {
+    WireEvent(connect, logList, wxEVT_LIST_COL_CLICK, wxListEventHandler(ManageLogs::OnColumnClick), this);
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <wx/button.h>
+#include <wx/dialog.h>
+#include <wx/listctrl.h>
+#include <wx/stattext.h>
+
+// Layout of the remote management history list.
+class ManageLogs : public wxDialog {
+public:
+    wxStaticText* logNotice;
+    wxListCtrl* logList;
+    wxButton* okButton;
+
+    ManageLogs(wxWindow* parent, const wxString& title);
+    ~ManageLogs() override;
+
+    virtual void OnColumnClick(wxListEvent& event) { event.Skip(); }
+
+private:
+    void WireEvents(bool connect);
+};

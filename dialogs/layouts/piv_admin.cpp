@@ -1,0 +1,107 @@
+#include "dialogs/layouts/piv_admin.h"
+
+#include <wx/sizer.h>
+
+#include "dialogs/layouts/event_wiring.h"
+
+PivAdmin::PivAdmin(wxWindow* parent, const wxString& title, const wxSize& size) {
+    Create(parent, wxID_ANY, title, wxDefaultPosition, size, wxDEFAULT_DIALOG_STYLE, wxDialogNameStr);
+    SetSizeHints(wxDefaultSize, wxDefaultSize);
+
+    auto* topSizer = new wxBoxSizer(wxVERTICAL);
+    topSizer->SetMinSize(wxSize(498, 363));
+    auto* column = new wxBoxSizer(wxVERTICAL);
+
+    keyInfoText = new wxStaticText(
+        this, wxID_ANY,
+        "The Card Management Key is a 3DES key that can be entered in hexadecimal (48 characters).\n"
+        "The default Card Management Key is already known by some software providers and is\n"
+        "automatically used when available.");
+    keyInfoText->Wrap(-1);
+    column->Add(keyInfoText, 0, wxTOP | wxBOTTOM, 10);
+
+    auto* keyBox = new wxStaticBoxSizer(wxVERTICAL, this, "PIV Card Management Key");
+    disablePivRadio = new wxRadioButton(this, wxID_ANY, " Disable PIV provisioning", wxDefaultPosition,
+                                        wxDefaultSize, wxRB_GROUP);
+    keyBox->Add(disablePivRadio, 0, wxALL, 5);
+    defaultKeyRadio =
+        new wxRadioButton(this, wxID_ANY, " Enable PIV provisioning with the default Card Management Key");
+    defaultKeyRadio->SetValue(true);
+    keyBox->Add(defaultKeyRadio, 0, wxALL, 5);
+    customKeyRadio =
+        new wxRadioButton(this, wxID_ANY, " Enable PIV provisioning with a custom Card Management Key");
+    keyBox->Add(customKeyRadio, 0, wxALL, 5);
+    auto* keyRow = new wxBoxSizer(wxHORIZONTAL);
+    keyLabel = new wxStaticText(this, wxID_ANY, "Key (hex):");
+    keyLabel->Wrap(-1);
+    keyLabel->Enable(false);
+    keyRow->Add(keyLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    keyText = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(380, -1));
+    keyText->SetMaxLength(48);
+    keyText->Enable(false);
+    keyRow->Add(keyText, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    keyBox->Add(keyRow, 0, wxEXPAND);
+    column->Add(keyBox, 0, wxEXPAND | wxBOTTOM, 10);
+
+    auto* pukBox = new wxStaticBoxSizer(wxVERTICAL, this, "PIV PIN Unblock Key");
+    auto* pukRadioRow = new wxBoxSizer(wxHORIZONTAL);
+    disablePukRadio = new wxRadioButton(this, wxID_ANY, "  Disable the PIN Unblock Key   ", wxDefaultPosition,
+                                        wxDefaultSize, wxRB_GROUP);
+    disablePukRadio->SetValue(true);
+    pukRadioRow->Add(disablePukRadio, 0, wxALL, 5);
+    specifyPukRadio = new wxRadioButton(this, wxID_ANY, "  Specify the PIN Unblock Key");
+    pukRadioRow->Add(specifyPukRadio, 0, wxALL, 5);
+    pukBox->Add(pukRadioRow, 0);
+    auto* pukGrid = new wxFlexGridSizer(2, 0, 0);
+    pukLabel = new wxStaticText(this, wxID_ANY, "Unblock Key (hex):");
+    pukLabel->Wrap(-1);
+    pukLabel->Enable(false);
+    pukGrid->Add(pukLabel, 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    // No length limit of its own: the implementation checks what was typed.
+    pukText = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(380, -1));
+    pukText->Enable(false);
+    pukGrid->Add(pukText, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    pukBox->Add(pukGrid, 0);
+    column->Add(pukBox, 0, wxEXPAND | wxBOTTOM, 10);
+
+    settingsNotice = new wxStaticText(
+        this, wxID_ANY,
+        "The settings on this screen cannot be read from the USB token. Therefore, the settings\n"
+        "shown may not resemble the current settings on the USB token until they have been applied.");
+    settingsNotice->Wrap(-1);
+    column->Add(settingsNotice, 0);
+    topSizer->Add(column, 0, wxALIGN_CENTER_HORIZONTAL | wxLEFT | wxRIGHT, 15);
+
+    topSizer->Add(new wxBoxSizer(wxVERTICAL), 1, wxEXPAND);
+
+    auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);
+    buttonRow->AddStretchSpacer();
+    applyButton = new wxButton(this, wxID_ANY, "Apply");
+    applyButton->SetDefault();
+    buttonRow->Add(applyButton, 0, wxRIGHT, 5);
+    closeButton = new wxButton(this, wxID_CANCEL, "Close");
+    buttonRow->Add(closeButton, 0, wxLEFT, 5);
+    topSizer->Add(buttonRow, 0, wxEXPAND | wxALL, 15);
+
+    SetSizer(topSizer, true);
+    Layout();
+    topSizer->Fit(this);
+
+    WireEvents(true);
+}
+
+PivAdmin::~PivAdmin() { WireEvents(false); }
+
+void PivAdmin::WireEvents(bool connect) {
+    WireEvent(connect, disablePivRadio, wxEVT_RADIOBUTTON, wxCommandEventHandler(PivAdmin::OnManagementKeyOption),
+              this);
+    WireEvent(connect, defaultKeyRadio, wxEVT_RADIOBUTTON, wxCommandEventHandler(PivAdmin::OnManagementKeyOption),
+              this);
+    WireEvent(connect, customKeyRadio, wxEVT_RADIOBUTTON, wxCommandEventHandler(PivAdmin::OnManagementKeyOption),
+              this);
+    WireEvent(connect, disablePukRadio, wxEVT_RADIOBUTTON, wxCommandEventHandler(PivAdmin::OnUnblockKeyOption),
+              this);
+    WireEvent(connect, specifyPukRadio, wxEVT_RADIOBUTTON, wxCommandEventHandler(PivAdmin::OnUnblockKeyOption),
+              this);
+    WireEvent(connect, applyButton, wxEVT_BUTTON, wxCommandEventHandler(PivAdmin::OnApply), this);
+}

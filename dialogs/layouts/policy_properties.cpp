@@ -1,0 +1,160 @@
+#include "dialogs/layouts/policy_properties.h"
+
+#include <wx/sizer.h>
+
+#include "dialogs/layouts/event_wiring.h"
+
+namespace {
+
+const int kLabelFlags = wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxALL;
+const int kFieldFlags = wxALIGN_CENTER_VERTICAL | wxALL;
+
+wxStaticText* Label(wxWindow* parent, const wxString& text) {
+    auto* label = new wxStaticText(parent, wxID_ANY, text);
+    label->Wrap(-1);
+    return label;
+}
+
+}  // namespace
+
+PolicyProperties::PolicyProperties(wxWindow* parent, const wxString& title) {
+    Create(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, wxDialogNameStr);
+    SetSizeHints(wxDefaultSize, wxDefaultSize);
+
+    auto* topSizer = new wxBoxSizer(wxVERTICAL);
+    topSizer->SetMinSize(wxSize(470, 380));
+    auto* column = new wxBoxSizer(wxVERTICAL);
+
+    // Controls are created in the order the eye reads them (the name field
+    // first), so that Tab follows the rows.
+    auto* generalBox = new wxStaticBoxSizer(wxVERTICAL, this, "General Settings");
+    auto* generalGrid = new wxFlexGridSizer(2, 0, 0);
+    generalGrid->SetFlexibleDirection(wxBOTH);
+    policyNameLabel = Label(this, "Policy Name:");
+    generalGrid->Add(policyNameLabel, 0, kLabelFlags, 5);
+    policyNameText = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(300, -1));
+    policyNameText->SetMaxLength(200);
+    generalGrid->Add(policyNameText, 0, kFieldFlags, 5);
+    purposeLabel = Label(this, "Policy Purpose:");
+    generalGrid->Add(purposeLabel, 0, kLabelFlags, 5);
+    purposeChoice = new wxChoice(this, wxID_ANY);
+    purposeChoice->SetSelection(0);
+    generalGrid->Add(purposeChoice, 0, kFieldFlags, 5);
+    personalizationLabel = Label(this, "Personalization:");
+    generalGrid->Add(personalizationLabel, 0, kLabelFlags, 5);
+    auto* personalizationRow = new wxBoxSizer(wxHORIZONTAL);
+    personalizationChoice = new wxChoice(this, wxID_ANY);
+    personalizationChoice->SetSelection(0);
+    personalizationRow->Add(personalizationChoice, 0, kFieldFlags, 5);
+    settingsButton = new wxButton(this, wxID_ANY, "Settings");
+    personalizationRow->Add(settingsButton, 0, kFieldFlags, 5);
+    generalGrid->Add(personalizationRow, 0, wxALIGN_CENTER_VERTICAL);
+    duplicateIdLabel = Label(this, "Duplicate ID:");
+    generalGrid->Add(duplicateIdLabel, 0, kLabelFlags, 5);
+    auto* duplicateRow = new wxBoxSizer(wxHORIZONTAL);
+    duplicateIdText = new wxTextCtrl(this, wxID_ANY, "00-00-00-00-00");
+    duplicateIdText->SetMaxLength(14);
+    duplicateRow->Add(duplicateIdText, 0, kFieldFlags, 5);
+    duplicateIdHint = Label(this, "(ID of the USB token to be duplicated)");
+    duplicateRow->Add(duplicateIdHint, 0, kFieldFlags, 5);
+    generalGrid->Add(duplicateRow, 0, wxALIGN_CENTER_VERTICAL);
+    generalBox->Add(generalGrid, 0, wxEXPAND);
+    column->Add(generalBox, 0, wxEXPAND);
+
+    column->Add(new wxBoxSizer(wxVERTICAL), 1, wxEXPAND);
+
+    auto* requirementsBox = new wxStaticBoxSizer(wxVERTICAL, this, "Policy Requirements");
+    auto* requirementsGrid = new wxFlexGridSizer(2, 0, 0);
+    requirementsGrid->SetFlexibleDirection(wxBOTH);
+    passPhraseLabel = Label(this, "Pass Phrase:");
+    requirementsGrid->Add(passPhraseLabel, 0, kLabelFlags, 5);
+    passPhraseText =
+        new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(300, -1), wxTE_PASSWORD);
+    passPhraseText->SetMaxLength(200);
+    requirementsGrid->Add(passPhraseText, 0, kFieldFlags, 5);
+    maxUsesLabel = Label(this, "Maximum Uses:");
+    requirementsGrid->Add(maxUsesLabel, 0, kLabelFlags, 5);
+    auto* usesRow = new wxBoxSizer(wxHORIZONTAL);
+    maxUsesSpin = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS,
+                                 1, 2000000000, 1);
+    SetSpinWidth(maxUsesSpin, 100);
+    usesRow->Add(maxUsesSpin, 0, kFieldFlags, 5);
+    usesRow->AddStretchSpacer();
+    usableUntilLabel = Label(this, "Usable Until:");
+    usesRow->Add(usableUntilLabel, 0, kFieldFlags, 5);
+    usableUntilPicker = new wxDatePickerCtrl(this, wxID_ANY, wxDefaultDateTime, wxDefaultPosition, wxDefaultSize,
+                                             wxDP_DEFAULT);
+    usesRow->Add(usableUntilPicker, 0, kFieldFlags, 5);
+    requirementsGrid->Add(usesRow, 1, wxEXPAND);
+    requirementsGrid->AddGrowableCol(1);
+    requirementsBox->Add(requirementsGrid, 0, wxEXPAND);
+    column->Add(requirementsBox, 0, wxEXPAND);
+
+    column->Add(new wxBoxSizer(wxVERTICAL), 1, wxEXPAND);
+
+    auto* groupsBox = new wxStaticBoxSizer(wxVERTICAL, this, "Groups to Distribute");
+    auto* groupsRow = new wxBoxSizer(wxHORIZONTAL);
+    groupsCheckList = new wxCheckListBox(this, wxID_ANY, wxDefaultPosition, wxSize(190, -1), 0, nullptr,
+                                         wxLB_SINGLE | wxLB_ALWAYS_SB);
+    groupsRow->Add(groupsCheckList, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 15);
+    groupsNotice = Label(this,
+                         "Leave a check by every group\n"
+                         "that this policy should distribute\n"
+                         "to one or more remote USB tokens.\n"
+                         "\n"
+                         "A USB token can open any vault\n"
+                         "that gives access to a group that\n"
+                         "the USB token is a member of.");
+    groupsRow->Add(groupsNotice, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 15);
+    groupsBox->Add(groupsRow, 0, wxEXPAND);
+    column->Add(groupsBox, 0, wxEXPAND);
+    topSizer->Add(column, 1, wxEXPAND | wxLEFT | wxRIGHT, 15);
+
+    auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);
+    sendEmailButton = new wxButton(this, wxID_ANY, "Send Policy E-mail");
+    sendEmailButton->SetToolTip("Send a link to this policy in an e-mail");
+    buttonRow->Add(sendEmailButton, 0, wxRIGHT, 5);
+    copyLinkButton = new wxButton(this, wxID_ANY, "Copy Policy Link");
+    copyLinkButton->SetToolTip("Copy a link to this policy to be pasted as text");
+    buttonRow->Add(copyLinkButton, 0, wxRIGHT, 5);
+    buttonRow->AddStretchSpacer();
+    okButton = new wxButton(this, wxID_ANY, "OK");
+    okButton->SetDefault();
+    buttonRow->Add(okButton, 0, wxRIGHT, 5);
+    cancelButton = new wxButton(this, wxID_ANY, "Cancel");
+    buttonRow->Add(cancelButton, 0, wxLEFT, 5);
+    topSizer->Add(buttonRow, 0, wxEXPAND | wxALL, 15);
+
+    SetSizer(topSizer, true);
+    Layout();
+    topSizer->Fit(this);
+
+    WireEvents(true);
+}
+
+PolicyProperties::~PolicyProperties() { WireEvents(false); }
+
+void PolicyProperties::WireEvents(bool connect) {
+    WireEvent(connect, policyNameText, wxEVT_TEXT, wxCommandEventHandler(PolicyProperties::OnFieldText), this);
+    WireEvent(connect, purposeChoice, wxEVT_CHOICE, wxCommandEventHandler(PolicyProperties::OnPurposeSelected),
+              this);
+    WireEvent(connect, personalizationChoice, wxEVT_CHOICE,
+              wxCommandEventHandler(PolicyProperties::OnPersonalizationSelected), this);
+    WireEvent(connect, settingsButton, wxEVT_BUTTON, wxCommandEventHandler(PolicyProperties::OnSettings), this);
+    WireEvent(connect, duplicateIdText, wxEVT_TEXT, wxCommandEventHandler(PolicyProperties::OnFieldText), this);
+    WireEvent(connect, passPhraseText, wxEVT_TEXT, wxCommandEventHandler(PolicyProperties::OnFieldText), this);
+    WireEvent(connect, maxUsesSpin, wxEVT_SPINCTRL, wxSpinEventHandler(PolicyProperties::OnMaxUsesSpin), this);
+    WireEvent(connect, maxUsesSpin, wxEVT_TEXT, wxCommandEventHandler(PolicyProperties::OnFieldText), this);
+    WireEvent(connect, usableUntilPicker, wxEVT_DATE_CHANGED,
+              wxDateEventHandler(PolicyProperties::OnUsableUntilChanged), this);
+    WireEvent(connect, groupsCheckList, wxEVT_CHECKLISTBOX, wxCommandEventHandler(PolicyProperties::OnGroupToggled),
+              this);
+    WireEvent(connect, groupsCheckList, wxEVT_LEFT_DOWN, wxMouseEventHandler(PolicyProperties::OnGroupListClick),
+              this);
+    WireEvent(connect, sendEmailButton, wxEVT_BUTTON, wxCommandEventHandler(PolicyProperties::OnSendPolicyEmail),
+              this);
+    WireEvent(connect, copyLinkButton, wxEVT_BUTTON, wxCommandEventHandler(PolicyProperties::OnCopyPolicyLink),
+              this);
+    WireEvent(connect, okButton, wxEVT_BUTTON, wxCommandEventHandler(PolicyProperties::OnOK), this);
+    WireEvent(connect, cancelButton, wxEVT_BUTTON, wxCommandEventHandler(PolicyProperties::OnCancel), this);
+}

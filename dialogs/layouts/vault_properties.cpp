@@ -1,0 +1,189 @@
+#include "dialogs/layouts/vault_properties.h"
+
+#include <wx/sizer.h>
+
+#include "dialogs/layouts/event_wiring.h"
+
+namespace {
+
+wxStaticText* Text(wxWindow* parent, const wxString& text) {
+    auto* label = new wxStaticText(parent, wxID_ANY, text);
+    label->Wrap(-1);
+    return label;
+}
+
+// One row of a page grid: a right-aligned label, then its values.
+void AddLabel(wxFlexGridSizer* grid, wxStaticText* label) {
+    grid->Add(label, 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxALL, 5);
+}
+
+}  // namespace
+
+VaultProperties::VaultProperties(wxWindow* parent, const wxString& title) {
+    Create(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, wxDialogNameStr);
+    SetSizeHints(wxDefaultSize, wxDefaultSize);
+
+    auto* topSizer = new wxBoxSizer(wxVERTICAL);
+    topSizer->SetMinSize(wxSize(410, 355));
+    auto* notebookSizer = new wxBoxSizer(wxVERTICAL);
+    notebook = new wxNotebook(this, wxID_ANY);
+    BuildGeneralPage();
+    BuildGroupSharingPage();
+    BuildHistoryPage();
+    notebook->AddPage(generalPage, "General", true);
+    notebook->AddPage(groupSharingPage, "Group Sharing", false);
+    notebook->AddPage(historyPage, "Access History", false);
+    notebookSizer->Add(notebook, 1, wxEXPAND | wxALL, 5);
+    topSizer->Add(notebookSizer, 1, wxEXPAND | wxLEFT | wxRIGHT, 5);
+
+    auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);
+    buttonRow->AddStretchSpacer();
+    okButton = new wxButton(this, wxID_OK, "OK");
+    okButton->SetDefault();
+    buttonRow->Add(okButton, 0, wxALL, 5);
+    cancelButton = new wxButton(this, wxID_CANCEL, "Cancel");
+    buttonRow->Add(cancelButton, 0, wxALL, 5);
+    applyButton = new wxButton(this, wxID_ANY, "Apply");
+    applyButton->Enable(false);
+    buttonRow->Add(applyButton, 0, wxALL, 5);
+    topSizer->Add(buttonRow, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
+
+    SetSizer(topSizer, true);
+    Layout();
+    topSizer->Fit(this);
+
+    WireEvents(true);
+}
+
+void VaultProperties::BuildGeneralPage() {
+    generalPage = new wxPanel(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
+    auto* pageSizer = new wxBoxSizer(wxVERTICAL);
+    auto* column = new wxBoxSizer(wxVERTICAL);
+
+    auto* identificationBox = new wxStaticBoxSizer(wxVERTICAL, generalPage, "Identification");
+    auto* identificationGrid = new wxFlexGridSizer(2, 0, 0);
+    nameLabel = Text(generalPage, "Label:");
+    AddLabel(identificationGrid, nameLabel);
+    nameText = new wxTextCtrl(generalPage, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(230, -1));
+    nameText->SetMaxLength(64);
+    identificationGrid->Add(nameText, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    descriptionLabel = Text(generalPage, "Description:");
+    AddLabel(identificationGrid, descriptionLabel);
+    descriptionText = new wxTextCtrl(generalPage, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(230, -1));
+    descriptionText->SetMaxLength(255);
+    identificationGrid->Add(descriptionText, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    identifierLabel = Text(generalPage, "Identifier:");
+    AddLabel(identificationGrid, identifierLabel);
+    identifierValue = Text(generalPage, "UNKNOWN");
+    identificationGrid->Add(identifierValue, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    identificationBox->Add(identificationGrid, 0, wxEXPAND);
+    column->Add(identificationBox, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
+
+    auto* storageBox = new wxStaticBoxSizer(wxVERTICAL, generalPage, "Storage Space");
+    auto* storageGrid = new wxFlexGridSizer(3, 0, 0);
+    capacityLabel = Text(generalPage, "Capacity:");
+    AddLabel(storageGrid, capacityLabel);
+    capacityBytesValue = Text(generalPage, "100,000,000,000,000 bytes");
+    capacityBytesValue->SetMinSize(wxSize(180, -1));
+    storageGrid->Add(capacityBytesValue, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    capacitySizeValue = Text(generalPage, "100,000 GB");
+    storageGrid->Add(capacitySizeValue, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    usedLabel = Text(generalPage, "Used space:");
+    AddLabel(storageGrid, usedLabel);
+    usedBytesValue = Text(generalPage, "100,000 bytes");
+    storageGrid->Add(usedBytesValue, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    usedSizeValue = Text(generalPage, "1 KB");
+    storageGrid->Add(usedSizeValue, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    freeLabel = Text(generalPage, "Free space:");
+    AddLabel(storageGrid, freeLabel);
+    freeBytesValue = Text(generalPage, "100,000 bytes");
+    storageGrid->Add(freeBytesValue, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    freeSizeValue = Text(generalPage, "1 KB");
+    storageGrid->Add(freeSizeValue, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    storageBox->Add(storageGrid, 0, wxEXPAND);
+    column->Add(storageBox, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
+
+    auto* filler = new wxBoxSizer(wxVERTICAL);
+    filler->SetMinSize(wxSize(-1, 5));
+    column->Add(filler, 1, wxEXPAND);
+    managementNote = Text(generalPage, "Note: Properties can only be changed by tokens with management access.");
+    column->Add(managementNote, 0, wxLEFT | wxBOTTOM, 10);
+
+    pageSizer->Add(column, 1, wxEXPAND);
+    generalPage->SetSizer(pageSizer);
+    generalPage->Layout();
+    pageSizer->Fit(generalPage);
+}
+
+void VaultProperties::BuildGroupSharingPage() {
+    groupSharingPage = new wxPanel(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
+    auto* pageSizer = new wxBoxSizer(wxVERTICAL);
+    auto* column = new wxBoxSizer(wxVERTICAL);
+
+    auto* grid = new wxFlexGridSizer(2, 0, 0);
+    groupPrivilegesLabel = Text(groupSharingPage, "Group Access Privileges:");
+    grid->Add(groupPrivilegesLabel, 0, wxBOTTOM, 5);
+    groupSpacerText = Text(groupSharingPage, wxEmptyString);
+    grid->Add(groupSpacerText, 0);
+    // Several rows can be selected at once: the help text tells the user to.
+    groupList = new wxListCtrl(groupSharingPage, wxID_ANY, wxDefaultPosition, wxSize(230, 245), wxLC_REPORT);
+    grid->Add(groupList, 0, wxALIGN_CENTER_VERTICAL);
+    auto* helpColumn = new wxBoxSizer(wxVERTICAL);
+    groupHelpText = Text(groupSharingPage,
+                         "This list describes what\n"
+                         "group access is available\n"
+                         "for the vault.\n"
+                         "\n"
+                         "To change a group's access\n"
+                         "privilege, double-click on\n"
+                         "the group name in the list\n"
+                         "or select multiple groups\n"
+                         "and hit enter.\n"
+                         "\n"
+                         "The USB token that\n"
+                         "owns the vault will always\n"
+                         "have access regardless of\n"
+                         "group permissions.");
+    helpColumn->Add(groupHelpText, 0, wxLEFT | wxBOTTOM, 10);
+    takeOwnershipCheck = new wxCheckBox(groupSharingPage, wxID_ANY, " Take vault ownership");
+    takeOwnershipCheck->SetToolTip("Change ownership of the vault to this USB token");
+    helpColumn->Add(takeOwnershipCheck, 0, wxTOP | wxLEFT | wxBOTTOM, 10);
+    grid->Add(helpColumn, 0);
+    column->Add(grid, 0);
+
+    pageSizer->Add(column, 1, wxEXPAND);
+    groupSharingPage->SetSizer(pageSizer);
+    groupSharingPage->Layout();
+    pageSizer->Fit(groupSharingPage);
+}
+
+void VaultProperties::BuildHistoryPage() {
+    historyPage = new wxPanel(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
+    auto* pageSizer = new wxBoxSizer(wxVERTICAL);
+    historyList = new wxListCtrl(historyPage, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                 wxLC_REPORT | wxLC_SINGLE_SEL);
+    historyList->SetToolTip("Double-click on an entry to view its session history details.");
+    historyList->SetMinSize(wxSize(400, -1));
+    pageSizer->Add(historyList, 1, wxEXPAND | wxTOP, 2);
+    historyPage->SetSizer(pageSizer);
+    historyPage->Layout();
+    pageSizer->Fit(historyPage);
+}
+
+VaultProperties::~VaultProperties() { WireEvents(false); }
+
+void VaultProperties::WireEvents(bool connect) {
+    WireEvent(connect, nameText, wxEVT_TEXT, wxCommandEventHandler(VaultProperties::OnTextChanged), this);
+    WireEvent(connect, descriptionText, wxEVT_TEXT, wxCommandEventHandler(VaultProperties::OnTextChanged), this);
+    WireEvent(connect, groupList, wxEVT_CHAR, wxKeyEventHandler(VaultProperties::OnGroupListChar), this);
+    WireEvent(connect, groupList, wxEVT_LIST_ITEM_ACTIVATED, wxListEventHandler(VaultProperties::OnGroupActivated),
+              this);
+    WireEvent(connect, takeOwnershipCheck, wxEVT_CHECKBOX, wxCommandEventHandler(VaultProperties::OnTakeOwnership),
+              this);
+    WireEvent(connect, historyList, wxEVT_LIST_COL_CLICK,
+              wxListEventHandler(VaultProperties::OnHistoryColumnClick), this);
+    WireEvent(connect, historyList, wxEVT_LIST_ITEM_ACTIVATED,
+              wxListEventHandler(VaultProperties::OnHistoryActivated), this);
+    WireEvent(connect, okButton, wxEVT_BUTTON, wxCommandEventHandler(VaultProperties::OnOK), this);
+    WireEvent(connect, applyButton, wxEVT_BUTTON, wxCommandEventHandler(VaultProperties::OnApply), this);
+}
