@@ -3,7 +3,8 @@
 #include <wx/sizer.h>
 
 ChooseFlashUnlock::ChooseFlashUnlock(wxWindow* parent, const wxString& title) {
-    Create(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, wxDialogNameStr);
+    Create(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE,
+           wxDialogNameStr);
     SetSizeHints(wxDefaultSize, wxDefaultSize);
 
     auto* topSizer = new wxBoxSizer(wxVERTICAL);

@@ -2,10 +2,11 @@
 
 #include <wx/sizer.h>
 
-#include "dialogs/layouts/event_wiring.h"
+#include "dialogs/layouts/layout_support.h"
 
 CustomMassStorage::CustomMassStorage(wxWindow* parent, const wxString& title) {
-    Create(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, wxDialogNameStr);
+    Create(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE,
+           wxDialogNameStr);
     SetSizeHints(wxDefaultSize, wxDefaultSize);
 
     auto* topSizer = new wxBoxSizer(wxVERTICAL);
@@ -33,8 +34,8 @@ CustomMassStorage::CustomMassStorage(wxWindow* parent, const wxString& title) {
     spaceAllocationLabel = new wxStaticText(this, wxID_ANY, "Space Allocation:");
     spaceAllocationLabel->Wrap(-1);
     grid->Add(spaceAllocationLabel, 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    spaceAllocationSlider = new wxSlider(this, wxID_ANY, 0, 0, 100, wxDefaultPosition, wxDefaultSize,
-                                         wxSL_HORIZONTAL);
+    spaceAllocationSlider =
+        new wxSlider(this, wxID_ANY, 0, 0, 100, wxDefaultPosition, wxDefaultSize, wxSL_HORIZONTAL);
     grid->Add(spaceAllocationSlider, 0, wxEXPAND | wxALL, 5);
     grid->AddGrowableCol(1);
     topSizer->Add(grid, 0, wxEXPAND | wxLEFT | wxRIGHT, 15);
@@ -55,23 +56,23 @@ CustomMassStorage::CustomMassStorage(wxWindow* parent, const wxString& title) {
     topSizer->Fit(this);
     Centre(wxBOTH);
 
-    WireEvents(true);
+    LinkEvents(LayoutEvents(this, true));
 }
 
-CustomMassStorage::~CustomMassStorage() { WireEvents(false); }
+CustomMassStorage::~CustomMassStorage() {
+    LinkEvents(LayoutEvents(this, false));
+}
 
-void CustomMassStorage::WireEvents(bool connect) {
-    WireEvent(connect, this, wxEVT_INIT_DIALOG, wxInitDialogEventHandler(CustomMassStorage::OnInitDialog), this);
-    WireEvent(connect, startupDiskChoice, wxEVT_CHOICE, wxCommandEventHandler(CustomMassStorage::OnDiskChoice),
-              this);
-    WireEvent(connect, encryptedFlashChoice, wxEVT_CHOICE, wxCommandEventHandler(CustomMassStorage::OnDiskChoice),
-              this);
+void CustomMassStorage::LinkEvents(LayoutEvents&& events) {
+    events.Link(this, wxEVT_INIT_DIALOG, wxInitDialogEventHandler(CustomMassStorage::OnInitDialog));
+    events.Link(startupDiskChoice, wxEVT_CHOICE, wxCommandEventHandler(CustomMassStorage::OnDiskChoice));
+    events.Link(encryptedFlashChoice, wxEVT_CHOICE, wxCommandEventHandler(CustomMassStorage::OnDiskChoice));
     // Keyboard, wheel and dragging all end in one of these; the handler sees them all.
-    const wxEventType scrollEvents[] = {wxEVT_SCROLL_TOP,      wxEVT_SCROLL_BOTTOM,     wxEVT_SCROLL_LINEUP,
-                                        wxEVT_SCROLL_LINEDOWN, wxEVT_SCROLL_PAGEUP,     wxEVT_SCROLL_PAGEDOWN,
-                                        wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_THUMBRELEASE, wxEVT_SCROLL_CHANGED};
+    const wxEventType scrollEvents[] = {
+        wxEVT_SCROLL_TOP,        wxEVT_SCROLL_BOTTOM,       wxEVT_SCROLL_LINEUP,
+        wxEVT_SCROLL_LINEDOWN,   wxEVT_SCROLL_PAGEUP,       wxEVT_SCROLL_PAGEDOWN,
+        wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_THUMBRELEASE, wxEVT_SCROLL_CHANGED};
     for (wxEventType type : scrollEvents)
-        WireEvent(connect, spaceAllocationSlider, type, wxScrollEventHandler(CustomMassStorage::OnAllocationScroll),
-                  this);
-    WireEvent(connect, okButton, wxEVT_BUTTON, wxCommandEventHandler(CustomMassStorage::OnOK), this);
+        events.Link(spaceAllocationSlider, type, wxScrollEventHandler(CustomMassStorage::OnAllocationScroll));
+    events.Link(okButton, wxEVT_BUTTON, wxCommandEventHandler(CustomMassStorage::OnOK));
 }

@@ -6,6 +6,8 @@
 #include <wx/slider.h>
 #include <wx/stattext.h>
 
+class LayoutEvents;
+
 // Layout of the dialog that divides a token's built-in flash before registering.
 class CustomMassStorage : public wxDialog {
 public:
@@ -27,5 +29,5 @@ public:
     virtual void OnOK(wxCommandEvent& event) { event.Skip(); }
 
 private:
-    void WireEvents(bool connect);
+    void LinkEvents(LayoutEvents&& events);
 };

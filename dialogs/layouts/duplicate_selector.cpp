@@ -2,7 +2,7 @@
 
 #include <wx/sizer.h>
 
-#include "dialogs/layouts/event_wiring.h"
+#include "dialogs/layouts/layout_support.h"
 
 DuplicateSelector::DuplicateSelector(wxWindow* parent, const wxString& title) {
     Create(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxCAPTION, wxDialogNameStr);
@@ -43,13 +43,14 @@ DuplicateSelector::DuplicateSelector(wxWindow* parent, const wxString& title) {
     Layout();
     topSizer->Fit(this);
 
-    WireEvents(true);
+    LinkEvents(LayoutEvents(this, true));
 }
 
-DuplicateSelector::~DuplicateSelector() { WireEvents(false); }
+DuplicateSelector::~DuplicateSelector() {
+    LinkEvents(LayoutEvents(this, false));
+}
 
-void DuplicateSelector::WireEvents(bool connect) {
-    WireEvent(connect, duplicateCheckList, wxEVT_LEFT_DOWN, wxMouseEventHandler(DuplicateSelector::OnListClick),
-              this);
-    WireEvent(connect, cancelButton, wxEVT_BUTTON, wxCommandEventHandler(DuplicateSelector::OnCancel), this);
+void DuplicateSelector::LinkEvents(LayoutEvents&& events) {
+    events.Link(duplicateCheckList, wxEVT_LEFT_DOWN, wxMouseEventHandler(DuplicateSelector::OnListClick));
+    events.Link(cancelButton, wxEVT_BUTTON, wxCommandEventHandler(DuplicateSelector::OnCancel));
 }

@@ -5,6 +5,8 @@
 #include <wx/dialog.h>
 #include <wx/stattext.h>
 
+class LayoutEvents;
+
 // Layout of the choice of duplicates that receive queued management changes.
 // Caption only: its buttons are the only way out.
 class DuplicateSelector : public wxDialog {
@@ -21,5 +23,5 @@ public:
     virtual void OnCancel(wxCommandEvent& event) { event.Skip(); }
 
 private:
-    void WireEvents(bool connect);
+    void LinkEvents(LayoutEvents&& events);
 };

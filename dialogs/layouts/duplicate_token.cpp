@@ -3,7 +3,8 @@
 #include <wx/gbsizer.h>
 #include <wx/sizer.h>
 
-#include "dialogs/layouts/event_wiring.h"
+#include "dialogs/layouts/layout_support.h"
+#include "dialogs/layouts/spin_width.h"
 
 namespace {
 
@@ -40,11 +41,11 @@ DuplicateToken::DuplicateToken(wxWindow* parent, const wxString& title, const wx
     topSizer->SetMinSize(wxSize(453, -1));
     auto* innerSizer = new wxBoxSizer(wxVERTICAL);
 
-    innerSizer->Add(TokenBox(this, "Choose a token to duplicate", "Duplicate Source:", sourceLabel, sourceChoice,
-                             sourceStatusLabel, sourceStatusText),
+    innerSizer->Add(TokenBox(this, "Choose a token to duplicate", "Duplicate Source:", sourceLabel,
+                             sourceChoice, sourceStatusLabel, sourceStatusText),
                     0, wxEXPAND | wxTOP, 10);
-    innerSizer->Add(TokenBox(this, "Choose a token to make into a duplicate", "Duplicate Target:", targetLabel,
-                             targetChoice, targetStatusLabel, targetStatusText),
+    innerSizer->Add(TokenBox(this, "Choose a token to make into a duplicate", "Duplicate Target:",
+                             targetLabel, targetChoice, targetStatusLabel, targetStatusText),
                     0, wxEXPAND | wxTOP, 10);
 
     // The trailing blanks of the first item are kept: they widen its column.
@@ -70,7 +71,8 @@ DuplicateToken::DuplicateToken(wxWindow* parent, const wxString& title, const wx
     newPinLabel->Enable(false);
     personalGrid->Add(newPinLabel, wxGBPosition(1, 0), wxGBSpan(1, 1),
                       wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    newPinText = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_PASSWORD);
+    newPinText =
+        new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_PASSWORD);
     newPinText->SetMaxLength(8);
     newPinText->Enable(false);
     personalGrid->Add(newPinText, wxGBPosition(1, 1), wxGBSpan(1, 1), wxEXPAND | wxALL, 5);
@@ -109,11 +111,12 @@ DuplicateToken::DuplicateToken(wxWindow* parent, const wxString& title, const wx
     maxOfflineUsesLabel->Wrap(-1);
     securityGrid->Add(maxOfflineUsesLabel, 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxALL, 5);
     auto* spinRow = new wxBoxSizer(wxHORIZONTAL);
-    maxOfflineUsesSpin =
-        new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 1, 5, 5);
+    maxOfflineUsesSpin = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                        wxSP_ARROW_KEYS, 1, 5, 5);
     SetSpinWidth(maxOfflineUsesSpin, 50);
     maxOfflineUsesSpin->SetToolTip(
-        "The maximum number of times this token can be used without getting approval from the server online.");
+        "The maximum number of times this token can be used without getting approval from the server "
+        "online.");
     spinRow->Add(maxOfflineUsesSpin, 0, wxALIGN_CENTER_VERTICAL);
     spinRow->AddStretchSpacer();
     securityGrid->Add(spinRow, 1, wxEXPAND | wxALL, 5);
@@ -130,9 +133,10 @@ DuplicateToken::DuplicateToken(wxWindow* parent, const wxString& title, const wx
 
     noteLine = new wxStaticLine(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL);
     innerSizer->Add(noteLine, 0, wxEXPAND | wxTOP | wxBOTTOM, 10);
-    groupsNote = new wxStaticText(this, wxID_ANY,
-                                  "Note: Groups on the original token that are not known by the Master will NOT\n"
-                                  "exist on duplicate tokens. Those groups must be written by the correct Master.");
+    groupsNote =
+        new wxStaticText(this, wxID_ANY,
+                         "Note: Groups on the original token that are not known by the Master will NOT\n"
+                         "exist on duplicate tokens. Those groups must be written by the correct Master.");
     groupsNote->Wrap(-1);
     innerSizer->Add(groupsNote, 0, wxALL, 5);
     topSizer->Add(innerSizer, 0, wxEXPAND | wxLEFT | wxRIGHT, 15);
@@ -156,26 +160,25 @@ DuplicateToken::DuplicateToken(wxWindow* parent, const wxString& title, const wx
     Layout();
     topSizer->Fit(this);
 
-    WireEvents(true);
+    LinkEvents(LayoutEvents(this, true));
 }
 
-DuplicateToken::~DuplicateToken() { WireEvents(false); }
+DuplicateToken::~DuplicateToken() {
+    LinkEvents(LayoutEvents(this, false));
+}
 
-void DuplicateToken::WireEvents(bool connect) {
-    WireEvent(connect, this, wxEVT_INIT_DIALOG, wxInitDialogEventHandler(DuplicateToken::OnInitDialog), this);
-    WireEvent(connect, sourceChoice, wxEVT_CHOICE, wxCommandEventHandler(DuplicateToken::OnSourceSelected), this);
-    WireEvent(connect, targetChoice, wxEVT_CHOICE, wxCommandEventHandler(DuplicateToken::OnTargetSelected), this);
-    WireEvent(connect, personalizationRadio, wxEVT_RADIOBOX,
-              wxCommandEventHandler(DuplicateToken::OnPersonalizationOption), this);
-    WireEvent(connect, securityLevelChoice, wxEVT_CHOICE, wxCommandEventHandler(DuplicateToken::OnSecurityLevel),
-              this);
-    WireEvent(connect, maxOfflineUsesSpin, wxEVT_SPINCTRL, wxSpinEventHandler(DuplicateToken::OnMaxOfflineSpin),
-              this);
-    WireEvent(connect, maxOfflineUsesSpin, wxEVT_TEXT, wxCommandEventHandler(DuplicateToken::OnMaxOfflineText),
-              this);
-    WireEvent(connect, disableOfflinePicker, wxEVT_DATE_CHANGED,
-              wxDateEventHandler(DuplicateToken::OnDisableDateChanged), this);
-    WireEvent(connect, differentOperationButton, wxEVT_BUTTON,
-              wxCommandEventHandler(DuplicateToken::OnDifferentOperation), this);
-    WireEvent(connect, applyButton, wxEVT_BUTTON, wxCommandEventHandler(DuplicateToken::OnApply), this);
+void DuplicateToken::LinkEvents(LayoutEvents&& events) {
+    events.Link(this, wxEVT_INIT_DIALOG, wxInitDialogEventHandler(DuplicateToken::OnInitDialog));
+    events.Link(sourceChoice, wxEVT_CHOICE, wxCommandEventHandler(DuplicateToken::OnSourceSelected));
+    events.Link(targetChoice, wxEVT_CHOICE, wxCommandEventHandler(DuplicateToken::OnTargetSelected));
+    events.Link(personalizationRadio, wxEVT_RADIOBOX,
+                wxCommandEventHandler(DuplicateToken::OnPersonalizationOption));
+    events.Link(securityLevelChoice, wxEVT_CHOICE, wxCommandEventHandler(DuplicateToken::OnSecurityLevel));
+    events.Link(maxOfflineUsesSpin, wxEVT_SPINCTRL, wxSpinEventHandler(DuplicateToken::OnMaxOfflineSpin));
+    events.Link(maxOfflineUsesSpin, wxEVT_TEXT, wxCommandEventHandler(DuplicateToken::OnMaxOfflineText));
+    events.Link(disableOfflinePicker, wxEVT_DATE_CHANGED,
+                wxDateEventHandler(DuplicateToken::OnDisableDateChanged));
+    events.Link(differentOperationButton, wxEVT_BUTTON,
+                wxCommandEventHandler(DuplicateToken::OnDifferentOperation));
+    events.Link(applyButton, wxEVT_BUTTON, wxCommandEventHandler(DuplicateToken::OnApply));
 }

@@ -11,6 +11,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+class LayoutEvents;
+
 // Layout of the dialog in which a Master copies a registered token onto a blank one.
 class DuplicateToken : public wxDialog {
 public:
@@ -58,5 +60,5 @@ public:
     virtual void OnApply(wxCommandEvent& event) { event.Skip(); }
 
 private:
-    void WireEvents(bool connect);
+    void LinkEvents(LayoutEvents&& events);
 };

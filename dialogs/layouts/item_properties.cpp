@@ -2,7 +2,7 @@
 
 #include <wx/sizer.h>
 
-#include "dialogs/layouts/event_wiring.h"
+#include "dialogs/layouts/layout_support.h"
 
 namespace {
 
@@ -33,7 +33,8 @@ void FinishPage(wxPanel* page, wxSizer* sizer) {
 }  // namespace
 
 ItemProperties::ItemProperties(wxWindow* parent, const wxString& title) {
-    Create(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, wxDialogNameStr);
+    Create(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE,
+           wxDialogNameStr);
     SetSizeHints(wxDefaultSize, wxDefaultSize);
 
     auto* topSizer = new wxBoxSizer(wxVERTICAL);
@@ -67,7 +68,7 @@ ItemProperties::ItemProperties(wxWindow* parent, const wxString& title) {
     Layout();
     topSizer->Fit(this);
 
-    WireEvents(true);
+    LinkEvents(LayoutEvents(this, true));
 }
 
 void ItemProperties::BuildGeneralPage() {
@@ -135,12 +136,13 @@ void ItemProperties::BuildManagementPage() {
     personalizationBox->Add(grid, 0);
     column->Add(personalizationBox, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
 
-    separatorLine = new wxStaticLine(managementPage, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL);
+    separatorLine =
+        new wxStaticLine(managementPage, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL);
     column->Add(separatorLine, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
 
     auto* groupsRow = new wxBoxSizer(wxHORIZONTAL);
-    groupsCheckList = new wxCheckListBox(managementPage, wxID_ANY, wxDefaultPosition, wxSize(190, 146), 0, nullptr,
-                                         wxLB_SINGLE | wxLB_ALWAYS_SB);
+    groupsCheckList = new wxCheckListBox(managementPage, wxID_ANY, wxDefaultPosition, wxSize(190, 146), 0,
+                                         nullptr, wxLB_SINGLE | wxLB_ALWAYS_SB);
     groupsRow->Add(groupsCheckList, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 10);
     groupsNotice = Text(managementPage,
                         "Leave a check by every group\n"
@@ -172,7 +174,8 @@ void ItemProperties::BuildDuplicatesPage() {
     duplicatesSpacerText = Text(duplicatesPage, wxEmptyString);
     grid->Add(duplicatesSpacerText, 0);
     // Several IDs can be selected at once and switched together with Enter.
-    duplicatesList = new wxListCtrl(duplicatesPage, wxID_ANY, wxDefaultPosition, wxSize(230, 260), wxLC_REPORT);
+    duplicatesList =
+        new wxListCtrl(duplicatesPage, wxID_ANY, wxDefaultPosition, wxSize(230, 260), wxLC_REPORT);
     grid->Add(duplicatesList, 0, wxALIGN_CENTER_VERTICAL);
     duplicatesNotice = Text(duplicatesPage,
                             "This list shows the unique\n"
@@ -212,26 +215,25 @@ void ItemProperties::BuildHistoryPage() {
     FinishPage(historyPage, pageSizer);
 }
 
-ItemProperties::~ItemProperties() { WireEvents(false); }
+ItemProperties::~ItemProperties() {
+    LinkEvents(LayoutEvents(this, false));
+}
 
-void ItemProperties::WireEvents(bool connect) {
-    WireEvent(connect, descriptionText, wxEVT_TEXT, wxCommandEventHandler(ItemProperties::OnFieldChanged), this);
-    WireEvent(connect, emailText, wxEVT_TEXT, wxCommandEventHandler(ItemProperties::OnFieldChanged), this);
-    WireEvent(connect, telephoneText, wxEVT_TEXT, wxCommandEventHandler(ItemProperties::OnFieldChanged), this);
-    WireEvent(connect, blockCheck, wxEVT_CHECKBOX, wxCommandEventHandler(ItemProperties::OnFieldChanged), this);
-    WireEvent(connect, resetButton, wxEVT_BUTTON, wxCommandEventHandler(ItemProperties::OnReset), this);
-    WireEvent(connect, changeButton, wxEVT_BUTTON, wxCommandEventHandler(ItemProperties::OnChange), this);
-    WireEvent(connect, groupsCheckList, wxEVT_CHECKLISTBOX, wxCommandEventHandler(ItemProperties::OnGroupToggled),
-              this);
-    WireEvent(connect, groupsCheckList, wxEVT_LEFT_DOWN, wxMouseEventHandler(ItemProperties::OnGroupListClick),
-              this);
-    WireEvent(connect, duplicatesList, wxEVT_CHAR, wxKeyEventHandler(ItemProperties::OnDuplicatesChar), this);
-    WireEvent(connect, duplicatesList, wxEVT_LIST_ITEM_ACTIVATED,
-              wxListEventHandler(ItemProperties::OnDuplicateActivated), this);
-    WireEvent(connect, historyList, wxEVT_LIST_COL_CLICK, wxListEventHandler(ItemProperties::OnHistoryColumnClick),
-              this);
-    WireEvent(connect, historyList, wxEVT_LIST_ITEM_ACTIVATED,
-              wxListEventHandler(ItemProperties::OnHistoryActivated), this);
-    WireEvent(connect, okButton, wxEVT_BUTTON, wxCommandEventHandler(ItemProperties::OnOK), this);
-    WireEvent(connect, applyButton, wxEVT_BUTTON, wxCommandEventHandler(ItemProperties::OnApply), this);
+void ItemProperties::LinkEvents(LayoutEvents&& events) {
+    events.Link(descriptionText, wxEVT_TEXT, wxCommandEventHandler(ItemProperties::OnFieldChanged));
+    events.Link(emailText, wxEVT_TEXT, wxCommandEventHandler(ItemProperties::OnFieldChanged));
+    events.Link(telephoneText, wxEVT_TEXT, wxCommandEventHandler(ItemProperties::OnFieldChanged));
+    events.Link(blockCheck, wxEVT_CHECKBOX, wxCommandEventHandler(ItemProperties::OnFieldChanged));
+    events.Link(resetButton, wxEVT_BUTTON, wxCommandEventHandler(ItemProperties::OnReset));
+    events.Link(changeButton, wxEVT_BUTTON, wxCommandEventHandler(ItemProperties::OnChange));
+    events.Link(groupsCheckList, wxEVT_CHECKLISTBOX, wxCommandEventHandler(ItemProperties::OnGroupToggled));
+    events.Link(groupsCheckList, wxEVT_LEFT_DOWN, wxMouseEventHandler(ItemProperties::OnGroupListClick));
+    events.Link(duplicatesList, wxEVT_CHAR, wxKeyEventHandler(ItemProperties::OnDuplicatesChar));
+    events.Link(duplicatesList, wxEVT_LIST_ITEM_ACTIVATED,
+                wxListEventHandler(ItemProperties::OnDuplicateActivated));
+    events.Link(historyList, wxEVT_LIST_COL_CLICK, wxListEventHandler(ItemProperties::OnHistoryColumnClick));
+    events.Link(historyList, wxEVT_LIST_ITEM_ACTIVATED,
+                wxListEventHandler(ItemProperties::OnHistoryActivated));
+    events.Link(okButton, wxEVT_BUTTON, wxCommandEventHandler(ItemProperties::OnOK));
+    events.Link(applyButton, wxEVT_BUTTON, wxCommandEventHandler(ItemProperties::OnApply));
 }

@@ -11,6 +11,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+class LayoutEvents;
+
 // Layout of the four-page properties dialog of a token or group on the management server.
 class ItemProperties : public wxDialog {
 public:
@@ -65,5 +67,5 @@ private:
     void BuildManagementPage();
     void BuildDuplicatesPage();
     void BuildHistoryPage();
-    void WireEvents(bool connect);
+    void LinkEvents(LayoutEvents&& events);
 };

@@ -3,10 +3,11 @@
 #include <wx/gbsizer.h>
 #include <wx/sizer.h>
 
-#include "dialogs/layouts/event_wiring.h"
+#include "dialogs/layouts/layout_support.h"
 
 LockPersonalize::LockPersonalize(wxWindow* parent, const wxString& title) {
-    Create(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, wxDialogNameStr);
+    Create(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE,
+           wxDialogNameStr);
     SetSizeHints(wxDefaultSize, wxDefaultSize);
 
     auto* topSizer = new wxBoxSizer(wxVERTICAL);
@@ -24,7 +25,8 @@ LockPersonalize::LockPersonalize(wxWindow* parent, const wxString& title) {
     newPinLabel = new wxStaticText(this, wxID_ANY, "New PIN:");
     newPinLabel->Wrap(-1);
     grid->Add(newPinLabel, wxGBPosition(1, 0), wxGBSpan(1, 1), labelFlags, 5);
-    newPinText = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_PASSWORD);
+    newPinText =
+        new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_PASSWORD);
     newPinText->SetMaxLength(8);
     grid->Add(newPinText, wxGBPosition(1, 1), wxGBSpan(1, 1), wxEXPAND | wxALL, 5);
     verifyPinLabel = new wxStaticText(this, wxID_ANY, "Verify PIN:");
@@ -57,11 +59,13 @@ LockPersonalize::LockPersonalize(wxWindow* parent, const wxString& title) {
     Layout();
     topSizer->Fit(this);
 
-    WireEvents(true);
+    LinkEvents(LayoutEvents(this, true));
 }
 
-LockPersonalize::~LockPersonalize() { WireEvents(false); }
+LockPersonalize::~LockPersonalize() {
+    LinkEvents(LayoutEvents(this, false));
+}
 
-void LockPersonalize::WireEvents(bool connect) {
-    WireEvent(connect, okButton, wxEVT_BUTTON, wxCommandEventHandler(LockPersonalize::OnOK), this);
+void LockPersonalize::LinkEvents(LayoutEvents&& events) {
+    events.Link(okButton, wxEVT_BUTTON, wxCommandEventHandler(LockPersonalize::OnOK));
 }

@@ -5,6 +5,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+class LayoutEvents;
+
 // Layout of the form that sets a token's description and PIN and locks them.
 class LockPersonalize : public wxDialog {
 public:
@@ -24,5 +26,5 @@ public:
     virtual void OnOK(wxCommandEvent& event) { event.Skip(); }
 
 private:
-    void WireEvents(bool connect);
+    void LinkEvents(LayoutEvents&& events);
 };

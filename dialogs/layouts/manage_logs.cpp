@@ -2,21 +2,23 @@
 
 #include <wx/sizer.h>
 
-#include "dialogs/layouts/event_wiring.h"
+#include "dialogs/layouts/layout_support.h"
 
 ManageLogs::ManageLogs(wxWindow* parent, const wxString& title) {
-    Create(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, wxDialogNameStr);
+    Create(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE,
+           wxDialogNameStr);
     SetSizeHints(wxDefaultSize, wxDefaultSize);
 
     auto* topSizer = new wxBoxSizer(wxVERTICAL);
     topSizer->SetMinSize(wxSize(620, 310));
     auto* column = new wxBoxSizer(wxVERTICAL);
-    logNotice = new wxStaticText(
-        this, wxID_ANY,
-        "This log shows every remote management operation performed by any duplicate of the connected Master:");
+    logNotice = new wxStaticText(this, wxID_ANY,
+                                 "This log shows every remote management operation performed by any "
+                                 "duplicate of the connected Master:");
     logNotice->Wrap(-1);
     column->Add(logNotice, 0, wxBOTTOM, 5);
-    logList = new wxListCtrl(this, wxID_ANY, wxDefaultPosition, wxSize(-1, 220), wxLC_REPORT | wxLC_SINGLE_SEL);
+    logList =
+        new wxListCtrl(this, wxID_ANY, wxDefaultPosition, wxSize(-1, 220), wxLC_REPORT | wxLC_SINGLE_SEL);
     column->Add(logList, 1, wxEXPAND);
     topSizer->Add(column, 0, wxEXPAND | wxALL, 15);
 
@@ -33,11 +35,13 @@ ManageLogs::ManageLogs(wxWindow* parent, const wxString& title) {
     Layout();
     topSizer->Fit(this);
 
-    WireEvents(true);
+    LinkEvents(LayoutEvents(this, true));
 }
 
-ManageLogs::~ManageLogs() { WireEvents(false); }
+ManageLogs::~ManageLogs() {
+    LinkEvents(LayoutEvents(this, false));
+}
 
-void ManageLogs::WireEvents(bool connect) {
-    WireEvent(connect, logList, wxEVT_LIST_COL_CLICK, wxListEventHandler(ManageLogs::OnColumnClick), this);
+void ManageLogs::LinkEvents(LayoutEvents&& events) {
+    events.Link(logList, wxEVT_LIST_COL_CLICK, wxListEventHandler(ManageLogs::OnColumnClick));
 }

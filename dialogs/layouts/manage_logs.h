@@ -5,6 +5,8 @@
 #include <wx/listctrl.h>
 #include <wx/stattext.h>
 
+class LayoutEvents;
+
 // Layout of the remote management history list.
 class ManageLogs : public wxDialog {
 public:
@@ -18,5 +20,5 @@ public:
     virtual void OnColumnClick(wxListEvent& event) { event.Skip(); }
 
 private:
-    void WireEvents(bool connect);
+    void LinkEvents(LayoutEvents&& events);
 };

@@ -2,7 +2,7 @@
 
 #include <wx/sizer.h>
 
-#include "dialogs/layouts/event_wiring.h"
+#include "dialogs/layouts/layout_support.h"
 
 ModifyCertificates::ModifyCertificates(wxWindow* parent, const wxString& title, const wxSize& size) {
     Create(parent, wxID_ANY, title, wxDefaultPosition, size, wxDEFAULT_DIALOG_STYLE, wxDialogNameStr);
@@ -93,12 +93,11 @@ ModifyCertificates::ModifyCertificates(wxWindow* parent, const wxString& title, 
     column->Add(importBox, 0, wxEXPAND | wxTOP, 10);
 
     auto* pivRow = new wxBoxSizer(wxHORIZONTAL);
-    pivNotice = new wxStaticText(
-        this, wxID_ANY,
-        "The built-in smart card can also be initialized by third party PIV\n"
-        "provisioning software. In this case, the third party software must know\n"
-        "a PIV Card Management Key that was set on the USB token beforehand.\n"
-        "Only enable PIV provisioning if you intend to use it. (Advanced Feature)");
+    pivNotice = new wxStaticText(this, wxID_ANY,
+                                 "The built-in smart card can also be initialized by third party PIV\n"
+                                 "provisioning software. In this case, the third party software must know\n"
+                                 "a PIV Card Management Key that was set on the USB token beforehand.\n"
+                                 "Only enable PIV provisioning if you intend to use it. (Advanced Feature)");
     pivNotice->Wrap(-1);
     pivRow->Add(pivNotice, 0);
     auto* pivColumn = new wxBoxSizer(wxVERTICAL);
@@ -128,21 +127,21 @@ ModifyCertificates::ModifyCertificates(wxWindow* parent, const wxString& title, 
     Layout();
     topSizer->Fit(this);
 
-    WireEvents(true);
+    LinkEvents(LayoutEvents(this, true));
 }
 
-ModifyCertificates::~ModifyCertificates() { WireEvents(false); }
+ModifyCertificates::~ModifyCertificates() {
+    LinkEvents(LayoutEvents(this, false));
+}
 
-void ModifyCertificates::WireEvents(bool connect) {
-    WireEvent(connect, this, wxEVT_INIT_DIALOG, wxInitDialogEventHandler(ModifyCertificates::OnInitDialog), this);
-    WireEvent(connect, viewButton, wxEVT_BUTTON, wxCommandEventHandler(ModifyCertificates::OnView), this);
-    WireEvent(connect, removeButton, wxEVT_BUTTON, wxCommandEventHandler(ModifyCertificates::OnRemove), this);
-    WireEvent(connect, browseButton, wxEVT_BUTTON, wxCommandEventHandler(ModifyCertificates::OnBrowse), this);
-    WireEvent(connect, filePasswordText, wxEVT_TEXT_ENTER, wxCommandEventHandler(ModifyCertificates::OnImport),
-              this);
-    WireEvent(connect, importButton, wxEVT_BUTTON, wxCommandEventHandler(ModifyCertificates::OnImport), this);
-    WireEvent(connect, pivSettingsButton, wxEVT_BUTTON, wxCommandEventHandler(ModifyCertificates::OnPivSettings),
-              this);
-    WireEvent(connect, differentOperationButton, wxEVT_BUTTON,
-              wxCommandEventHandler(ModifyCertificates::OnDifferentOperation), this);
+void ModifyCertificates::LinkEvents(LayoutEvents&& events) {
+    events.Link(this, wxEVT_INIT_DIALOG, wxInitDialogEventHandler(ModifyCertificates::OnInitDialog));
+    events.Link(viewButton, wxEVT_BUTTON, wxCommandEventHandler(ModifyCertificates::OnView));
+    events.Link(removeButton, wxEVT_BUTTON, wxCommandEventHandler(ModifyCertificates::OnRemove));
+    events.Link(browseButton, wxEVT_BUTTON, wxCommandEventHandler(ModifyCertificates::OnBrowse));
+    events.Link(filePasswordText, wxEVT_TEXT_ENTER, wxCommandEventHandler(ModifyCertificates::OnImport));
+    events.Link(importButton, wxEVT_BUTTON, wxCommandEventHandler(ModifyCertificates::OnImport));
+    events.Link(pivSettingsButton, wxEVT_BUTTON, wxCommandEventHandler(ModifyCertificates::OnPivSettings));
+    events.Link(differentOperationButton, wxEVT_BUTTON,
+                wxCommandEventHandler(ModifyCertificates::OnDifferentOperation));
 }

@@ -8,6 +8,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+class LayoutEvents;
+
 // Layout of the dialog in which a Master manages a token's built-in smart card.
 class ModifyCertificates : public wxDialog {
 public:
@@ -46,5 +48,5 @@ public:
     virtual void OnDifferentOperation(wxCommandEvent& event) { event.Skip(); }
 
 private:
-    void WireEvents(bool connect);
+    void LinkEvents(LayoutEvents&& events);
 };

@@ -3,7 +3,8 @@
 #include <wx/gbsizer.h>
 #include <wx/sizer.h>
 
-#include "dialogs/layouts/event_wiring.h"
+#include "dialogs/layouts/layout_support.h"
+#include "dialogs/layouts/spin_width.h"
 
 ModifyToken::ModifyToken(wxWindow* parent, const wxString& title, const wxSize& size) {
     Create(parent, wxID_ANY, title, wxDefaultPosition, size, wxDEFAULT_DIALOG_STYLE, wxDialogNameStr);
@@ -18,7 +19,8 @@ ModifyToken::ModifyToken(wxWindow* parent, const wxString& title, const wxSize& 
     modifyingLabel = new wxStaticText(this, wxID_ANY, "Modifying Token:");
     modifyingLabel->Wrap(-1);
     targetGrid->Add(modifyingLabel, 0, wxALIGN_RIGHT | wxALL, 5);
-    targetText = new wxStaticText(this, wxID_ANY, "Please connect a token...", wxDefaultPosition, wxSize(300, -1));
+    targetText =
+        new wxStaticText(this, wxID_ANY, "Please connect a token...", wxDefaultPosition, wxSize(300, -1));
     targetText->Wrap(-1);
     targetGrid->Add(targetText, 0, wxALL, 5);
     currentStatusLabel = new wxStaticText(this, wxID_ANY, "Current Status:");
@@ -48,7 +50,8 @@ ModifyToken::ModifyToken(wxWindow* parent, const wxString& title, const wxSize& 
     newPinLabel->Wrap(-1);
     personalGrid->Add(newPinLabel, wxGBPosition(1, 0), wxGBSpan(1, 1),
                       wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    newPinText = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_PASSWORD);
+    newPinText =
+        new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_PASSWORD);
     newPinText->SetMaxLength(8);
     personalGrid->Add(newPinText, wxGBPosition(1, 1), wxGBSpan(1, 1), wxEXPAND | wxALL, 5);
     verifyPinLabel = new wxStaticText(this, wxID_ANY, "Verify PIN:");
@@ -82,11 +85,12 @@ ModifyToken::ModifyToken(wxWindow* parent, const wxString& title, const wxSize& 
     maxOfflineUsesLabel->Wrap(-1);
     securityGrid->Add(maxOfflineUsesLabel, 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxALL, 5);
     auto* offlineRow = new wxBoxSizer(wxHORIZONTAL);
-    maxOfflineUsesSpin =
-        new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 1, 5, 5);
+    maxOfflineUsesSpin = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                        wxSP_ARROW_KEYS, 1, 5, 5);
     SetSpinWidth(maxOfflineUsesSpin, 50);
     maxOfflineUsesSpin->SetToolTip(
-        "The maximum number of times this token can be used without getting approval from the server online.");
+        "The maximum number of times this token can be used without getting approval from the server "
+        "online.");
     offlineRow->Add(maxOfflineUsesSpin, 0, wxALIGN_CENTER_VERTICAL);
     offlineRow->AddStretchSpacer();
     disableOfflineLabel = new wxStaticText(this, wxID_ANY, "Disable Offline Uses On:");
@@ -156,31 +160,28 @@ ModifyToken::ModifyToken(wxWindow* parent, const wxString& title, const wxSize& 
     Layout();
     topSizer->Fit(this);
 
-    WireEvents(true);
+    LinkEvents(LayoutEvents(this, true));
 }
 
-ModifyToken::~ModifyToken() { WireEvents(false); }
+ModifyToken::~ModifyToken() {
+    LinkEvents(LayoutEvents(this, false));
+}
 
-void ModifyToken::WireEvents(bool connect) {
-    WireEvent(connect, this, wxEVT_INIT_DIALOG, wxInitDialogEventHandler(ModifyToken::OnInitDialog), this);
-    WireEvent(connect, personalizationRadio, wxEVT_RADIOBOX,
-              wxCommandEventHandler(ModifyToken::OnPersonalizationOption), this);
-    WireEvent(connect, securityLevelChoice, wxEVT_CHOICE, wxCommandEventHandler(ModifyToken::OnSecurityLevel),
-              this);
-    WireEvent(connect, maxOfflineUsesSpin, wxEVT_SPINCTRL, wxSpinEventHandler(ModifyToken::OnMaxOfflineSpin),
-              this);
-    WireEvent(connect, maxOfflineUsesSpin, wxEVT_TEXT, wxCommandEventHandler(ModifyToken::OnMaxOfflineText),
-              this);
-    WireEvent(connect, disableOfflinePicker, wxEVT_DATE_CHANGED,
-              wxDateEventHandler(ModifyToken::OnDisableDateChanged), this);
-    WireEvent(connect, groupsCheckList, wxEVT_CHECKLISTBOX, wxCommandEventHandler(ModifyToken::OnGroupToggled),
-              this);
-    WireEvent(connect, groupsCheckList, wxEVT_LEFT_DOWN, wxMouseEventHandler(ModifyToken::OnGroupListClick),
-              this);
-    WireEvent(connect, selectAllButton, wxEVT_BUTTON, wxCommandEventHandler(ModifyToken::OnSelectAll), this);
-    WireEvent(connect, resetButton, wxEVT_BUTTON, wxCommandEventHandler(ModifyToken::OnReset), this);
-    WireEvent(connect, differentOperationButton, wxEVT_BUTTON,
-              wxCommandEventHandler(ModifyToken::OnDifferentOperation), this);
-    WireEvent(connect, unlockFlashButton, wxEVT_BUTTON, wxCommandEventHandler(ModifyToken::OnUnlockFlash), this);
-    WireEvent(connect, applyButton, wxEVT_BUTTON, wxCommandEventHandler(ModifyToken::OnApply), this);
+void ModifyToken::LinkEvents(LayoutEvents&& events) {
+    events.Link(this, wxEVT_INIT_DIALOG, wxInitDialogEventHandler(ModifyToken::OnInitDialog));
+    events.Link(personalizationRadio, wxEVT_RADIOBOX,
+                wxCommandEventHandler(ModifyToken::OnPersonalizationOption));
+    events.Link(securityLevelChoice, wxEVT_CHOICE, wxCommandEventHandler(ModifyToken::OnSecurityLevel));
+    events.Link(maxOfflineUsesSpin, wxEVT_SPINCTRL, wxSpinEventHandler(ModifyToken::OnMaxOfflineSpin));
+    events.Link(maxOfflineUsesSpin, wxEVT_TEXT, wxCommandEventHandler(ModifyToken::OnMaxOfflineText));
+    events.Link(disableOfflinePicker, wxEVT_DATE_CHANGED,
+                wxDateEventHandler(ModifyToken::OnDisableDateChanged));
+    events.Link(groupsCheckList, wxEVT_CHECKLISTBOX, wxCommandEventHandler(ModifyToken::OnGroupToggled));
+    events.Link(groupsCheckList, wxEVT_LEFT_DOWN, wxMouseEventHandler(ModifyToken::OnGroupListClick));
+    events.Link(selectAllButton, wxEVT_BUTTON, wxCommandEventHandler(ModifyToken::OnSelectAll));
+    events.Link(resetButton, wxEVT_BUTTON, wxCommandEventHandler(ModifyToken::OnReset));
+    events.Link(differentOperationButton, wxEVT_BUTTON,
+                wxCommandEventHandler(ModifyToken::OnDifferentOperation));
+    events.Link(unlockFlashButton, wxEVT_BUTTON, wxCommandEventHandler(ModifyToken::OnUnlockFlash));
+    events.Link(applyButton, wxEVT_BUTTON, wxCommandEventHandler(ModifyToken::OnApply));
 }

@@ -12,6 +12,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+class LayoutEvents;
+
 // Layout of the dialog in which a Master changes a token registered to it.
 class ModifyToken : public wxDialog {
 public:
@@ -63,5 +65,5 @@ public:
     virtual void OnApply(wxCommandEvent& event) { event.Skip(); }
 
 private:
-    void WireEvents(bool connect);
+    void LinkEvents(LayoutEvents&& events);
 };

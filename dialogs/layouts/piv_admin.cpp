@@ -2,7 +2,7 @@
 
 #include <wx/sizer.h>
 
-#include "dialogs/layouts/event_wiring.h"
+#include "dialogs/layouts/layout_support.h"
 
 PivAdmin::PivAdmin(wxWindow* parent, const wxString& title, const wxSize& size) {
     Create(parent, wxID_ANY, title, wxDefaultPosition, size, wxDEFAULT_DIALOG_STYLE, wxDialogNameStr);
@@ -87,21 +87,18 @@ PivAdmin::PivAdmin(wxWindow* parent, const wxString& title, const wxSize& size) 
     Layout();
     topSizer->Fit(this);
 
-    WireEvents(true);
+    LinkEvents(LayoutEvents(this, true));
 }
 
-PivAdmin::~PivAdmin() { WireEvents(false); }
+PivAdmin::~PivAdmin() {
+    LinkEvents(LayoutEvents(this, false));
+}
 
-void PivAdmin::WireEvents(bool connect) {
-    WireEvent(connect, disablePivRadio, wxEVT_RADIOBUTTON, wxCommandEventHandler(PivAdmin::OnManagementKeyOption),
-              this);
-    WireEvent(connect, defaultKeyRadio, wxEVT_RADIOBUTTON, wxCommandEventHandler(PivAdmin::OnManagementKeyOption),
-              this);
-    WireEvent(connect, customKeyRadio, wxEVT_RADIOBUTTON, wxCommandEventHandler(PivAdmin::OnManagementKeyOption),
-              this);
-    WireEvent(connect, disablePukRadio, wxEVT_RADIOBUTTON, wxCommandEventHandler(PivAdmin::OnUnblockKeyOption),
-              this);
-    WireEvent(connect, specifyPukRadio, wxEVT_RADIOBUTTON, wxCommandEventHandler(PivAdmin::OnUnblockKeyOption),
-              this);
-    WireEvent(connect, applyButton, wxEVT_BUTTON, wxCommandEventHandler(PivAdmin::OnApply), this);
+void PivAdmin::LinkEvents(LayoutEvents&& events) {
+    events.Link(disablePivRadio, wxEVT_RADIOBUTTON, wxCommandEventHandler(PivAdmin::OnManagementKeyOption));
+    events.Link(defaultKeyRadio, wxEVT_RADIOBUTTON, wxCommandEventHandler(PivAdmin::OnManagementKeyOption));
+    events.Link(customKeyRadio, wxEVT_RADIOBUTTON, wxCommandEventHandler(PivAdmin::OnManagementKeyOption));
+    events.Link(disablePukRadio, wxEVT_RADIOBUTTON, wxCommandEventHandler(PivAdmin::OnUnblockKeyOption));
+    events.Link(specifyPukRadio, wxEVT_RADIOBUTTON, wxCommandEventHandler(PivAdmin::OnUnblockKeyOption));
+    events.Link(applyButton, wxEVT_BUTTON, wxCommandEventHandler(PivAdmin::OnApply));
 }

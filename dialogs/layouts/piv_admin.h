@@ -6,6 +6,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+class LayoutEvents;
+
 // Layout of the PIV card-management key and unblock key settings.
 class PivAdmin : public wxDialog {
 public:
@@ -31,5 +33,5 @@ public:
     virtual void OnApply(wxCommandEvent& event) { event.Skip(); }
 
 private:
-    void WireEvents(bool connect);
+    void LinkEvents(LayoutEvents&& events);
 };

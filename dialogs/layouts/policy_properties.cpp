@@ -2,7 +2,8 @@
 
 #include <wx/sizer.h>
 
-#include "dialogs/layouts/event_wiring.h"
+#include "dialogs/layouts/layout_support.h"
+#include "dialogs/layouts/spin_width.h"
 
 namespace {
 
@@ -18,7 +19,8 @@ wxStaticText* Label(wxWindow* parent, const wxString& text) {
 }  // namespace
 
 PolicyProperties::PolicyProperties(wxWindow* parent, const wxString& title) {
-    Create(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, wxDialogNameStr);
+    Create(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE,
+           wxDialogNameStr);
     SetSizeHints(wxDefaultSize, wxDefaultSize);
 
     auto* topSizer = new wxBoxSizer(wxVERTICAL);
@@ -75,15 +77,15 @@ PolicyProperties::PolicyProperties(wxWindow* parent, const wxString& title) {
     maxUsesLabel = Label(this, "Maximum Uses:");
     requirementsGrid->Add(maxUsesLabel, 0, kLabelFlags, 5);
     auto* usesRow = new wxBoxSizer(wxHORIZONTAL);
-    maxUsesSpin = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS,
-                                 1, 2000000000, 1);
+    maxUsesSpin = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                 wxSP_ARROW_KEYS, 1, 2000000000, 1);
     SetSpinWidth(maxUsesSpin, 100);
     usesRow->Add(maxUsesSpin, 0, kFieldFlags, 5);
     usesRow->AddStretchSpacer();
     usableUntilLabel = Label(this, "Usable Until:");
     usesRow->Add(usableUntilLabel, 0, kFieldFlags, 5);
-    usableUntilPicker = new wxDatePickerCtrl(this, wxID_ANY, wxDefaultDateTime, wxDefaultPosition, wxDefaultSize,
-                                             wxDP_DEFAULT);
+    usableUntilPicker = new wxDatePickerCtrl(this, wxID_ANY, wxDefaultDateTime, wxDefaultPosition,
+                                             wxDefaultSize, wxDP_DEFAULT);
     usesRow->Add(usableUntilPicker, 0, kFieldFlags, 5);
     requirementsGrid->Add(usesRow, 1, wxEXPAND);
     requirementsGrid->AddGrowableCol(1);
@@ -129,32 +131,29 @@ PolicyProperties::PolicyProperties(wxWindow* parent, const wxString& title) {
     Layout();
     topSizer->Fit(this);
 
-    WireEvents(true);
+    LinkEvents(LayoutEvents(this, true));
 }
 
-PolicyProperties::~PolicyProperties() { WireEvents(false); }
+PolicyProperties::~PolicyProperties() {
+    LinkEvents(LayoutEvents(this, false));
+}
 
-void PolicyProperties::WireEvents(bool connect) {
-    WireEvent(connect, policyNameText, wxEVT_TEXT, wxCommandEventHandler(PolicyProperties::OnFieldText), this);
-    WireEvent(connect, purposeChoice, wxEVT_CHOICE, wxCommandEventHandler(PolicyProperties::OnPurposeSelected),
-              this);
-    WireEvent(connect, personalizationChoice, wxEVT_CHOICE,
-              wxCommandEventHandler(PolicyProperties::OnPersonalizationSelected), this);
-    WireEvent(connect, settingsButton, wxEVT_BUTTON, wxCommandEventHandler(PolicyProperties::OnSettings), this);
-    WireEvent(connect, duplicateIdText, wxEVT_TEXT, wxCommandEventHandler(PolicyProperties::OnFieldText), this);
-    WireEvent(connect, passPhraseText, wxEVT_TEXT, wxCommandEventHandler(PolicyProperties::OnFieldText), this);
-    WireEvent(connect, maxUsesSpin, wxEVT_SPINCTRL, wxSpinEventHandler(PolicyProperties::OnMaxUsesSpin), this);
-    WireEvent(connect, maxUsesSpin, wxEVT_TEXT, wxCommandEventHandler(PolicyProperties::OnFieldText), this);
-    WireEvent(connect, usableUntilPicker, wxEVT_DATE_CHANGED,
-              wxDateEventHandler(PolicyProperties::OnUsableUntilChanged), this);
-    WireEvent(connect, groupsCheckList, wxEVT_CHECKLISTBOX, wxCommandEventHandler(PolicyProperties::OnGroupToggled),
-              this);
-    WireEvent(connect, groupsCheckList, wxEVT_LEFT_DOWN, wxMouseEventHandler(PolicyProperties::OnGroupListClick),
-              this);
-    WireEvent(connect, sendEmailButton, wxEVT_BUTTON, wxCommandEventHandler(PolicyProperties::OnSendPolicyEmail),
-              this);
-    WireEvent(connect, copyLinkButton, wxEVT_BUTTON, wxCommandEventHandler(PolicyProperties::OnCopyPolicyLink),
-              this);
-    WireEvent(connect, okButton, wxEVT_BUTTON, wxCommandEventHandler(PolicyProperties::OnOK), this);
-    WireEvent(connect, cancelButton, wxEVT_BUTTON, wxCommandEventHandler(PolicyProperties::OnCancel), this);
+void PolicyProperties::LinkEvents(LayoutEvents&& events) {
+    events.Link(policyNameText, wxEVT_TEXT, wxCommandEventHandler(PolicyProperties::OnFieldText));
+    events.Link(purposeChoice, wxEVT_CHOICE, wxCommandEventHandler(PolicyProperties::OnPurposeSelected));
+    events.Link(personalizationChoice, wxEVT_CHOICE,
+                wxCommandEventHandler(PolicyProperties::OnPersonalizationSelected));
+    events.Link(settingsButton, wxEVT_BUTTON, wxCommandEventHandler(PolicyProperties::OnSettings));
+    events.Link(duplicateIdText, wxEVT_TEXT, wxCommandEventHandler(PolicyProperties::OnFieldText));
+    events.Link(passPhraseText, wxEVT_TEXT, wxCommandEventHandler(PolicyProperties::OnFieldText));
+    events.Link(maxUsesSpin, wxEVT_SPINCTRL, wxSpinEventHandler(PolicyProperties::OnMaxUsesSpin));
+    events.Link(maxUsesSpin, wxEVT_TEXT, wxCommandEventHandler(PolicyProperties::OnFieldText));
+    events.Link(usableUntilPicker, wxEVT_DATE_CHANGED,
+                wxDateEventHandler(PolicyProperties::OnUsableUntilChanged));
+    events.Link(groupsCheckList, wxEVT_CHECKLISTBOX, wxCommandEventHandler(PolicyProperties::OnGroupToggled));
+    events.Link(groupsCheckList, wxEVT_LEFT_DOWN, wxMouseEventHandler(PolicyProperties::OnGroupListClick));
+    events.Link(sendEmailButton, wxEVT_BUTTON, wxCommandEventHandler(PolicyProperties::OnSendPolicyEmail));
+    events.Link(copyLinkButton, wxEVT_BUTTON, wxCommandEventHandler(PolicyProperties::OnCopyPolicyLink));
+    events.Link(okButton, wxEVT_BUTTON, wxCommandEventHandler(PolicyProperties::OnOK));
+    events.Link(cancelButton, wxEVT_BUTTON, wxCommandEventHandler(PolicyProperties::OnCancel));
 }

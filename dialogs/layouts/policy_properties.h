@@ -10,6 +10,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+class LayoutEvents;
+
 // Layout of the management policy editor. Neither OK nor Cancel carries a stock
 // identifier: the editor decides when it ends.
 class PolicyProperties : public wxDialog {
@@ -54,5 +56,5 @@ public:
     virtual void OnCancel(wxCommandEvent& event) { event.Skip(); }
 
 private:
-    void WireEvents(bool connect);
+    void LinkEvents(LayoutEvents&& events);
 };

@@ -3,7 +3,8 @@
 #include <wx/gbsizer.h>
 #include <wx/sizer.h>
 
-#include "dialogs/layouts/event_wiring.h"
+#include "dialogs/layouts/layout_support.h"
+#include "dialogs/layouts/spin_width.h"
 
 RegisterToken::RegisterToken(wxWindow* parent, const wxString& title, const wxSize& size) {
     Create(parent, wxID_ANY, title, wxDefaultPosition, size, wxDEFAULT_DIALOG_STYLE, wxDialogNameStr);
@@ -17,8 +18,8 @@ RegisterToken::RegisterToken(wxWindow* parent, const wxString& title, const wxSi
     registeringLabel = new wxStaticText(this, wxID_ANY, "Registering USB token:");
     registeringLabel->Wrap(-1);
     targetGrid->Add(registeringLabel, 0, wxALIGN_RIGHT | wxALL, 5);
-    targetText = new wxStaticText(this, wxID_ANY, "Please connect a USB token...", wxDefaultPosition,
-                                  wxSize(285, -1));
+    targetText =
+        new wxStaticText(this, wxID_ANY, "Please connect a USB token...", wxDefaultPosition, wxSize(285, -1));
     targetText->Wrap(-1);
     targetGrid->Add(targetText, 0, wxALL, 5);
     currentStatusLabel = new wxStaticText(this, wxID_ANY, "Current Status:");
@@ -51,7 +52,8 @@ RegisterToken::RegisterToken(wxWindow* parent, const wxString& title, const wxSi
     newPinLabel->Enable(false);
     personalGrid->Add(newPinLabel, wxGBPosition(1, 0), wxGBSpan(1, 1),
                       wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    newPinText = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_PASSWORD);
+    newPinText =
+        new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_PASSWORD);
     newPinText->SetMaxLength(8);
     newPinText->Enable(false);
     personalGrid->Add(newPinText, wxGBPosition(1, 1), wxGBSpan(1, 1), wxEXPAND | wxALL, 5);
@@ -90,8 +92,8 @@ RegisterToken::RegisterToken(wxWindow* parent, const wxString& title, const wxSi
     maxOfflineUsesLabel->Wrap(-1);
     securityGrid->Add(maxOfflineUsesLabel, 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxALL, 5);
     auto* spinRow = new wxBoxSizer(wxHORIZONTAL);
-    maxOfflineUsesSpin =
-        new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 1, 5, 5);
+    maxOfflineUsesSpin = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                        wxSP_ARROW_KEYS, 1, 5, 5);
     SetSpinWidth(maxOfflineUsesSpin, 50);
     spinRow->Add(maxOfflineUsesSpin, 0, wxALIGN_CENTER_VERTICAL);
     spinRow->AddStretchSpacer();
@@ -160,30 +162,27 @@ RegisterToken::RegisterToken(wxWindow* parent, const wxString& title, const wxSi
     Layout();
     topSizer->Fit(this);
 
-    WireEvents(true);
+    LinkEvents(LayoutEvents(this, true));
 }
 
-RegisterToken::~RegisterToken() { WireEvents(false); }
+RegisterToken::~RegisterToken() {
+    LinkEvents(LayoutEvents(this, false));
+}
 
-void RegisterToken::WireEvents(bool connect) {
-    WireEvent(connect, this, wxEVT_INIT_DIALOG, wxInitDialogEventHandler(RegisterToken::OnInitDialog), this);
-    WireEvent(connect, personalizationRadio, wxEVT_RADIOBOX,
-              wxCommandEventHandler(RegisterToken::OnPersonalizationOption), this);
-    WireEvent(connect, securityLevelChoice, wxEVT_CHOICE, wxCommandEventHandler(RegisterToken::OnSecurityLevel),
-              this);
-    WireEvent(connect, maxOfflineUsesSpin, wxEVT_SPINCTRL, wxSpinEventHandler(RegisterToken::OnMaxOfflineSpin),
-              this);
-    WireEvent(connect, maxOfflineUsesSpin, wxEVT_TEXT, wxCommandEventHandler(RegisterToken::OnMaxOfflineText),
-              this);
-    WireEvent(connect, disableOfflinePicker, wxEVT_DATE_CHANGED,
-              wxDateEventHandler(RegisterToken::OnDisableDateChanged), this);
-    WireEvent(connect, groupsCheckList, wxEVT_LEFT_DOWN, wxMouseEventHandler(RegisterToken::OnGroupListClick),
-              this);
-    WireEvent(connect, selectAllButton, wxEVT_BUTTON, wxCommandEventHandler(RegisterToken::OnSelectAll), this);
-    WireEvent(connect, resetButton, wxEVT_BUTTON, wxCommandEventHandler(RegisterToken::OnReset), this);
-    WireEvent(connect, differentOperationButton, wxEVT_BUTTON,
-              wxCommandEventHandler(RegisterToken::OnDifferentOperation), this);
-    WireEvent(connect, massStorageButton, wxEVT_BUTTON, wxCommandEventHandler(RegisterToken::OnMassStorage),
-              this);
-    WireEvent(connect, applyButton, wxEVT_BUTTON, wxCommandEventHandler(RegisterToken::OnApply), this);
+void RegisterToken::LinkEvents(LayoutEvents&& events) {
+    events.Link(this, wxEVT_INIT_DIALOG, wxInitDialogEventHandler(RegisterToken::OnInitDialog));
+    events.Link(personalizationRadio, wxEVT_RADIOBOX,
+                wxCommandEventHandler(RegisterToken::OnPersonalizationOption));
+    events.Link(securityLevelChoice, wxEVT_CHOICE, wxCommandEventHandler(RegisterToken::OnSecurityLevel));
+    events.Link(maxOfflineUsesSpin, wxEVT_SPINCTRL, wxSpinEventHandler(RegisterToken::OnMaxOfflineSpin));
+    events.Link(maxOfflineUsesSpin, wxEVT_TEXT, wxCommandEventHandler(RegisterToken::OnMaxOfflineText));
+    events.Link(disableOfflinePicker, wxEVT_DATE_CHANGED,
+                wxDateEventHandler(RegisterToken::OnDisableDateChanged));
+    events.Link(groupsCheckList, wxEVT_LEFT_DOWN, wxMouseEventHandler(RegisterToken::OnGroupListClick));
+    events.Link(selectAllButton, wxEVT_BUTTON, wxCommandEventHandler(RegisterToken::OnSelectAll));
+    events.Link(resetButton, wxEVT_BUTTON, wxCommandEventHandler(RegisterToken::OnReset));
+    events.Link(differentOperationButton, wxEVT_BUTTON,
+                wxCommandEventHandler(RegisterToken::OnDifferentOperation));
+    events.Link(massStorageButton, wxEVT_BUTTON, wxCommandEventHandler(RegisterToken::OnMassStorage));
+    events.Link(applyButton, wxEVT_BUTTON, wxCommandEventHandler(RegisterToken::OnApply));
 }

@@ -12,6 +12,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+class LayoutEvents;
+
 // Layout of the dialog in which a Master registers a blank token.
 class RegisterToken : public wxDialog {
 public:
@@ -62,5 +64,5 @@ public:
     virtual void OnApply(wxCommandEvent& event) { event.Skip(); }
 
 private:
-    void WireEvents(bool connect);
+    void LinkEvents(LayoutEvents&& events);
 };

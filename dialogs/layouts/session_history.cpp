@@ -3,7 +3,7 @@
 #include <wx/gbsizer.h>
 #include <wx/sizer.h>
 
-#include "dialogs/layouts/event_wiring.h"
+#include "dialogs/layouts/layout_support.h"
 
 namespace {
 
@@ -12,19 +12,20 @@ void AddDetail(wxWindow* parent, wxGridBagSizer* grid, int row, int column, cons
                const wxString& tip, wxStaticText*& labelText, wxStaticText*& valueText, int width = -1) {
     labelText = new wxStaticText(parent, wxID_ANY, label);
     labelText->Wrap(-1);
-    grid->Add(labelText, wxGBPosition(row, column), wxGBSpan(1, 1), wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxALL,
-              5);
+    grid->Add(labelText, wxGBPosition(row, column), wxGBSpan(1, 1),
+              wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxALL, 5);
     valueText = new wxStaticText(parent, wxID_ANY, "N/A", wxDefaultPosition, wxSize(width, -1));
     valueText->Wrap(-1);
     valueText->SetToolTip(tip);
-    grid->Add(valueText, wxGBPosition(row, column + 1), wxGBSpan(1, 1), wxEXPAND | wxALIGN_CENTER_VERTICAL | wxALL,
-              5);
+    grid->Add(valueText, wxGBPosition(row, column + 1), wxGBSpan(1, 1),
+              wxEXPAND | wxALIGN_CENTER_VERTICAL | wxALL, 5);
 }
 
 }  // namespace
 
 SessionHistory::SessionHistory(wxWindow* parent, const wxString& title) {
-    Create(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, wxDialogNameStr);
+    Create(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE,
+           wxDialogNameStr);
     SetSizeHints(wxDefaultSize, wxDefaultSize);
 
     auto* topSizer = new wxBoxSizer(wxVERTICAL);
@@ -35,27 +36,29 @@ SessionHistory::SessionHistory(wxWindow* parent, const wxString& title) {
     auto* grid = new wxGridBagSizer(0, 0);
     tokenUsedLabel = new wxStaticText(this, wxID_ANY, "Token Used:");
     tokenUsedLabel->Wrap(-1);
-    grid->Add(tokenUsedLabel, wxGBPosition(0, 0), wxGBSpan(1, 1), wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxALL,
-              5);
+    grid->Add(tokenUsedLabel, wxGBPosition(0, 0), wxGBSpan(1, 1),
+              wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxALL, 5);
     tokenUsedValue = new wxStaticText(this, wxID_ANY, "Unknown", wxDefaultPosition, wxSize(340, -1));
     tokenUsedValue->Wrap(-1);
     tokenUsedValue->SetToolTip("This is a description of the token that was used to connect to the vault.");
     grid->Add(tokenUsedValue, wxGBPosition(0, 1), wxGBSpan(1, 3), wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    AddDetail(this, grid, 1, 0, "Vault Accessed:", "This is the name of the vault that was accessed.", vaultLabel,
-              vaultValue, 160);
-    AddDetail(this, grid, 1, 2, "Privilege Given:", "This is what access to the vault was given to the client.\n",
+    AddDetail(this, grid, 1, 0, "Vault Accessed:", "This is the name of the vault that was accessed.",
+              vaultLabel, vaultValue, 160);
+    AddDetail(this, grid, 1, 2,
+              "Privilege Given:", "This is what access to the vault was given to the client.\n",
               privilegeLabel, privilegeValue);
     AddDetail(this, grid, 2, 0, "Connection Time:",
-              "This is the date and time that the connection to the vault was established.", connectionTimeLabel,
-              connectionTimeValue);
-    AddDetail(this, grid, 2, 2, "Client Version:", "This is the version of software that was running on the client.",
+              "This is the date and time that the connection to the vault was established.",
+              connectionTimeLabel, connectionTimeValue);
+    AddDetail(this, grid, 2, 2,
+              "Client Version:", "This is the version of software that was running on the client.",
               clientVersionLabel, clientVersionValue);
-    AddDetail(this, grid, 3, 0, "Client IP Address:",
-              "This is the IP address that the client connection originated from.", clientAddressLabel,
-              clientAddressValue);
-    AddDetail(this, grid, 3, 2, "Token ID:",
-              "This is the unique ID for the token that was used to connect to the vault.", tokenIdLabel,
-              tokenIdValue);
+    AddDetail(this, grid, 3, 0,
+              "Client IP Address:", "This is the IP address that the client connection originated from.",
+              clientAddressLabel, clientAddressValue);
+    AddDetail(this, grid, 3, 2,
+              "Token ID:", "This is the unique ID for the token that was used to connect to the vault.",
+              tokenIdLabel, tokenIdValue);
     detailsBox->Add(grid, 0, wxALIGN_CENTER_HORIZONTAL | wxTOP | wxBOTTOM, 5);
     column->Add(detailsBox, 0, wxEXPAND | wxTOP, 5);
 
@@ -76,11 +79,13 @@ SessionHistory::SessionHistory(wxWindow* parent, const wxString& title) {
     Layout();
     topSizer->Fit(this);
 
-    WireEvents(true);
+    LinkEvents(LayoutEvents(this, true));
 }
 
-SessionHistory::~SessionHistory() { WireEvents(false); }
+SessionHistory::~SessionHistory() {
+    LinkEvents(LayoutEvents(this, false));
+}
 
-void SessionHistory::WireEvents(bool connect) {
-    WireEvent(connect, actionList, wxEVT_LIST_COL_CLICK, wxListEventHandler(SessionHistory::OnColumnClick), this);
+void SessionHistory::LinkEvents(LayoutEvents&& events) {
+    events.Link(actionList, wxEVT_LIST_COL_CLICK, wxListEventHandler(SessionHistory::OnColumnClick));
 }

@@ -5,6 +5,8 @@
 #include <wx/listctrl.h>
 #include <wx/stattext.h>
 
+class LayoutEvents;
+
 // Layout of the details and file actions of one vault access session.
 class SessionHistory : public wxDialog {
 public:
@@ -31,5 +33,5 @@ public:
     virtual void OnColumnClick(wxListEvent& event) { event.Skip(); }
 
 private:
-    void WireEvents(bool connect);
+    void LinkEvents(LayoutEvents&& events);
 };

@@ -2,7 +2,7 @@
 
 #include <wx/sizer.h>
 
-#include "dialogs/layouts/event_wiring.h"
+#include "dialogs/layouts/layout_support.h"
 
 namespace {
 
@@ -20,7 +20,8 @@ void AddLabel(wxFlexGridSizer* grid, wxStaticText* label) {
 }  // namespace
 
 VaultProperties::VaultProperties(wxWindow* parent, const wxString& title) {
-    Create(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, wxDialogNameStr);
+    Create(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE,
+           wxDialogNameStr);
     SetSizeHints(wxDefaultSize, wxDefaultSize);
 
     auto* topSizer = new wxBoxSizer(wxVERTICAL);
@@ -52,7 +53,7 @@ VaultProperties::VaultProperties(wxWindow* parent, const wxString& title) {
     Layout();
     topSizer->Fit(this);
 
-    WireEvents(true);
+    LinkEvents(LayoutEvents(this, true));
 }
 
 void VaultProperties::BuildGeneralPage() {
@@ -69,7 +70,8 @@ void VaultProperties::BuildGeneralPage() {
     identificationGrid->Add(nameText, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     descriptionLabel = Text(generalPage, "Description:");
     AddLabel(identificationGrid, descriptionLabel);
-    descriptionText = new wxTextCtrl(generalPage, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(230, -1));
+    descriptionText =
+        new wxTextCtrl(generalPage, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(230, -1));
     descriptionText->SetMaxLength(255);
     identificationGrid->Add(descriptionText, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     identifierLabel = Text(generalPage, "Identifier:");
@@ -106,7 +108,8 @@ void VaultProperties::BuildGeneralPage() {
     auto* filler = new wxBoxSizer(wxVERTICAL);
     filler->SetMinSize(wxSize(-1, 5));
     column->Add(filler, 1, wxEXPAND);
-    managementNote = Text(generalPage, "Note: Properties can only be changed by tokens with management access.");
+    managementNote =
+        Text(generalPage, "Note: Properties can only be changed by tokens with management access.");
     column->Add(managementNote, 0, wxLEFT | wxBOTTOM, 10);
 
     pageSizer->Add(column, 1, wxEXPAND);
@@ -170,20 +173,19 @@ void VaultProperties::BuildHistoryPage() {
     pageSizer->Fit(historyPage);
 }
 
-VaultProperties::~VaultProperties() { WireEvents(false); }
+VaultProperties::~VaultProperties() {
+    LinkEvents(LayoutEvents(this, false));
+}
 
-void VaultProperties::WireEvents(bool connect) {
-    WireEvent(connect, nameText, wxEVT_TEXT, wxCommandEventHandler(VaultProperties::OnTextChanged), this);
-    WireEvent(connect, descriptionText, wxEVT_TEXT, wxCommandEventHandler(VaultProperties::OnTextChanged), this);
-    WireEvent(connect, groupList, wxEVT_CHAR, wxKeyEventHandler(VaultProperties::OnGroupListChar), this);
-    WireEvent(connect, groupList, wxEVT_LIST_ITEM_ACTIVATED, wxListEventHandler(VaultProperties::OnGroupActivated),
-              this);
-    WireEvent(connect, takeOwnershipCheck, wxEVT_CHECKBOX, wxCommandEventHandler(VaultProperties::OnTakeOwnership),
-              this);
-    WireEvent(connect, historyList, wxEVT_LIST_COL_CLICK,
-              wxListEventHandler(VaultProperties::OnHistoryColumnClick), this);
-    WireEvent(connect, historyList, wxEVT_LIST_ITEM_ACTIVATED,
-              wxListEventHandler(VaultProperties::OnHistoryActivated), this);
-    WireEvent(connect, okButton, wxEVT_BUTTON, wxCommandEventHandler(VaultProperties::OnOK), this);
-    WireEvent(connect, applyButton, wxEVT_BUTTON, wxCommandEventHandler(VaultProperties::OnApply), this);
+void VaultProperties::LinkEvents(LayoutEvents&& events) {
+    events.Link(nameText, wxEVT_TEXT, wxCommandEventHandler(VaultProperties::OnTextChanged));
+    events.Link(descriptionText, wxEVT_TEXT, wxCommandEventHandler(VaultProperties::OnTextChanged));
+    events.Link(groupList, wxEVT_CHAR, wxKeyEventHandler(VaultProperties::OnGroupListChar));
+    events.Link(groupList, wxEVT_LIST_ITEM_ACTIVATED, wxListEventHandler(VaultProperties::OnGroupActivated));
+    events.Link(takeOwnershipCheck, wxEVT_CHECKBOX, wxCommandEventHandler(VaultProperties::OnTakeOwnership));
+    events.Link(historyList, wxEVT_LIST_COL_CLICK, wxListEventHandler(VaultProperties::OnHistoryColumnClick));
+    events.Link(historyList, wxEVT_LIST_ITEM_ACTIVATED,
+                wxListEventHandler(VaultProperties::OnHistoryActivated));
+    events.Link(okButton, wxEVT_BUTTON, wxCommandEventHandler(VaultProperties::OnOK));
+    events.Link(applyButton, wxEVT_BUTTON, wxCommandEventHandler(VaultProperties::OnApply));
 }

@@ -9,6 +9,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+class LayoutEvents;
+
 // Layout of the three-page properties dialog of an encrypted vault or file share.
 class VaultProperties : public wxDialog {
 public:
@@ -58,5 +60,5 @@ private:
     void BuildGeneralPage();
     void BuildGroupSharingPage();
     void BuildHistoryPage();
-    void WireEvents(bool connect);
+    void LinkEvents(LayoutEvents&& events);
 };
