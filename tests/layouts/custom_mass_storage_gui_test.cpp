@@ -86,8 +86,9 @@ TEST(CustomMassStorageLayout, KeysOnTheSliderReachTheScrollHandler) {
     for (const auto& row : rows) {
         dialog.scrolls.clear();
         sim.Char(row.key);
-        EXPECT_TRUE(RealInput::RunUntil([&] { return dialog.spaceAllocationSlider->GetValue() == row.value; }))
-            << row.name;
+        EXPECT_TRUE(RealInput::RunUntil([&] {
+            return dialog.spaceAllocationSlider->GetValue() == row.value;
+        })) << row.name;
         RealInput::Settle();
         EXPECT_EQ(dialog.scrolls, (std::vector<wxEventType>{row.scroll, wxEVT_SCROLL_CHANGED})) << row.name;
     }
@@ -111,9 +112,8 @@ TEST(CustomMassStorageLayout, DraggingTheSliderReachesTheScrollHandler) {
     sim.MouseMove(slider.GetRight(), y);
     RealInput::Settle();
     sim.MouseUp();
-    EXPECT_TRUE(RealInput::RunUntil([&] {
-        return dialog.scrolls.size() >= 2 && dialog.scrolls.back() == wxEVT_SCROLL_CHANGED;
-    }));
+    EXPECT_TRUE(RealInput::RunUntil(
+        [&] { return dialog.scrolls.size() >= 2 && dialog.scrolls.back() == wxEVT_SCROLL_CHANGED; }));
     EXPECT_EQ(dialog.spaceAllocationSlider->GetValue(), 100);
     ASSERT_GE(dialog.scrolls.size(), 3u);
     EXPECT_EQ(dialog.scrolls.front(), wxEVT_SCROLL_THUMBTRACK);

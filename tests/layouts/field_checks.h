@@ -31,7 +31,8 @@ inline void ExpectLengthLimits(std::initializer_list<LengthLimit> rows) {
 }
 
 inline void ExpectDisabled(std::initializer_list<wxWindow*> windows) {
-    for (wxWindow* w : windows) EXPECT_FALSE(w->IsEnabled()) << w->GetClassInfo()->GetClassName() << " " << w->GetLabel();
+    for (wxWindow* w : windows)
+        EXPECT_FALSE(w->IsEnabled()) << w->GetClassInfo()->GetClassName() << " " << w->GetLabel();
 }
 
 struct NotebookPage {

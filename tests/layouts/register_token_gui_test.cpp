@@ -58,9 +58,8 @@ TEST(RegisterTokenLayout, OnlyCloseEndsTheDialog) {
 TEST(RegisterTokenLayout, PersonalizationRowsStartDisabledWhateverTheRadioShows) {
     RegisterToken dialog(nullptr, "test", wxDefaultSize);
     EXPECT_EQ(dialog.personalizationRadio->GetSelection(), 0);
-    ExpectDisabled({
-             dialog.descriptionLabel, dialog.descriptionText, dialog.newPinLabel, dialog.newPinText,
-             dialog.verifyPinLabel, dialog.verifyPinText, dialog.lockNotice});
+    ExpectDisabled({dialog.descriptionLabel, dialog.descriptionText, dialog.newPinLabel, dialog.newPinText,
+                    dialog.verifyPinLabel, dialog.verifyPinText, dialog.lockNotice});
     EXPECT_EQ(dialog.GetDefaultItem(), dialog.applyButton);
     EXPECT_EQ(dialog.closeButton->GetId(), wxID_CANCEL);
     EXPECT_EQ(dialog.maxOfflineUsesSpin->GetValue(), 5);
