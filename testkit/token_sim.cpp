@@ -18,6 +18,9 @@ using Varnock::TlvReader;
 using Varnock::TokenId;
 
 constexpr size_t kObjectCapacity = 8192;
+// T=1 offered, nine historical bytes ("TOKENSIM1"), check byte: a valid
+// 14-byte answer to reset that no model pattern matches.
+constexpr uint8_t kDefaultAtr[] = {0x3B, 0x89, 0x80, 0x01, 0x54, 0x4F, 0x4B, 0x45, 0x4E, 0x53, 0x49, 0x4D, 0x31, 0x35};
 constexpr uint8_t kMask = 0x2A;
 constexpr TokenId kAnonymous{};  // relay slot filled without a partner name
 constexpr TokenId kSecondBlobId{{0x00, 0x00, 0x00, 0x00, 0x08}};
@@ -85,8 +88,7 @@ std::string TraceEntry::Header() const {
 }
 
 TokenSimulator::TokenSimulator(const TokenId& appletId, int version)
-    : appletId_(appletId), version_(version), atr_{0x3B, 0x8C, 0x80, 0x01, 0x54, 0x4F, 0x4B, 0x45, 0x4E,
-                                                   0x53, 0x49, 0x4D, 0x00, 0x00} {
+    : appletId_(appletId), version_(version), atr_(kDefaultAtr, kDefaultAtr + sizeof kDefaultAtr) {
     channelKey_.resize(32);
     SimRandom(channelKey_.data(), channelKey_.size());
     Bytes own(32);

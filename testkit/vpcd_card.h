@@ -1,0 +1,37 @@
+// The token simulator as a vsmartcard vpcd card: it connects to the port of a
+// vpcd reader of pcscd on 127.0.0.1 and answers it. Frames are a 2-byte
+// big-endian length and the payload; a 1-byte payload is a control (0 power
+// off, 1 power on, 2 reset, 4 send the ATR), anything else an APDU.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+#include "testkit/token_sim.h"
+
+namespace Testkit {
+
+class VpcdCard {
+public:
+    explicit VpcdCard(TokenSimulator& card) : card_(card) {}
+    ~VpcdCard() { Unplug(); }
+    VpcdCard(const VpcdCard&) = delete;
+    VpcdCard& operator=(const VpcdCard&) = delete;
+
+    // Connects to the reader's port, trying again for a while until the
+    // reader listens; then serves it on a thread. False when it never did.
+    bool Plug(int port);
+    // Closes the connection: the reader sees the card removed.
+    void Unplug();
+    bool Plugged() const { return fd_.load() >= 0; }
+
+private:
+    void Serve(int fd);
+
+    TokenSimulator& card_;
+    std::atomic<int> fd_{-1};
+    std::thread thread_;
+};
+
+}  // namespace Testkit
