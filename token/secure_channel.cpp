@@ -37,6 +37,7 @@ int LoadBytes(const char* key, std::array<uint8_t, N>& out) {
 ChannelMaterial::~ChannelMaterial() {
     Platform::Wipe(setupKey.data(), setupKey.size());
     Platform::Wipe(setupIv.data(), setupIv.size());
+    Platform::Wipe(wrapBlock.data(), wrapBlock.size());
 }
 
 int LoadChannelMaterial(ChannelMaterial& out) {
