@@ -135,7 +135,8 @@ std::string PrivatePcscd::Start() {
         execl(kPcscd, kPcscd, "--foreground", "--config", config.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    if (!WaitFor([] { return access(kSocket, F_OK) == 0; })) return "pcscd did not open its socket:\n" + Log();
+    if (!WaitFor([] { return access(kSocket, F_OK) == 0; }))
+        return "pcscd did not open its socket:\n" + Log();
     return "";
 }
 

@@ -20,7 +20,8 @@ using Varnock::TokenId;
 constexpr size_t kObjectCapacity = 8192;
 // T=1 offered, nine historical bytes ("TOKENSIM1"), check byte: a valid
 // 14-byte answer to reset that no model pattern matches.
-constexpr uint8_t kDefaultAtr[] = {0x3B, 0x89, 0x80, 0x01, 0x54, 0x4F, 0x4B, 0x45, 0x4E, 0x53, 0x49, 0x4D, 0x31, 0x35};
+constexpr uint8_t kDefaultAtr[] = {0x3B, 0x89, 0x80, 0x01, 0x54, 0x4F, 0x4B,
+                                   0x45, 0x4E, 0x53, 0x49, 0x4D, 0x31, 0x35};
 constexpr uint8_t kMask = 0x2A;
 constexpr TokenId kAnonymous{};  // relay slot filled without a partner name
 constexpr TokenId kSecondBlobId{{0x00, 0x00, 0x00, 0x00, 0x08}};
@@ -28,8 +29,15 @@ constexpr TokenId kSecondBlobId{{0x00, 0x00, 0x00, 0x00, 0x08}};
 // Instructions whose data is a secret (PINs, keys, relayed plaintext).
 bool SecretData(uint8_t ins) {
     switch (ins) {
-        case 0x20: case 0x24: case 0xE6: case 0xE7: case 0xE8: case 0xEB: return true;
-        default: return false;
+        case 0x20:
+        case 0x24:
+        case 0xE6:
+        case 0xE7:
+        case 0xE8:
+        case 0xEB:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -274,8 +282,8 @@ Bytes TokenSimulator::ProcessLocked(const uint8_t* apdu, size_t length, TraceEnt
     return Answer(Dispatch(cla, ins, p1, p2, data, false), false);
 }
 
-TokenSimulator::Reply TokenSimulator::Dispatch(uint8_t cla, uint8_t ins, uint8_t p1, uint8_t p2, const Bytes& data,
-                                               bool enveloped) {
+TokenSimulator::Reply TokenSimulator::Dispatch(uint8_t cla, uint8_t ins, uint8_t p1, uint8_t p2,
+                                               const Bytes& data, bool enveloped) {
     if (cla & Varnock::kClaChained) {
         if (chainIns_ != ins) chain_.clear();
         chain_.insert(chain_.end(), data.begin(), data.end());
@@ -291,19 +299,32 @@ TokenSimulator::Reply TokenSimulator::Dispatch(uint8_t cla, uint8_t ins, uint8_t
     if (requireChannel_ && !enveloped && !openWithoutChannel) return {{}, 0x6982};
 
     switch (ins) {
-        case 0xA4: return Select(full);
-        case 0xCB: return GetData(full);
-        case 0xDB: return PutData(full);
-        case 0x20: return Verify(p2, full);
-        case 0x24: return ChangeReference(p1, p2, full);
-        case 0xE5: return Random(p1);
-        case 0xE6: return KeyExchange(p1, p2, full, enveloped);
-        case 0xE7: return WrapHostKey(full);
-        case 0xE8: return Cipher(full);
-        case 0xEB: return Relay(full);
-        case 0xEC: return TransferKey(p1, p2, full);
-        case 0xED: return SecurityState(p1, p2);
-        default: return {{}, 0x6D00};
+        case 0xA4:
+            return Select(full);
+        case 0xCB:
+            return GetData(full);
+        case 0xDB:
+            return PutData(full);
+        case 0x20:
+            return Verify(p2, full);
+        case 0x24:
+            return ChangeReference(p1, p2, full);
+        case 0xE5:
+            return Random(p1);
+        case 0xE6:
+            return KeyExchange(p1, p2, full, enveloped);
+        case 0xE7:
+            return WrapHostKey(full);
+        case 0xE8:
+            return Cipher(full);
+        case 0xEB:
+            return Relay(full);
+        case 0xEC:
+            return TransferKey(p1, p2, full);
+        case 0xED:
+            return SecurityState(p1, p2);
+        default:
+            return {{}, 0x6D00};
     }
 }
 
@@ -387,7 +408,8 @@ bool TokenSimulator::IsReference(uint8_t reference) const {
 }
 
 bool TokenSimulator::IsMasterKind() const {
-    return appletId_.bytes[0] == Varnock::kKindByteMaster || appletId_.bytes[0] == Varnock::kKindByteGrandMaster;
+    return appletId_.bytes[0] == Varnock::kKindByteMaster ||
+           appletId_.bytes[0] == Varnock::kKindByteGrandMaster;
 }
 
 TokenSimulator::Reply TokenSimulator::Select(const Bytes& data) {
@@ -591,16 +613,20 @@ TokenSimulator::Reply TokenSimulator::SecurityState(uint8_t p1, uint8_t p2) {
         uint8_t state = 0x80;
         for (auto& [reference, ref] : references_) {
             if (!ref.verified) continue;
-            if (reference == 0x80) state |= 0x01;
-            else if (reference >= first && reference < first + 3) state |= 0x04;
-            else if (reference == first + 3) state |= 0x10;
+            if (reference == 0x80)
+                state |= 0x01;
+            else if (reference >= first && reference < first + 3)
+                state |= 0x04;
+            else if (reference == first + 3)
+                state |= 0x10;
         }
         return {{state}, 0x9000};
     }
     return {{}, 0x6A86};
 }
 
-int32_t SimulatorTransportHook(void* user, uint8_t* buffer, uint32_t length, uint8_t* reply, uint32_t* replyLength) {
+int32_t SimulatorTransportHook(void* user, uint8_t* buffer, uint32_t length, uint8_t* reply,
+                               uint32_t* replyLength) {
     auto* card = static_cast<TokenSimulator*>(user);
     if (!buffer && !length) {  // the far end's request to forget verified references
         card->ForgetVerified();

@@ -78,12 +78,16 @@ void VpcdCard::Serve(int fd) {
         if (payload.size() == 1) {
             switch (payload[0]) {
                 case 0:  // power off: the card forgets as a real one would
-                case 2: card_.Reset(); break;
-                case 1: break;  // power on
+                case 2:
+                    card_.Reset();
+                    break;
+                case 1:
+                    break;  // power on
                 case 4:
                     if (!WriteFrame(fd, card_.Atr())) return;
                     break;
-                default: break;
+                default:
+                    break;
             }
             continue;
         }

@@ -71,7 +71,8 @@ int CardConnection::OpenSecureChannel(CardConnection* partnerCard, int mode, con
         if (result != kTokenOk) return result;
         if (mode == kModeMasterAnonymous) std::memset(blob.data(), 0xFF, 5);
         const TokenId self = appletId;
-        result = partnerCard->ImportWrappedKey(blob, kKeyClassChannel, mode == kModeMasterNamed ? &self : nullptr);
+        result =
+            partnerCard->ImportWrappedKey(blob, kKeyClassChannel, mode == kModeMasterNamed ? &self : nullptr);
         if (result == kTokenOk) channel = kChannelRelayed;
         return result;
     }
@@ -87,8 +88,8 @@ int CardConnection::OpenSecureChannel(CardConnection* partnerCard, int mode, con
     if (result != kTokenOk) return result;
     uint8_t plain[48];
     Platform::WipeOnExit<uint8_t[48]> wipePlain(plain);
-    if (AesCbcDecrypt(setupKey ? setupKey : material.setupKey.data(), material.setupIv.data(), blob.data() + 5, plain,
-                      sizeof plain) != 0)
+    if (AesCbcDecrypt(setupKey ? setupKey : material.setupKey.data(), material.setupIv.data(),
+                      blob.data() + 5, plain, sizeof plain) != 0)
         return kTokenWrongData;
     std::memcpy(channelKey.data(), plain + 16, channelKey.size());
     channel = kChannelDirect;
@@ -115,8 +116,10 @@ int CardConnection::WrapCommand(uint8_t* buffer, size_t* length, size_t room) {
         uint8_t counter[kCounterBlock];
         if (!SystemRandom(counter, sizeof counter)) return kTokenNoChannel;
         value.resize(kCounterBlock + *length);
-        if (AesCtrCrypt(true, channelKey.data(), counter, buffer, value.data() + kCounterBlock, *length) != 0 ||
-            AesCtrCrypt(true, channelKey.data(), material.wrapBlock.data(), counter, value.data(), kCounterBlock) != 0)
+        if (AesCtrCrypt(true, channelKey.data(), counter, buffer, value.data() + kCounterBlock, *length) !=
+                0 ||
+            AesCtrCrypt(true, channelKey.data(), material.wrapBlock.data(), counter, value.data(),
+                        kCounterBlock) != 0)
             return kTokenWrongData;
     }
     const std::vector<uint8_t> header = EncodeTlvHeader(kTagWrapped, value.size());
@@ -147,7 +150,8 @@ int CardConnection::UnwrapResponse(uint8_t* buffer, size_t* length) {
     uint8_t counter[kCounterBlock];
     std::memcpy(counter, buffer, kCounterBlock);
     const size_t dataLength = *length - kCounterBlock - 2;
-    if (AesCtrCrypt(false, channelKey.data(), counter, buffer + kCounterBlock, buffer + kCounterBlock, dataLength) != 0)
+    if (AesCtrCrypt(false, channelKey.data(), counter, buffer + kCounterBlock, buffer + kCounterBlock,
+                    dataLength) != 0)
         return kTokenWrongData;
     std::memmove(buffer, buffer + kCounterBlock, *length - kCounterBlock);
     *length -= kCounterBlock;
