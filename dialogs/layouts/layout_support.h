@@ -19,7 +19,11 @@
 #pragma once
 
 #include <wx/event.h>
+#include <wx/gdicmn.h>
+#include <wx/string.h>
 
+class wxSizer;
+class wxStaticText;
 class wxWindow;
 
 class LayoutEvents {
@@ -34,3 +38,12 @@ private:
     wxEvtHandler* sink_;
     bool connect_;
 };
+
+// A static text as every layout makes it: a child of the dialog with its own
+// identifier, wrapped at once at `wrap` pixels (-1: never wrapped).
+wxStaticText* NewStaticText(wxWindow* dialog, const wxString& label, const wxSize& size = wxDefaultSize,
+                            long style = 0, int wrap = -1);
+
+// An empty vertical box of at least `minHeight` pixels (-1: none), added
+// expanded with `proportion`: the flexible space between a layout's rows.
+void AddEmptyBox(wxSizer* sizer, int minHeight, int proportion);

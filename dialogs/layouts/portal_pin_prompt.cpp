@@ -25,25 +25,21 @@ PortalPinPrompt::PortalPinPrompt(wxWindow* parent, const wxString& title) {
     grid->SetNonFlexibleGrowMode(wxFLEX_GROWMODE_SPECIFIED);
     const int labelFlags = wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxRIGHT;
 
-    descriptionLabel = new wxStaticText(this, wxID_ANY, "Description:");
-    descriptionLabel->Wrap(-1);
+    descriptionLabel = NewStaticText(this, "Description:");
     descriptionLabel->SetMinSize(wxSize(61, -1));
     grid->Add(descriptionLabel, wxGBPosition(0, 0), wxGBSpan(1, 1), wxALIGN_RIGHT | wxRIGHT, 10);
 
-    statusText = new wxStaticText(this, wxID_ANY, "Please wait ...", wxDefaultPosition, wxSize(250, -1));
-    statusText->Wrap(-1);
+    statusText = NewStaticText(this, "Please wait ...", wxSize(250, -1));
     grid->Add(statusText, wxGBPosition(0, 1), wxGBSpan(1, 1), wxBOTTOM, 10);
 
-    pinLabel = new wxStaticText(this, wxID_ANY, "PIN:", wxDefaultPosition, wxDefaultSize, wxALIGN_RIGHT);
-    pinLabel->Wrap(-1);
+    pinLabel = NewStaticText(this, "PIN:", wxDefaultSize, wxALIGN_RIGHT);
     grid->Add(pinLabel, wxGBPosition(1, 0), wxGBSpan(1, 1), labelFlags, 10);
 
     pinEdit = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_PASSWORD);
     pinEdit->SetMaxLength(64);
     grid->Add(pinEdit, wxGBPosition(1, 1), wxGBSpan(1, 1), wxEXPAND | wxALIGN_CENTER_VERTICAL);
 
-    questionLabel = new wxStaticText(this, wxID_ANY, "Question:");
-    questionLabel->Wrap(-1);
+    questionLabel = NewStaticText(this, "Question:");
     grid->Add(questionLabel, wxGBPosition(2, 0), wxGBSpan(1, 1), labelFlags, 10);
 
     questionChoice = new wxChoice(this, wxID_ANY);
@@ -51,8 +47,7 @@ PortalPinPrompt::PortalPinPrompt(wxWindow* parent, const wxString& title) {
     grid->Add(questionChoice, wxGBPosition(2, 1), wxGBSpan(1, 1),
               wxEXPAND | wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM, 10);
 
-    answerLabel = new wxStaticText(this, wxID_ANY, "Answer:");
-    answerLabel->Wrap(-1);
+    answerLabel = NewStaticText(this, "Answer:");
     grid->Add(answerLabel, wxGBPosition(3, 0), wxGBSpan(1, 1), labelFlags, 10);
 
     answerEdit =

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/dialog.h>
+#include <wx/textentry.h>
 
 #include <functional>
 #include <memory>
@@ -83,4 +84,18 @@ inline void PressEscape(wxDialog& d) {
 }
 inline void CloseBox(wxDialog& d) {
     Guikit::CloseBox(d);
+}
+
+// An edit takes `max` characters from a user and no more.
+struct MaxLength {
+    const char* edit;
+    wxTextEntry* control;
+    size_t max;
+};
+inline void ExpectMaxLengths(const std::vector<MaxLength>& table) {
+    for (const MaxLength& row : table) {
+        row.control->Clear();
+        Guikit::Type(row.control, wxString('7', row.max + 3));
+        EXPECT_EQ(row.control->GetValue().length(), row.max) << row.edit;
+    }
 }
