@@ -12,6 +12,10 @@
 //   `LinkEvents(LayoutEvents(this, false))`, so the two never drift apart.
 // - A stock button (wxID_OK, wxID_CANCEL) whose handler lets the event pass
 //   ends the modal dialog through wxDialog's own button handling.
+// - The close box and Escape click the wxID_CANCEL button (its handler runs),
+//   or with no such button the close box ends the dialog with wxID_CANCEL and
+//   Escape does nothing. An implementation whose Cancel handler must not run
+//   for the close box adds its own close handler.
 // - Sizer flags that wx 3.2 asserts on (wxEXPAND with an alignment, an
 //   alignment along a box's own direction) are left out; they never had an
 //   effect.

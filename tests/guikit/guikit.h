@@ -30,6 +30,10 @@ namespace Guikit {
 // Fails the running test (or the run, outside a test) with `what`.
 void Fail(const std::string& what);
 
+// Runs `body` and returns the failure messages it reported, instead of
+// failing the test with them (for tests of what must fail).
+std::vector<std::string> FailuresOf(const std::function<void()>& body);
+
 // ---- modal dialogs
 constexpr int kWatchdogSeconds = 30;
 

@@ -1,6 +1,7 @@
 // Turns wx asserts, wx error logs and GLib warnings and criticals into test
 // failures, so a dialog that misuses the toolkit cannot pass.
 #include <glib.h>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <wx/debug.h>
 #include <wx/log.h>
@@ -14,6 +15,18 @@ namespace Guikit {
 
 void Fail(const std::string& what) {
     ADD_FAILURE() << what;
+}
+
+std::vector<std::string> FailuresOf(const std::function<void()>& body) {
+    ::testing::TestPartResultArray results;
+    {
+        ::testing::ScopedFakeTestPartResultReporter catcher(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &results);
+        body();
+    }
+    std::vector<std::string> messages;
+    for (int i = 0; i < results.size(); ++i) messages.push_back(results.GetTestPartResult(i).message());
+    return messages;
 }
 
 namespace {

@@ -1,7 +1,6 @@
 // The harness itself: what it must turn into failures, and the scripted and
 // driven dialogs the other tests rely on.
 #include <glib.h>
-#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
@@ -15,19 +14,6 @@
 #include "tests/guikit/guikit.h"
 
 namespace {
-
-// Runs `body` and returns the failures it reported, without failing the test.
-std::vector<std::string> FailuresOf(const std::function<void()>& body) {
-    ::testing::TestPartResultArray results;
-    {
-        ::testing::ScopedFakeTestPartResultReporter catcher(
-            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &results);
-        body();
-    }
-    std::vector<std::string> messages;
-    for (int i = 0; i < results.size(); ++i) messages.push_back(results.GetTestPartResult(i).message());
-    return messages;
-}
 
 TEST(Guikit, ToolkitComplaintsFailTheTest) {
     struct Case {
@@ -43,7 +29,7 @@ TEST(Guikit, ToolkitComplaintsFailTheTest) {
         {"message box past ShowMessageBox", [] { EXPECT_EQ(wxMessageBox("raw box"), wxCANCEL); }, "raw box"},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> failures = FailuresOf(c.body);
+        std::vector<std::string> failures = Guikit::FailuresOf(c.body);
         ASSERT_EQ(failures.size(), 1u) << c.name;
         EXPECT_NE(failures[0].find(c.reported), std::string::npos) << c.name << ": " << failures[0];
     }
@@ -60,7 +46,8 @@ TEST(Guikit, MessageBoxesTakeScriptedAnswersInOrder) {
 
 TEST(Guikit, UnscriptedMessageBoxFailsAndAnswersNegatively) {
     int answer = 0;
-    auto failures = FailuresOf([&] { answer = ShowMessageBox("Delete?", "Question", wxYES_NO, nullptr); });
+    auto failures =
+        Guikit::FailuresOf([&] { answer = ShowMessageBox("Delete?", "Question", wxYES_NO, nullptr); });
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_NE(failures[0].find("Delete?"), std::string::npos);
     EXPECT_EQ(answer, wxNO);
@@ -87,7 +74,7 @@ TEST(Guikit, WatchdogEndsAStuckModalLoopAndFails) {
     wxDialog outer(nullptr, wxID_ANY, "stuck outer");
     wxDialog inner(&outer, wxID_ANY, "stuck inner");
     int result = 0;
-    auto failures = FailuresOf([&] {
+    auto failures = Guikit::FailuresOf([&] {
         // Nobody ends either dialog: the watchdog ends the inner one, then the outer one.
         result = Guikit::RunModal(
             outer, [&] { inner.ShowModal(); }, 1);

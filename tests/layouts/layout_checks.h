@@ -79,6 +79,12 @@ std::function<std::unique_ptr<wxDialog>()> Make(Args... args) {
 
 // Actions of the ending table.
 #define CLICK(Dialog, member) [](wxDialog& d) { Guikit::Click(static_cast<Dialog&>(d).member); }
+// A button that starts disabled, once the flow has enabled it.
+#define ENABLE_AND_CLICK(Dialog, member)               \
+    [](wxDialog& d) {                                  \
+        static_cast<Dialog&>(d).member->Enable();      \
+        Guikit::Click(static_cast<Dialog&>(d).member); \
+    }
 inline void PressEscape(wxDialog& d) {
     Guikit::PressEscape(&d);
 }

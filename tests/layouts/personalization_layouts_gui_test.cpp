@@ -94,24 +94,13 @@ TEST(PersonalizationLayouts, EachEventReachesItsHandler) {
 
 TEST(PersonalizationLayouts, BaseHandlersEndTheDialogs) {
     ExpectEndings({
-        {"change PIN OK, once enabled", Make<ChangePin>(),
-         [](wxDialog& d) {
-             auto& c = static_cast<ChangePin&>(d);
-             c.okButton->Enable();
-             Guikit::Click(c.okButton);
-         },
-         wxID_OK},
+        {"change PIN OK, once enabled", Make<ChangePin>(), ENABLE_AND_CLICK(ChangePin, okButton), wxID_OK},
         {"change PIN Cancel", Make<ChangePin>(), CLICK(ChangePin, cancelButton), wxID_CANCEL},
         {"change PIN Escape", Make<ChangePin>(), PressEscape, wxID_CANCEL},
         {"change PIN close box", Make<ChangePin>(), CloseBox, wxID_CANCEL},
         {"step 1 Cancel", Make<PersonalizePin>(), CLICK(PersonalizePin, cancelButton), wxID_CANCEL},
         {"step 1 close box", Make<PersonalizePin>(), CloseBox, wxID_CANCEL},
-        {"step 1 Next, once enabled", Make<PersonalizePin>(),
-         [](wxDialog& d) {
-             auto& p = static_cast<PersonalizePin&>(d);
-             p.nextButton->Enable();
-             Guikit::Click(p.nextButton);
-         },
+        {"step 1 Next, once enabled", Make<PersonalizePin>(), ENABLE_AND_CLICK(PersonalizePin, nextButton),
          kStillOpen},
         {"step 2 Back", Make<PersonalizePq>(), CLICK(PersonalizePq, backButton), kStillOpen},
         {"step 2 Next", Make<PersonalizePq>(), CLICK(PersonalizePq, nextButton), kStillOpen},

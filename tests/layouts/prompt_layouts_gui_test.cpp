@@ -39,12 +39,7 @@ TEST(PromptLayouts, EachEventReachesItsHandler) {
 
 TEST(PromptLayouts, BaseHandlersEndTheDialogs) {
     ExpectEndings({
-        {"prompt OK, once enabled", Make<PortalPinPrompt>(),
-         [](wxDialog& d) {
-             auto& p = static_cast<PortalPinPrompt&>(d);
-             p.okButton->Enable();
-             Guikit::Click(p.okButton);
-         },
+        {"prompt OK, once enabled", Make<PortalPinPrompt>(), ENABLE_AND_CLICK(PortalPinPrompt, okButton),
          wxID_OK},
         {"prompt Cancel", Make<PortalPinPrompt>(), CLICK(PortalPinPrompt, cancelButton), wxID_CANCEL},
         {"prompt Escape", Make<PortalPinPrompt>(), PressEscape, wxID_CANCEL},
@@ -65,6 +60,7 @@ TEST(PromptLayouts, InitialStates) {
     EXPECT_FALSE(prompt.okButton->IsEnabled());
     EXPECT_EQ(prompt.GetDefaultItem(), prompt.okButton);
     EXPECT_TRUE(prompt.questionChoice->IsEmpty());
+    for (wxWindow* control : prompt.GetChildren()) EXPECT_TRUE(control->IsShown()) << control->GetName();
     ChangeSoftToken softToken(nullptr, "test");
     EXPECT_EQ(softToken.GetDefaultItem(), softToken.okButton);
     ExpectMaxLengths({
