@@ -325,6 +325,7 @@ LONG SimPcsc::GetStatusChange(SCARDCONTEXT context, SCARD_READERSTATE* states, D
     for (DWORD i = 0; i < count; ++i) {
         SCARD_READERSTATE& s = states[i];
         DWORD now;
+        if (!s.szReader) return SCARD_E_INVALID_PARAMETER;
         if (std::strcmp(s.szReader, kPnpReader) == 0) {
             now = static_cast<DWORD>(readerChanges_) << 16;
         } else if (Reader* reader = FindReader(s.szReader)) {

@@ -11,20 +11,32 @@
 
 namespace Varnock {
 
+namespace {
+
+// Status words the card layer tells apart; every other one is 1.
+struct StatusWordRow {
+    uint16_t sw;
+    int result;
+};
+constexpr StatusWordRow kStatusWords[] = {
+    {0x9000, kTokenOk},
+    {0x6982, kTokenRightsMissing},  // security status not satisfied
+    {0x6983, kTokenBlocked},        // authentication method blocked
+    {0x6A80, kTokenWrongData},
+    {0x6A82, kTokenNotFound},  // file or data object
+    {0x6A84, kTokenNoMemory},
+    {0x6A86, kTokenWrongParameters},  // P1-P2
+    {0x6A88, kTokenNotProvisioned},   // referenced data
+    {0x6D00, kTokenNotSupported},     // instruction
+};
+
+}  // namespace
+
 int StatusWordResult(uint16_t sw) {
-    if (sw == 0x9000) return kTokenOk;
-    if ((sw & 0xFF00) == 0x6300) return kTokenWrongPin;
-    switch (sw) {
-        case 0x6982: return kTokenRightsMissing;
-        case 0x6983: return kTokenBlocked;
-        case 0x6A80: return kTokenWrongData;
-        case 0x6A82: return kTokenNotFound;
-        case 0x6A84: return kTokenNoMemory;
-        case 0x6A86: return kTokenWrongParameters;
-        case 0x6A88: return kTokenNotProvisioned;
-        case 0x6D00: return kTokenNotSupported;
-        default: return kTokenCardError;
-    }
+    if ((sw & 0xFF00) == 0x6300) return kTokenWrongPin;  // tries left in the low four bits
+    for (const StatusWordRow& row : kStatusWords)
+        if (row.sw == sw) return row.result;
+    return kTokenCardError;
 }
 
 int CardConnection::MapStatusWord(uint16_t sw) {
@@ -47,7 +59,8 @@ struct CommandTransaction {
 
 }  // namespace
 
-int CardConnection::SendCommand(uint8_t ins, uint8_t p1, uint8_t p2, std::vector<uint8_t>& data, size_t maximum) {
+int CardConnection::SendCommand(uint8_t ins, uint8_t p1, uint8_t p2, std::vector<uint8_t>& data,
+                                size_t maximum) {
     // Not looked at: a card behind the transport hook has no handle, and a
     // busy or missing card fails the transmission with its own result.
     BeginTransaction();
@@ -56,7 +69,8 @@ int CardConnection::SendCommand(uint8_t ins, uint8_t p1, uint8_t p2, std::vector
 
     const size_t block = channel != kChannelNone ? kBlockChannel : kBlockPlain;
     std::vector<uint8_t> reply;
-    if (data.size() > kBareGetResponseAbove) TransmitApdu(kClaLast, kInsGetResponse, 0, 0, 0, 0, nullptr, reply);
+    if (data.size() > kBareGetResponseAbove)
+        TransmitApdu(kClaLast, kInsGetResponse, 0, 0, 0, 0, nullptr, reply);
 
     size_t offset = 0;
     do {
@@ -108,7 +122,8 @@ int CardConnection::TransmitApdu(uint8_t cla, uint8_t ins, uint8_t p1, uint8_t p
         // The envelope itself goes out plain; its reply is the command's.
         const int saved = channel;
         channel = kChannelNone;
-        result = TransmitApdu(cla, kInsEnvelope, 0, 0, static_cast<uint8_t>(apduLength), apduLength, buffer, reply);
+        result = TransmitApdu(cla, kInsEnvelope, 0, 0, static_cast<uint8_t>(apduLength), apduLength, buffer,
+                              reply);
         channel = saved;
         return result;
     }

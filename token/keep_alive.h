@@ -13,6 +13,27 @@
 
 namespace Varnock {
 
+// Asks a running keep-alive thread to end before its next query.
+class KeepAliveStop {
+public:
+    void Request();
+    // Sleeps for the interval; true when a stop was asked for meanwhile.
+    bool WaitFor(std::chrono::milliseconds interval);
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+};
+
+// The thread's body: every interval, the card's status (no outputs wanted),
+// at most maxQueries times, ending at the first failure or when asked to
+// stop. Counts the queries made; returns 0.
+int KeepCardAliveThread(const PcscApi& api, SCARDHANDLE card, KeepAliveStop& stop, std::atomic<int>& queries,
+                        std::chrono::milliseconds interval, int maxQueries);
+
+// Runs KeepCardAliveThread for its owner, who stops and joins it before the
+// card handle goes.
 class CardKeepAlive {
 public:
     static constexpr std::chrono::milliseconds kInterval{4000};
@@ -30,11 +51,7 @@ public:
     int Queries() const { return queries_.load(); }
 
 private:
-    void Run(const PcscApi& api, SCARDHANDLE card, std::chrono::milliseconds interval, int maxQueries);
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool stop_ = false;
+    KeepAliveStop stop_;
     std::atomic<int> queries_{0};
     std::thread thread_;
 };

@@ -60,6 +60,16 @@ TEST_F(SecureChannelTest, CounterBlockOfEachCommandDiffers) {
     EXPECT_NE(first, second);
 }
 
+TEST_F(SecureChannelTest, TokenThatRequiresTheChannelRefusesPlainCommands) {
+    token->RequireChannel(true);
+    token->SetDataObject(0x5FC502, {'A'});
+    std::vector<uint8_t> content;
+    EXPECT_EQ(card->GetData(0x5FC502, content), 3);
+    ASSERT_EQ(card->OpenSecureChannel(nullptr, 5), 0);
+    EXPECT_EQ(card->GetData(0x5FC502, content), 0);
+    EXPECT_EQ(content, std::vector<uint8_t>{'A'});
+}
+
 TEST_F(SecureChannelTest, OpeningTwiceKeepsTheFirstKey) {
     ASSERT_EQ(card->OpenSecureChannel(nullptr, 5), 0);
     const auto key = card->channelKey;
