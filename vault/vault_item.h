@@ -1,0 +1,82 @@
+// One item of a token's vault view, and how the entries of the vault list
+// (command 44) and of a Master's managed members (command 49) become items.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "token/token_id.h"
+#include "vault/item_ids.h"
+
+namespace Varnock {
+
+enum VaultItemType : int32_t {
+    kItemVault = 1,  // vault or share
+    kItemToken = 2,
+    kItemBrandGroup = 3,
+    kItemTokenGroup = 4,  // token group, or an item of unknown kind
+    kItemPolicy = 5,
+};
+
+// How a vault entry is kept; the server's kind codes map onto these.
+enum VaultKind : int32_t {
+    kVaultUnencryptedShare = 0,
+    kVaultUnsupported = 1,  // also brand groups
+    kVaultEncrypted = 2,
+    kVaultEncryptedLegacy = 3,
+};
+
+struct VaultItem {
+    int32_t item_type = 0;
+    int32_t vault_kind = 0;
+    std::string id_text;
+    std::string name;
+    std::string kind_text;
+    std::string member_text_a;
+    std::string member_text_b;
+    std::string vault_text;
+    uint64_t vault_value = 0;
+    bool member_flag = false;
+    std::vector<ItemId> member_ids;
+    bool member_option = false;
+};
+
+// One entry of the vault list (command 44).
+struct VaultListEntry {
+    uint64_t number = 0;  // vault number, or a brand group's token identifier in number form
+    std::string name;
+    std::string vault_text;
+    uint64_t vault_value = 0;
+    uint64_t kind_code = 0;
+};
+
+// Kind codes of the vault list.
+inline constexpr uint64_t kServerKindEncrypted = 0;
+inline constexpr uint64_t kServerKindShare = 1;
+inline constexpr uint64_t kServerKindEncryptedNew = 2;
+inline constexpr uint64_t kServerKindBrandGroup = 3;
+
+// One entry of a Master's managed members (command 49).
+struct MemberEntry {
+    ItemId id{};
+    std::string name;
+    bool member_flag = false;
+    std::vector<ItemId> member_ids;  // only the 6-byte values
+    bool member_option = false;
+    bool option_present = false;  // the entry carried a member option
+    std::string member_text_a;
+    std::string member_text_b;
+};
+
+VaultItem VaultItemFromEntry(const VaultListEntry& entry);
+// A managed member. `managed_group` is set when the member is one of the
+// Master's token groups (it then no longer counts as an own group).
+VaultItem MemberItemFromEntry(const MemberEntry& entry, bool* managed_group);
+// One of the token's own groups, as listed after the vaults.
+VaultItem OwnGroupItem(const TokenGroup& group);
+// The kind text of a token identifier ("USB security token" through the term
+// replacement for an ordinary token).
+std::string TokenKindText(const TokenId& id);
+
+}  // namespace Varnock
