@@ -145,6 +145,21 @@ TEST_F(Connect, DisconnectKeepsTheServersName) {
     EXPECT_FALSE(client.Session().connection->IsOpen());
 }
 
+TEST_F(Connect, EveryRekeyRestartsTheSequenceNumbers) {
+    VaultTestServer server(Own());
+    ASSERT_TRUE(server.Start());
+    VaultClient client;
+    ASSERT_EQ(client.Connect("localhost", server.Port(), 5000), 0);
+    StateLockGuard lock(client.SessionLock());
+    ASSERT_EQ(client.HelloWithRedirect(kToken), 0);
+    const uint8_t a[32] = {1}, b[32] = {2};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(client.Rekey(a, b), 0);
+        EXPECT_EQ(client.Session().send_sequence, 0u);
+        EXPECT_EQ(client.Session().receive_sequence, 0u);
+    }
+}
+
 // The public fields are read without the session lock while another thread works.
 TEST_F(Connect, SessionInfoWhileConnecting) {
     VaultTestServer server(Own());
