@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "round_trip.h"
 #include "testkit/connect_proxy.h"
 #include "testkit/loopback_listener.h"
 #include "vault/status.h"
@@ -22,15 +23,6 @@ void Echo(int fd) {
         ssize_t n = ::recv(fd, b, sizeof(b), 0);
         if (n <= 0 || !Testkit::WriteAll(fd, b, static_cast<size_t>(n))) return;
     }
-}
-
-std::string RoundTrip(TcpConnection& c, const std::string& text) {
-    if (c.SendAll(reinterpret_cast<const uint8_t*>(text.data()), text.size(), nullptr) != 0)
-        return "send failed";
-    std::string back(text.size(), '\0');
-    if (c.ReceiveExact(reinterpret_cast<uint8_t*>(back.data()), back.size(), 2000, nullptr) != 0)
-        return "receive failed";
-    return back;
 }
 
 TEST(TcpConnection, ConnectsDirectlyAndCarriesBytes) {

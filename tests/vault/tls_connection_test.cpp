@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <openssl/x509_vfy.h>
 
+#include "round_trip.h"
 #include "testkit/connect_proxy.h"
 #include "testkit/loopback_listener.h"
 #include "testkit/server_stream.h"
@@ -34,15 +35,6 @@ private:
     Testkit::TlsServer tls_;
     Testkit::LoopbackListener listener_;
 };
-
-std::string RoundTrip(TlsConnection& c, const std::string& text) {
-    if (c.SendAll(reinterpret_cast<const uint8_t*>(text.data()), text.size(), nullptr) != 0)
-        return "send failed";
-    std::string back(text.size(), '\0');
-    if (c.ReceiveExact(reinterpret_cast<uint8_t*>(back.data()), back.size(), 2000, nullptr) != 0)
-        return "receive failed";
-    return back;
-}
 
 TEST(TlsConnection, VerifiesTheTestAuthority) {
     TlsEcho server(TestPki::Get().Issue("localhost"));
