@@ -116,6 +116,7 @@ void TokenSimulator::Reset() {
     chain_.clear();
     pending_.clear();
     cipherKey_.clear();
+    ResetFeatures();
 }
 
 Bytes TokenSimulator::Atr() const {
@@ -323,6 +324,12 @@ TokenSimulator::Reply TokenSimulator::Dispatch(uint8_t cla, uint8_t ins, uint8_t
             return TransferKey(p1, p2, full);
         case 0xED:
             return SecurityState(p1, p2);
+        case 0x47:
+            return GenerateKey(p2, full);
+        case 0x87:
+            return GeneralAuthenticate(p1, p2, full);
+        case 0xEF:
+            return Flash(p1, p2, full);
         default:
             return {{}, 0x6D00};
     }
@@ -434,6 +441,7 @@ TokenSimulator::Reply TokenSimulator::PutData(const Bytes& data) {
     Bytes content;
     if (!FindValue(data, 0, 0x53, content)) return {{}, 0x6A80};
     if (content.size() > kObjectCapacity) return {{}, 0x6A84};
+    if (!PutAllowed(tag)) return {{}, 0x6982};
     objects_[tag] = content;
     return {};
 }
@@ -459,6 +467,7 @@ TokenSimulator::Reply TokenSimulator::Verify(uint8_t p2, const Bytes& data) {
 }
 
 TokenSimulator::Reply TokenSimulator::ChangeReference(uint8_t p1, uint8_t p2, const Bytes& data) {
+    if ((p1 != 0x00 && p1 != 0xFF) || p2 == 0x81 || p2 == 0x9B) return PivReference(p1, p2, data);
     if (!IsReference(p2)) return {{}, 0x6A88};
     if (p1 == 0x00) {
         auto it = references_.find(p2);
@@ -505,6 +514,7 @@ TokenSimulator::Reply TokenSimulator::KeyExchange(uint8_t p1, uint8_t p2, const 
     if (FindValue(data, 0x62, 0x81, value)) {  // import
         Bytes key;
         if (p2 != 0 || !OpenBlob(value, key)) return {{}, 0x6A80};
+        if (!ImportAllowed(p1, id, key)) return {{}, 0x6A80};
         if (p1 == 2) {
             Bytes partner;
             relayKeys_.clear();

@@ -35,6 +35,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -42,6 +43,8 @@
 #include "token/token_id.h"
 
 namespace Testkit {
+
+struct SimCardFeatures;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -91,6 +94,8 @@ public:
     void SetSelectReply(const Bytes& reply);
     // Commands other than these need the secure channel when set.
     void RequireChannel(bool required);
+    // PIV keys, the card-management key, login key and flash (token_sim_features.h).
+    SimCardFeatures& Features();
 
     std::vector<TraceEntry> Trace() const;
     std::vector<std::string> TraceHeaders() const;
@@ -134,6 +139,15 @@ private:
     Reply Relay(const Bytes& data);
     Reply TransferKey(uint8_t p1, uint8_t p2, const Bytes& data);
     Reply SecurityState(uint8_t p1, uint8_t p2);
+    // The card features (token_sim_piv.cpp, token_sim_flash.cpp).
+    Reply GenerateKey(uint8_t p2, const Bytes& data);
+    Reply GeneralAuthenticate(uint8_t p1, uint8_t p2, const Bytes& data);
+    Reply PivReference(uint8_t p1, uint8_t p2, const Bytes& data);
+    Reply Flash(uint8_t p1, uint8_t p2, const Bytes& data);
+    bool ImportAllowed(uint8_t keyClass, const Varnock::TokenId& id, const Bytes& key);
+    bool PutAllowed(uint32_t tag) const;
+    SimCardFeatures& FeaturesLocked();
+    void ResetFeatures();
 
     Bytes MakeBlob(const Varnock::TokenId& id, const Bytes& key) const;
     bool OpenBlob(const Bytes& wrapped, Bytes& key) const;
@@ -151,6 +165,7 @@ private:
     std::map<Varnock::TokenId, Bytes> relayKeys_;  // by partner; FF-FF-FF-FF-FF anonymous
     Bytes channelKey_;
     bool requireChannel_ = false;
+    std::shared_ptr<SimCardFeatures> features_;
 
     // Chaining and GET RESPONSE.
     Bytes chain_;

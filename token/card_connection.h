@@ -12,7 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "token/flash_layout.h"
+#include "token/login_records.h"
+#include "token/management_info.h"
 #include "token/pcsc.h"
+#include "token/piv_objects.h"
 #include "token/token_id.h"
 #include "token/token_result.h"
 
@@ -136,6 +140,74 @@ public:
     int TokenCipher(bool encrypt, const uint8_t* input, uint8_t* output, size_t length,
                     const uint8_t* iv = nullptr, const uint8_t* keyValue = nullptr);
     int TransferKey(CardConnection& receiver, const TokenId& id, uint8_t p2, bool flag);
+
+    // --- Management information and group lists (management_commands.cpp)
+    ManagementInfo ReadManagementInfo();
+    int WriteManagementInfo(const ManagementInfo& info, bool checkOnly);
+    GroupList ReadGroupList(bool second);
+    int WriteGroupList(const GroupList& list, bool second, bool checkOnly);
+    int ReadMasterBlock(uint8_t block[kMasterBlockSize]);
+    int WriteMasterBlock(const uint8_t block[kMasterBlockSize]);
+    int CollectGroups(std::vector<TokenGroup>& out, bool includeUnnamed, bool mergeSecond);
+
+    // --- Credential commands (credential_commands.cpp) ---------------------
+    int VerifyPin(const std::string& pin);
+    int VerifySecurityAnswers(const std::string& answer1, const std::string& answer2, const std::string& answer3);
+    int VerifyOfflineReference();
+    int LoginServerToken();
+    bool QueryReference(uint8_t reference);
+    uint8_t ReadSecurityState();
+    void ResetSecurityState();
+    int32_t ReadOfflineUseCount();
+    int WriteOfflineUseCount(uint32_t count);
+
+    // --- Personalization (personalization.cpp) -----------------------------
+    int Personalize(bool skipQuestions, std::string pin, std::string description, std::string question1,
+                    std::string answer1, std::string question2, std::string answer2, std::string question3,
+                    std::string answer3);
+    int WriteGroupNames(const std::vector<TokenGroup>& named);
+
+    // --- Flash disk (flash_commands.cpp) -----------------------------------
+    int ReadFlashStatus(uint8_t* mode, FlashState* state);
+    std::vector<FlashPartition> ReadFlashLayout();
+    int WriteFlashLayout(const std::vector<FlashPartition>& partitions, std::vector<uint8_t>* encoding = nullptr);
+    int FixFactoryFlashLayout();
+    FlashState GetFlashState(bool* startMoved = nullptr);
+    int CreateFlashLayout(FlashState& request, uint32_t reservedStartKib);
+    int UpdateFlashAttributes(const FlashState& request);
+    int SetFlashMode(int mode);
+    int SetVolumeLabel(uint8_t partitionType, const std::string& label);
+
+    // --- Server login and vault key records (login_commands.cpp) ----------
+    int LoginCrypt(bool encrypt, const uint8_t input[32], uint8_t output[32], const uint8_t* key = nullptr);
+    int GetVaultRegistrationData(std::vector<uint8_t>& out, const TokenId* id = nullptr);
+    int ServerLoginStep(LoginKeyBuffer& buffer, std::vector<uint8_t>& message, bool start);
+    int CreateVaultKeyRecord(VaultKeyRecord& out, const std::vector<TokenId>* groups, bool ownerFlag);
+    int RewrapVaultKeyRecord(const VaultKeyRecord& old, VaultKeyRecord& out, const std::vector<TokenId>* groups);
+    int OpenVaultKeyRecord(const VaultKeyRecord& record);
+
+    // --- PIV objects and slots (piv_commands.cpp, piv_import_commands.cpp) -
+    int ApplyPivSlotOperation(PivSlotOperation& operation);
+    int GenerateKeyPair(uint8_t keyReference, std::vector<uint8_t>& reply, uint8_t algorithm);
+    int StoreCertificate(const PivGuid& guid, uint32_t objectTag, const std::vector<uint8_t>& certificate,
+                         int32_t compressed);
+    int ClearPivSlot(const PivGuid& guid, uint32_t objectTag, uint8_t keyReference);
+    int WriteCapabilityContainer();
+    int WriteChuid(const PivGuid& guid);
+    uint8_t HasPivData(bool fullCheck);
+    int GeneralAuthenticate(uint8_t algorithm, uint8_t keyReference, std::vector<uint8_t>* response,
+                            std::vector<uint8_t>* challenge, std::vector<uint8_t>* witness);
+    int AuthenticateManagementKey();
+    int ImportRsaKey(uint8_t keyReference, int bits, uint32_t exponent, const std::vector<uint8_t>& n,
+                     const std::vector<uint8_t>& p, const std::vector<uint8_t>& q, const std::vector<uint8_t>& dp,
+                     const std::vector<uint8_t>& dq, const std::vector<uint8_t>& qinv, const std::vector<uint8_t>& d);
+    int ImportRsaKeyPlain(uint8_t keyReference, int bits, uint32_t exponent, const std::vector<uint8_t>& n,
+                          const std::vector<uint8_t>& d);
+    int ImportRsaKeyCrt(uint8_t keyReference, int bits, uint32_t exponent, const std::vector<uint8_t>& n,
+                        const std::vector<uint8_t>& p, const std::vector<uint8_t>& q, const std::vector<uint8_t>& dp,
+                        const std::vector<uint8_t>& dq, const std::vector<uint8_t>& qinv);
+    int ImportEccKey(uint8_t keyReference, int bits, const std::vector<uint8_t>& scalar, const std::vector<uint8_t>& x,
+                     const std::vector<uint8_t>& y);
 
 private:
     int Transact(const uint8_t* command, size_t length, uint8_t* reply, size_t* replyLength);

@@ -147,6 +147,18 @@ GroupList DecodeGroupList(const std::vector<uint8_t>& content) {
     return list;
 }
 
+std::vector<TokenGroup> GroupsNamedDifferently(const std::vector<TokenGroup>& current,
+                                               const std::vector<TokenGroup>& given) {
+    std::vector<TokenGroup> out;
+    for (const TokenGroup& group : given) {
+        const int at = FindGroup(current, group.id);
+        if (at < 0 || FindGroup(out, group.id) >= 0) continue;
+        const TokenGroup& entry = current[static_cast<size_t>(at)];
+        if (entry.name != group.name || entry.flags != group.flags) out.push_back(group);
+    }
+    return out;
+}
+
 std::vector<uint8_t> EncodeMasterBlock(const uint8_t block[kMasterBlockSize]) {
     TlvBuffer out(kMasterBlockSize + 8);
     out.AppendBytes(kTagMasterBlob, block, kMasterBlockSize);

@@ -76,6 +76,11 @@ ManagementInfo DecodeManagementInfo(const std::vector<uint8_t>& content);
 std::vector<uint8_t> EncodeGroupList(const GroupList& list);
 GroupList DecodeGroupList(const std::vector<uint8_t>& content);
 
+// The given groups whose identifier is among the current ones and whose name
+// or flags differ from the current entry, each identifier once.
+std::vector<TokenGroup> GroupsNamedDifferently(const std::vector<TokenGroup>& current,
+                                               const std::vector<TokenGroup>& given);
+
 // 79 { 80 (the 3339 bytes) }.
 std::vector<uint8_t> EncodeMasterBlock(const uint8_t block[kMasterBlockSize]);
 // 0, or 6 when the content is not 79 { 80 } with a 3339-byte 80.
