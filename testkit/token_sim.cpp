@@ -489,7 +489,7 @@ TokenSimulator::Reply TokenSimulator::ChangeReference(uint8_t p1, uint8_t p2, co
     Reference& ref = references_[p2];
     ref.value = data;
     ref.tries = ref.maxTries;
-    ref.verified = false;
+    ref.verified = p2 == 0x80 && ref.verified;  // a new PIN keeps the session that set it
     return {};
 }
 
