@@ -85,7 +85,8 @@ bool PointMatches(int nid, const Bytes& s, const Bytes& x, const Bytes& y) {
 }
 
 bool EcbCrypt(const EVP_CIPHER* cipher, const Bytes& key, const Bytes& in, Bytes& out) {
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
+                                                                        EVP_CIPHER_CTX_free);
     out.assign(in.size(), 0);
     int n = 0;
     return EVP_EncryptInit_ex(ctx.get(), cipher, nullptr, key.data(), nullptr) == 1 &&
@@ -171,7 +172,8 @@ TokenSimulator::Reply TokenSimulator::GenerateKey(uint8_t p2, const Bytes& data)
     switch (key.algorithm) {
         case 0x06:
         case 0x07:
-            raw = EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<size_t>(key.algorithm == 0x06 ? 1024 : 2048));
+            raw = EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA",
+                                    static_cast<size_t>(key.algorithm == 0x06 ? 1024 : 2048));
             if (!raw) return {{}, 0x6F00};
             key.parts["n"] = BnParam(raw, OSSL_PKEY_PARAM_RSA_N);
             key.parts["e"] = BnParam(raw, OSSL_PKEY_PARAM_RSA_E);
@@ -263,9 +265,8 @@ TokenSimulator::Reply TokenSimulator::PivReference(uint8_t p1, uint8_t p2, const
         f.puk = data;
         return {};
     }
-    const bool legacyDelete = data.size() == 420 && std::all_of(data.begin(), data.end(), [](uint8_t b) {
-                                  return b == 0xFF;
-                              });
+    const bool legacyDelete =
+        data.size() == 420 && std::all_of(data.begin(), data.end(), [](uint8_t b) { return b == 0xFF; });
     if (p1 == 0x06 && (data.empty() || legacyDelete)) {
         f.pivKeys.erase(p2);
         return {};

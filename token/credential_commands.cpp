@@ -1,8 +1,8 @@
 // The card commands that verify a token's references, report and reset its
 // security state, log a Server Token in and keep the offline-use counter.
-#include <cstring>
-
 #include <openssl/rand.h>
+
+#include <cstring>
 
 #include "platform/secure_memory.h"
 #include "token/applet_versions.h"
@@ -82,7 +82,8 @@ bool CardConnection::QueryReference(uint8_t reference) {
 uint8_t CardConnection::ReadSecurityState() {
     if (version >= kVersionSecurityState) {
         std::vector<uint8_t> reply;
-        if (SendCommand(kInsSecurityState, 0xFF, 0x00, reply) == kTokenOk && reply.size() == 1) return reply[0];
+        if (SendCommand(kInsSecurityState, 0xFF, 0x00, reply) == kTokenOk && reply.size() == 1)
+            return reply[0];
     }
     // Older applets: ask each reference; all five are always asked.
     uint8_t state = 0;
@@ -108,7 +109,8 @@ void CardConnection::ResetSecurityState() {
 
 int32_t CardConnection::ReadOfflineUseCount() {
     std::vector<uint8_t> content;
-    if (GetData(kTagOfflineUseCounter, content) != kTokenOk || content.size() != kOfflineCounterSize) return -1;
+    if (GetData(kTagOfflineUseCounter, content) != kTokenOk || content.size() != kOfflineCounterSize)
+        return -1;
     Platform::SecureBytes key;
     if (LoadTokenSetting(kSettingOfflineCounterKey, kAesKeySize, key) != kTokenOk) return -1;
     OfflineCounterBlock plain;
@@ -135,7 +137,8 @@ int CardConnection::WriteOfflineUseCount(uint32_t count) {
     if (RAND_bytes(plain.data(), static_cast<int>(plain.size())) != 1) return kTokenNoChannel;
     PutOfflineCount(plain, count, appletId);
     std::vector<uint8_t> sealed(kOfflineCounterSize);
-    if (AesEcbCrypt(true, key.data(), plain.data(), sealed.data(), sealed.size()) != 0) return kTokenCardError;
+    if (AesEcbCrypt(true, key.data(), plain.data(), sealed.data(), sealed.size()) != 0)
+        return kTokenCardError;
     return PutData(kTagOfflineUseCounter, sealed);
 }
 

@@ -19,7 +19,7 @@ int CardConnection::ReadFlashStatus(uint8_t* mode, FlashState* state) {
     if (result != kTokenOk) return result;
     uint8_t modeByte = 0;
     uint32_t capacityKib = 0;
-    if (ParseFlashStatus(reply, modeByte, capacityKib) != 0) return kTokenWrongData;
+    if (ParseFlashStatus(reply, modeByte, capacityKib) != kTokenOk) return kTokenWrongData;
     if (mode) *mode = modeByte;
     if (state) state->capacityKib = capacityKib;
     return kTokenOk;
@@ -31,7 +31,8 @@ std::vector<FlashPartition> CardConnection::ReadFlashLayout() {
     return DecodeFlashLayout(content);
 }
 
-int CardConnection::WriteFlashLayout(const std::vector<FlashPartition>& partitions, std::vector<uint8_t>* encoding) {
+int CardConnection::WriteFlashLayout(const std::vector<FlashPartition>& partitions,
+                                     std::vector<uint8_t>* encoding) {
     std::vector<uint8_t> encoded = EncodeFlashLayout(partitions);
     if (encoding) {
         *encoding = std::move(encoded);
@@ -81,7 +82,7 @@ int CardConnection::CreateFlashLayout(FlashState& request, uint32_t reservedStar
     if (result != kTokenOk) return result;
     std::vector<FlashPartition> partitions;
     result = BuildFlashLayout(request, request.capacityKib, reservedStartKib, partitions);
-    if (result != 0) return kTokenNoMemory;
+    if (result != kTokenOk) return result;
     return WriteFlashLayout(partitions);
 }
 
@@ -105,7 +106,8 @@ int CardConnection::SetFlashMode(int mode) {
 
 int CardConnection::SetVolumeLabel(uint8_t partitionType, const std::string& label) {
     if (version < kVersionVolumeLabels) return kTokenNotSupported;
-    std::vector<uint8_t> data(label.begin(), label.begin() + static_cast<long>(std::min(label.size(), kVolumeLabelMax)));
+    std::vector<uint8_t> data(label.begin(),
+                              label.begin() + static_cast<long>(std::min(label.size(), kVolumeLabelMax)));
     return SendCommand(kInsFlash, kFlashLabel, partitionType, data);
 }
 

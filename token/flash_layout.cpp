@@ -1,6 +1,7 @@
 #include "token/flash_layout.h"
 
 #include "token/tlv.h"
+#include "token/token_result.h"
 
 namespace Varnock {
 
@@ -99,10 +100,10 @@ std::vector<uint8_t> CorrectedFactoryFlashLayout() {
 
 int ParseFlashStatus(const std::vector<uint8_t>& reply, uint8_t& modeByte, uint32_t& capacityKib) {
     TlvReader reader(reply, true);
-    if (!reader.Find(kTagLayout) || !reader.Enter()) return 5;
-    if (!reader.Find(0x80)) return 5;
+    if (!reader.Find(kTagLayout) || !reader.Enter()) return kTokenWrongData;
+    if (!reader.Find(0x80)) return kTokenWrongData;
     const uint8_t mode = static_cast<uint8_t>(reader.GetInteger());
-    if (!reader.Find(0x84) || !reader.Find(0x85)) return 5;
+    if (!reader.Find(0x84) || !reader.Find(0x85)) return kTokenWrongData;
     uint64_t capacity = reader.GetInteger();
     if (capacity > kStatusCapacityOffset) capacity -= kStatusCapacityOffset;
     modeByte = mode;
@@ -148,7 +149,7 @@ int BuildFlashLayout(FlashState& request, uint32_t capacityKib, uint32_t reserve
     out.clear();
     request.capacityKib = capacityKib;
     const uint32_t available = capacityKib > reservedStartKib ? capacityKib - reservedStartKib : 0;
-    if (request.sizeKib > available) return 8;
+    if (request.sizeKib > available) return kTokenNoMemory;
     const uint32_t requested = request.sizeKib;
     const uint32_t size = requested / kMibInKib * kMibInKib;
     const uint32_t rest = (available - requested) / kMibInKib * kMibInKib;

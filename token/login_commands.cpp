@@ -30,8 +30,10 @@ void PutBlob(VaultKeyRecord& record, size_t offset, const uint8_t* blob) {
 
 }  // namespace
 
-int CardConnection::LoginCrypt(bool encrypt, const uint8_t input[32], uint8_t output[32], const uint8_t* key) {
-    if (key) return AesEcbCrypt(encrypt, key, input, output, kLoginKeySize) == 0 ? kTokenOk : kTokenProofRefused;
+int CardConnection::LoginCrypt(bool encrypt, const uint8_t input[32], uint8_t output[32],
+                               const uint8_t* key) {
+    if (key)
+        return AesEcbCrypt(encrypt, key, input, output, kLoginKeySize) == 0 ? kTokenOk : kTokenProofRefused;
     std::vector<uint8_t> witness(input, input + kLoginKeySize);
     std::vector<uint8_t> response;
     const int result = GeneralAuthenticate(kAlgorithmLogin, kReferenceLogin, &response, nullptr, &witness);
@@ -60,7 +62,7 @@ int CardConnection::ServerLoginStep(LoginKeyBuffer& buffer, std::vector<uint8_t>
         buffer.Clear();
         buffer.state = kLoginStarted;
         buffer.appletId = appletId;
-        buffer.storedId = GetStoredId();
+        buffer.storedId = storedId;  // as known; a malformed challenge costs no command
     }
     if (buffer.state == kLoginAnswered) {
         if (!ProofMatches(message, buffer.expectedProof.data())) return kTokenProofRefused;
@@ -70,11 +72,11 @@ int CardConnection::ServerLoginStep(LoginKeyBuffer& buffer, std::vector<uint8_t>
     }
     if (buffer.state != kLoginStarted) return kTokenProofRefused;
 
-    CardTransaction hold(*this, true);
     LoginChallenge challenge;
     if (!ParseLoginChallenge(message, challenge) || challenge.blob.size() != kWrappedBlobSize) {
         return kTokenProofRefused;
     }
+    CardTransaction hold(*this, true);
     std::copy(challenge.blob.begin(), challenge.blob.end(), buffer.blob.begin());
     int result = ImportWrappedKey(challenge.blob, kKeyClassLogin);
     if (result != kTokenOk) return result;
@@ -85,7 +87,8 @@ int CardConnection::ServerLoginStep(LoginKeyBuffer& buffer, std::vector<uint8_t>
     if (challenge.value03.size() != kLoginKeySize) return kTokenProofRefused;
     uint8_t value[kLoginKeySize];
     Platform::WipeOnExit<uint8_t[kLoginKeySize]> wipeValue(value);
-    if (AesEcbCrypt(true, buffer.firstSessionKey.data(), challenge.value03.data(), value, kLoginKeySize) != 0) {
+    if (AesEcbCrypt(true, buffer.firstSessionKey.data(), challenge.value03.data(), value, kLoginKeySize) !=
+        0) {
         return kTokenProofRefused;
     }
 
@@ -108,8 +111,8 @@ int CardConnection::ServerLoginStep(LoginKeyBuffer& buffer, std::vector<uint8_t>
     uint8_t clientRandom[kLoginKeySize];
     Platform::WipeOnExit<uint8_t[kLoginKeySize]> wipeClient(clientRandom);
     std::memcpy(clientRandom, buffer.expectedProof.data(), kLoginKeySize);
-    if (AesEcbCrypt(true, buffer.secondSessionKey.data(), clientRandom, buffer.expectedProof.data(), kLoginKeySize) !=
-        0) {
+    if (AesEcbCrypt(true, buffer.secondSessionKey.data(), clientRandom, buffer.expectedProof.data(),
+                    kLoginKeySize) != 0) {
         return kTokenProofRefused;
     }
     message = std::move(answer);
@@ -117,7 +120,8 @@ int CardConnection::ServerLoginStep(LoginKeyBuffer& buffer, std::vector<uint8_t>
     return kTokenOk;
 }
 
-int CardConnection::CreateVaultKeyRecord(VaultKeyRecord& out, const std::vector<TokenId>* groups, bool ownerFlag) {
+int CardConnection::CreateVaultKeyRecord(VaultKeyRecord& out, const std::vector<TokenId>* groups,
+                                         bool ownerFlag) {
     CardTransaction hold(*this, false);
     InitVaultKeyRecord(out);
     std::vector<uint8_t> blob;
@@ -127,7 +131,8 @@ int CardConnection::CreateVaultKeyRecord(VaultKeyRecord& out, const std::vector<
     if (groups) {
         for (size_t i = 0; i < groups->size(); ++i) {
             if (i == kRecordMaxGroups) return kTokenNoMemory;
-            if (ExportWrappedKey((*groups)[i], blob, kKeyClassRecord, false) != kTokenOk) return kTokenNotProvisioned;
+            if (ExportWrappedKey((*groups)[i], blob, kKeyClassRecord, false) != kTokenOk)
+                return kTokenNotProvisioned;
             PutBlob(out, RecordGroupBlob(i), blob.data());
         }
     }
@@ -157,7 +162,8 @@ int CardConnection::OpenVaultKeyRecord(const VaultKeyRecord& record) {
     }
     for (size_t i = 0; i < kRecordMaxGroups; ++i) {
         if (IsNullTokenId(RecordBlobId(record, RecordGroupBlob(i)))) break;
-        if (ImportWrappedKey(BlobAt(record, RecordGroupBlob(i)), kKeyClassRecord) == kTokenOk) return kTokenOk;
+        if (ImportWrappedKey(BlobAt(record, RecordGroupBlob(i)), kKeyClassRecord) == kTokenOk)
+            return kTokenOk;
     }
     // A Master of the owner (or its Master) opens the chain down to the owner.
     const bool through82 = RecordBlobId(record, kRecordBlob82) == self;

@@ -50,7 +50,7 @@ int CardConnection::ReadMasterBlock(uint8_t block[kMasterBlockSize]) {
     std::vector<uint8_t> content;
     const int result = GetData(kTagMasterBlock, content);
     if (result != kTokenOk) return result;
-    return DecodeMasterBlock(content, block) == 0 ? kTokenOk : kTokenNotProvisioned;
+    return DecodeMasterBlock(content, block);
 }
 
 int CardConnection::WriteMasterBlock(const uint8_t block[kMasterBlockSize]) {

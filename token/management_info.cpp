@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "token/tlv.h"
+#include "token/token_result.h"
 
 namespace Varnock {
 
@@ -170,10 +171,10 @@ int DecodeMasterBlock(const std::vector<uint8_t>& content, uint8_t block[kMaster
     TlvReader reader(content, true);
     if (!reader.Find(kTagManagement) || !reader.Enter() || !reader.Find(kTagMasterBlob) ||
         reader.ValueLength() != kMasterBlockSize) {
-        return 6;
+        return kTokenNotProvisioned;
     }
     std::memcpy(block, reader.Value(), kMasterBlockSize);
-    return 0;
+    return kTokenOk;
 }
 
 }  // namespace Varnock

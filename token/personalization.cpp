@@ -24,9 +24,9 @@ struct WipeTexts {
 
 }  // namespace
 
-int CardConnection::Personalize(bool skipQuestions, std::string pin, std::string description, std::string question1,
-                                std::string answer1, std::string question2, std::string answer2,
-                                std::string question3, std::string answer3) {
+int CardConnection::Personalize(bool skipQuestions, std::string pin, std::string description,
+                                std::string question1, std::string answer1, std::string question2,
+                                std::string answer2, std::string question3, std::string answer3) {
     WipeTexts wipe{{&pin, &answer1, &answer2, &answer3}};
     if (!pin.empty()) {
         const ManagementInfo info = ReadManagementInfo();

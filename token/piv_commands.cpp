@@ -35,15 +35,16 @@ int CardConnection::ApplyPivSlotOperation(PivSlotOperation& operation) {
     const uint8_t keyReference = PivSlotKeyReference(operation.slot, newLayout);
     PivGuid guid;
     if (!NewPivGuid(guid)) return kTokenNotSupported;
-    if (CheckKeyPartLengths(operation, bits) != 0) return kTokenWrongData;
+    if (CheckKeyPartLengths(operation, bits) != kTokenOk) return kTokenWrongData;
 
     const auto& k = operation.parts;
     switch (operation.operation) {
         case kPivImportKey: {
             int result;
             if (IsRsaAlgorithm(operation.algorithm)) {
-                result = ImportRsaKey(keyReference, bits, static_cast<uint32_t>(operation.publicExponent), k[kPartN],
-                                      k[kPartP], k[kPartQ], k[kPartDp], k[kPartDq], k[kPartQinv], k[kPartD]);
+                result = ImportRsaKey(keyReference, bits, static_cast<uint32_t>(operation.publicExponent),
+                                      k[kPartN], k[kPartP], k[kPartQ], k[kPartDp], k[kPartDq], k[kPartQinv],
+                                      k[kPartD]);
             } else if (IsEccAlgorithm(operation.algorithm)) {
                 result = ImportEccKey(keyReference, bits, k[kPartEccScalar], k[kPartEccX], k[kPartEccY]);
             } else {
@@ -59,7 +60,7 @@ int CardConnection::ApplyPivSlotOperation(PivSlotOperation& operation) {
             std::vector<uint8_t> reply;
             const int result = GenerateKeyPair(keyReference, reply, operation.algorithm);
             if (result != kTokenOk) return result;
-            return ReadGeneratedPublicKey(reply, operation) == 0 ? kTokenOk : kTokenCardError;
+            return ReadGeneratedPublicKey(reply, operation);
         }
         case kPivClearSlot:
             return ClearPivSlot(guid, objectTag, keyReference);
@@ -80,8 +81,8 @@ int CardConnection::GenerateKeyPair(uint8_t keyReference, std::vector<uint8_t>& 
     return SendCommand(kInsGenerate, 0x00, keyReference, reply);
 }
 
-int CardConnection::StoreCertificate(const PivGuid& guid, uint32_t objectTag, const std::vector<uint8_t>& certificate,
-                                     int32_t compressed) {
+int CardConnection::StoreCertificate(const PivGuid& guid, uint32_t objectTag,
+                                     const std::vector<uint8_t>& certificate, int32_t compressed) {
     int result = PutData(objectTag, EncodeCertificateObject(certificate, compressed));
     if (result == kTokenOk) result = WriteCapabilityContainer();
     if (result == kTokenOk) result = WriteChuid(guid);
@@ -120,8 +121,9 @@ uint8_t CardConnection::HasPivData(bool fullCheck) {
     return 0;
 }
 
-int CardConnection::GeneralAuthenticate(uint8_t algorithm, uint8_t keyReference, std::vector<uint8_t>* response,
-                                        std::vector<uint8_t>* challenge, std::vector<uint8_t>* witness) {
+int CardConnection::GeneralAuthenticate(uint8_t algorithm, uint8_t keyReference,
+                                        std::vector<uint8_t>* response, std::vector<uint8_t>* challenge,
+                                        std::vector<uint8_t>* witness) {
     TlvBuffer request(64);
     if (witness) request.AppendBytes(0x80, *witness);
     if (challenge) request.AppendBytes(0x81, *challenge);
@@ -146,7 +148,8 @@ int CardConnection::GeneralAuthenticate(uint8_t algorithm, uint8_t keyReference,
 
 int CardConnection::AuthenticateManagementKey() {
     std::vector<uint8_t> challenge;
-    int result = GeneralAuthenticate(kAlgorithmTripleDes, kReferenceManagementKey, nullptr, &challenge, nullptr);
+    int result =
+        GeneralAuthenticate(kAlgorithmTripleDes, kReferenceManagementKey, nullptr, &challenge, nullptr);
     if (result != kTokenOk) return result;
     if (challenge.size() != kTripleDesBlockSize) return kTokenWrongData;
     Platform::SecureBytes key;

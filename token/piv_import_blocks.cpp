@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "token/applet_versions.h"
+#include "token/token_result.h"
 
 namespace Varnock {
 
@@ -95,11 +96,11 @@ bool NormalizeKeyPart(const std::vector<uint8_t>& part, size_t field, Platform::
 int BuildRsaPlainBlock(int version, int bits, uint32_t exponent, const std::vector<uint8_t>& n,
                        const std::vector<uint8_t>& d, KeyImportBlock& out) {
     const bool legacy = version < kVersionNewReferences;
-    if (bits != 1024 && (legacy || bits != 2048)) return 7;
+    if (bits != 1024 && (legacy || bits != 2048)) return kTokenWrongParameters;
     const size_t field = static_cast<size_t>(bits) / 8;
     Platform::SecureBytes nField, dField;
     bool ok = true;
-    if (!Normalized(n, field, nField, ok) || !Normalized(d, field, dField, ok)) return 5;
+    if (!Normalized(n, field, nField, ok) || !Normalized(d, field, dField, ok)) return kTokenWrongData;
 
     if (legacy) {
         out.p1 = 0x06;
@@ -124,7 +125,7 @@ int BuildRsaCrtBlock(int bits, uint32_t exponent, const std::vector<uint8_t>& n,
                      const std::vector<uint8_t>& p, const std::vector<uint8_t>& q,
                      const std::vector<uint8_t>& dp, const std::vector<uint8_t>& dq,
                      const std::vector<uint8_t>& qinv, KeyImportBlock& out) {
-    if (bits != 1024 && bits != 2048) return 7;
+    if (bits != 1024 && bits != 2048) return kTokenWrongParameters;
     const size_t field = static_cast<size_t>(bits) / 8;
     const size_t half = field / 2;
     Platform::SecureBytes parts[6];
@@ -132,7 +133,7 @@ int BuildRsaCrtBlock(int bits, uint32_t exponent, const std::vector<uint8_t>& n,
     Normalized(n, field, parts[0], ok);
     const std::vector<uint8_t>* crt[] = {&p, &q, &dp, &dq, &qinv};
     for (size_t i = 0; i < 5; ++i) Normalized(*crt[i], half, parts[i + 1], ok);
-    if (!ok) return 5;
+    if (!ok) return kTokenWrongData;
 
     out.p1 = bits == 1024 ? 0x06 : 0x07;
     out.data.assign(kRsaCrtBlock, 0);
@@ -147,14 +148,14 @@ int BuildRsaCrtBlock(int bits, uint32_t exponent, const std::vector<uint8_t>& n,
 
 int BuildEccBlock(int bits, const std::vector<uint8_t>& scalar, const std::vector<uint8_t>& x,
                   const std::vector<uint8_t>& y, KeyImportBlock& out) {
-    if (bits != 256 && bits != 384) return 7;
+    if (bits != 256 && bits != 384) return kTokenWrongParameters;
     const size_t field = static_cast<size_t>(bits) / 8;
     Platform::SecureBytes s, px, py;
     bool ok = true;
     Normalized(scalar, field, s, ok);
     Normalized(x, field, px, ok);
     Normalized(y, field, py, ok);
-    if (!ok) return 5;
+    if (!ok) return kTokenWrongData;
     out.p1 = bits == 256 ? 0x11 : 0x14;
     out.data.assign(kEccBlock, 0);
     PackEccKeyNumber(out.data.data(), px.data(), bits);

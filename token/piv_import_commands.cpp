@@ -19,10 +19,11 @@ int SendBlock(CardConnection& card, uint8_t keyReference, KeyImportBlock& block)
 
 }  // namespace
 
-int CardConnection::ImportRsaKey(uint8_t keyReference, int bits, uint32_t exponent, const std::vector<uint8_t>& n,
-                                 const std::vector<uint8_t>& p, const std::vector<uint8_t>& q,
-                                 const std::vector<uint8_t>& dp, const std::vector<uint8_t>& dq,
-                                 const std::vector<uint8_t>& qinv, const std::vector<uint8_t>& d) {
+int CardConnection::ImportRsaKey(uint8_t keyReference, int bits, uint32_t exponent,
+                                 const std::vector<uint8_t>& n, const std::vector<uint8_t>& p,
+                                 const std::vector<uint8_t>& q, const std::vector<uint8_t>& dp,
+                                 const std::vector<uint8_t>& dq, const std::vector<uint8_t>& qinv,
+                                 const std::vector<uint8_t>& d) {
     if (version >= kVersionNewReferences) {
         if (exponent == 0) return kTokenWrongData;
         if (!n.empty() && !p.empty() && !q.empty() && !dp.empty() && !dq.empty() && !qinv.empty()) {
@@ -41,10 +42,10 @@ int CardConnection::ImportRsaKeyPlain(uint8_t keyReference, int bits, uint32_t e
     return SendBlock(*this, keyReference, block);
 }
 
-int CardConnection::ImportRsaKeyCrt(uint8_t keyReference, int bits, uint32_t exponent, const std::vector<uint8_t>& n,
-                                    const std::vector<uint8_t>& p, const std::vector<uint8_t>& q,
-                                    const std::vector<uint8_t>& dp, const std::vector<uint8_t>& dq,
-                                    const std::vector<uint8_t>& qinv) {
+int CardConnection::ImportRsaKeyCrt(uint8_t keyReference, int bits, uint32_t exponent,
+                                    const std::vector<uint8_t>& n, const std::vector<uint8_t>& p,
+                                    const std::vector<uint8_t>& q, const std::vector<uint8_t>& dp,
+                                    const std::vector<uint8_t>& dq, const std::vector<uint8_t>& qinv) {
     KeyImportBlock block;
     const int result = BuildRsaCrtBlock(bits, exponent, n, p, q, dp, dq, qinv, block);
     if (result != kTokenOk) return result;

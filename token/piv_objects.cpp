@@ -6,6 +6,7 @@
 
 #include "token/applet_versions.h"
 #include "token/tlv.h"
+#include "token/token_result.h"
 
 namespace Varnock {
 
@@ -81,7 +82,7 @@ int CheckKeyPartLengths(const PivSlotOperation& operation, int bits) {
     const size_t limits[kPivKeyParts] = {full, full, pq, pq, half, half, half};
     for (int i = 0; i < kPivKeyParts; ++i) {
         const auto& part = operation.parts[i];
-        if (!part.empty() && Significant(part) > limits[i]) return 5;
+        if (!part.empty() && Significant(part) > limits[i]) return kTokenWrongData;
     }
     return 0;
 }
@@ -177,18 +178,18 @@ bool ChuidCarriesData(const std::vector<uint8_t>& content) {
 int ReadGeneratedPublicKey(const std::vector<uint8_t>& reply, PivSlotOperation& operation) {
     constexpr size_t kModulusMax = 260;
     TlvReader reader(reply, true);
-    if (!reader.Find(0x7F49) || !reader.Enter()) return 1;
+    if (!reader.Find(0x7F49) || !reader.Enter()) return kTokenCardError;
     if (IsRsaAlgorithm(operation.algorithm)) {
-        if (!reader.Find(0x81) || reader.ValueLength() > kModulusMax) return 1;
+        if (!reader.Find(0x81) || reader.ValueLength() > kModulusMax) return kTokenCardError;
         std::vector<uint8_t> n;
         reader.GetBytes(n);
-        if (!reader.Find(0x82)) return 1;
+        if (!reader.Find(0x82)) return kTokenCardError;
         operation.parts[kPartN] = std::move(n);
         operation.publicExponent = static_cast<int32_t>(reader.GetInteger());
         return 0;
     }
     const size_t field = static_cast<size_t>(PivAlgorithmBits(operation.algorithm)) / 8;
-    if (field == 0 || !reader.Find(0x86) || reader.ValueLength() != 1 + 2 * field) return 1;
+    if (field == 0 || !reader.Find(0x86) || reader.ValueLength() != 1 + 2 * field) return kTokenCardError;
     const uint8_t* point = reader.Value() + 1;
     operation.parts[kPartEccX].assign(point, point + field);
     operation.parts[kPartEccY].assign(point + field, point + 2 * field);

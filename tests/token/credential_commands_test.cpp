@@ -2,7 +2,6 @@
 // blocking, the security state, the Server Token login and the offline-use
 // counter.
 #include <gtest/gtest.h>
-
 #include <openssl/evp.h>
 
 #include "feature_fixture.h"
@@ -50,7 +49,9 @@ TEST_F(CredentialCommandsTest, AnswersGoToTheVersionsReferences) {
         SCOPED_TRACE(c.version);
         UseToken(c.version);
         const uint8_t first = c.version >= 112 ? 0xA2 : 0x82;
-        for (uint8_t i = 0; i < 3; ++i) token->SetReference(first + i, {'a', static_cast<uint8_t>('1' + i), 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+        for (uint8_t i = 0; i < 3; ++i)
+            token->SetReference(first + i,
+                                {'a', static_cast<uint8_t>('1' + i), 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
         EXPECT_EQ(card->VerifySecurityAnswers("", "", "a3"), 0);
         EXPECT_EQ(Sent(), Headers{c.onlyThird});
         token->ClearTrace();
@@ -77,7 +78,8 @@ TEST_F(CredentialCommandsTest, PinRetriesAndBlocking) {
         int retries;
         bool usable;
     };
-    const Step steps[] = {{"999", 10, 2, true}, {"998", 10, 1, true}, {"997", 10, 0, false}, {"123", 4, 0, false}};
+    const Step steps[] = {
+        {"999", 10, 2, true}, {"998", 10, 1, true}, {"997", 10, 0, false}, {"123", 4, 0, false}};
     for (const Step& s : steps) {
         EXPECT_EQ(card->VerifyPin(s.pin), s.result) << s.pin;
         EXPECT_EQ(card->retries, s.retries) << s.pin;

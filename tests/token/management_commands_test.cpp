@@ -127,7 +127,8 @@ TEST_F(ManagementCommandsTest, CollectsGroupsFromAllSources) {
     };
     for (const Case& c : cases) {
         std::vector<TokenGroup> groups;
-        EXPECT_EQ(card->CollectGroups(groups, c.includeUnnamed, c.mergeSecond), static_cast<int>(c.names.size()))
+        EXPECT_EQ(card->CollectGroups(groups, c.includeUnnamed, c.mergeSecond),
+                  static_cast<int>(c.names.size()))
             << c.name;
         std::vector<std::string> names;
         for (const TokenGroup& g : groups) names.push_back(g.name);

@@ -35,10 +35,12 @@ TEST_F(PersonalizationTest, WritesEverythingInOrderPerVersion) {
         Headers sent;
     };
     const Case cases[] = {
-        {111, {"CB 3F FF", "24 FF 80", "DB 3F FF", "DB 3F FF", "24 FF 82", "DB 3F FF", "24 FF 83", "DB 3F FF", "24 FF 84",
-               "DB 3F FF"}},
-        {112, {"CB 3F FF", "24 FF 80", "DB 3F FF", "DB 3F FF", "24 FF A2", "DB 3F FF", "24 FF A3", "DB 3F FF", "24 FF A4",
-               "DB 3F FF"}},
+        {111,
+         {"CB 3F FF", "24 FF 80", "DB 3F FF", "DB 3F FF", "24 FF 82", "DB 3F FF", "24 FF 83", "DB 3F FF",
+          "24 FF 84", "DB 3F FF"}},
+        {112,
+         {"CB 3F FF", "24 FF 80", "DB 3F FF", "DB 3F FF", "24 FF A2", "DB 3F FF", "24 FF A3", "DB 3F FF",
+          "24 FF A4", "DB 3F FF"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version);

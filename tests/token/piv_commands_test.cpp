@@ -3,7 +3,6 @@
 // generation, certificates with the capability container and CHUID, clearing,
 // and the card-management key.
 #include <gtest/gtest.h>
-
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
@@ -40,8 +39,9 @@ PivSlotOperation RsaImport(int bits, uint8_t slot) {
     op.algorithm = bits == 1024 ? Varnock::kPivRsa1024 : Varnock::kPivRsa2048;
     op.slot = slot;
     op.publicExponent = 65537;
-    const char* names[] = {OSSL_PKEY_PARAM_RSA_N,          OSSL_PKEY_PARAM_RSA_D,         OSSL_PKEY_PARAM_RSA_FACTOR1,
-                           OSSL_PKEY_PARAM_RSA_FACTOR2,    OSSL_PKEY_PARAM_RSA_EXPONENT1, OSSL_PKEY_PARAM_RSA_EXPONENT2,
+    const char* names[] = {OSSL_PKEY_PARAM_RSA_N,           OSSL_PKEY_PARAM_RSA_D,
+                           OSSL_PKEY_PARAM_RSA_FACTOR1,     OSSL_PKEY_PARAM_RSA_FACTOR2,
+                           OSSL_PKEY_PARAM_RSA_EXPONENT1,   OSSL_PKEY_PARAM_RSA_EXPONENT2,
                            OSSL_PKEY_PARAM_RSA_COEFFICIENT1};
     for (int i = 0; i < Varnock::kPivKeyParts; ++i) op.parts[i] = Param(key, names[i]);
     EVP_PKEY_free(key);
@@ -91,11 +91,11 @@ TEST_F(PivCommandsTest, ImportsKeysTheTokenReadsBack) {
         {"P-256", 112, EccImport(256, 5), 0x85, {"x", "y", "s"}},
         {"P-384", 119, EccImport(384, 23), 0x9E, {"x", "y", "s"}},
     };
-    const std::map<std::string, int> positions = {{"n", Varnock::kPartN},     {"d", Varnock::kPartD},
-                                                  {"p", Varnock::kPartP},     {"q", Varnock::kPartQ},
-                                                  {"dp", Varnock::kPartDp},   {"dq", Varnock::kPartDq},
-                                                  {"qinv", Varnock::kPartQinv}, {"x", Varnock::kPartEccX},
-                                                  {"y", Varnock::kPartEccY},  {"s", Varnock::kPartEccScalar}};
+    const std::map<std::string, int> positions = {
+        {"n", Varnock::kPartN},        {"d", Varnock::kPartD},    {"p", Varnock::kPartP},
+        {"q", Varnock::kPartQ},        {"dp", Varnock::kPartDp},  {"dq", Varnock::kPartDq},
+        {"qinv", Varnock::kPartQinv},  {"x", Varnock::kPartEccX}, {"y", Varnock::kPartEccY},
+        {"s", Varnock::kPartEccScalar}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         UseToken(c.version);
@@ -160,7 +160,8 @@ TEST_F(PivCommandsTest, GeneratesKeyPairs) {
         uint8_t slot;
         uint8_t reference;
     };
-    const Case cases[] = {{Varnock::kPivEccP256, 0, 0x9A}, {Varnock::kPivEccP384, 3, 0x83}, {Varnock::kPivRsa1024, 22, 0x9C}};
+    const Case cases[] = {
+        {Varnock::kPivEccP256, 0, 0x9A}, {Varnock::kPivEccP384, 3, 0x83}, {Varnock::kPivRsa1024, 22, 0x9C}};
     for (const Case& c : cases) {
         PivSlotOperation op;
         op.operation = Varnock::kPivGenerateKey;
