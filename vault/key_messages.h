@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "token/login_records.h"
 #include "token/tlv.h"
 #include "token/token_id.h"
 
@@ -15,8 +16,6 @@ inline constexpr uint8_t kCommandGetVaultKeys = 0x45;
 inline constexpr uint8_t kCommandPutVaultKeys = 0x46;
 // Status of 45 while the vault has no key yet.
 inline constexpr int kStatusNoVaultKey = 156;
-inline constexpr size_t kVaultKeyRecordSize = 2280;
-inline constexpr size_t kMaxRecordGroups = 32;
 
 enum VaultKeyMode : uint8_t {
     kKeyModeRecord = 0,      // a vault key record that tokens open

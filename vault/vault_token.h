@@ -1,0 +1,77 @@
+// What the vault operations need of a token: its information, a session with
+// rights, random bytes, vault key records and the token cipher, APDU relay
+// and its PIV slots. The vault client reaches a token only through this
+// seam, so that its operations and the codecs that seal data with a token are
+// tested with a stand-in token and bound to the token handle by one adapter.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "token/login_records.h"
+#include "token/operation_request.h"
+#include "token/token_id.h"
+
+namespace Varnock {
+
+// Information flags, as the token handle reads them.
+inline constexpr int kInfoBasic = 0;
+inline constexpr int kInfoBasicData = 0x01;
+inline constexpr int kInfoGroups = 0x40;
+
+// Rights a session asks for.
+inline constexpr uint32_t kRightPin = 0x01;
+inline constexpr uint32_t kRightAnswer = 0x04;
+inline constexpr uint32_t kRightManagementKey = 0x20;
+
+struct VaultTokenInfo {
+    bool valid = false;
+    int kind = kTokenKindNone;  // the token's own kind code
+    TokenId applet_id{{0, 0, 0, 0, 0}};
+    TokenId stored_id{{0, 0, 0, 0, 0}};
+    int applet_version = 0;
+    std::vector<TokenGroup> groups;  // with kInfoGroups
+};
+
+class VaultToken {
+public:
+    virtual ~VaultToken() = default;
+
+    virtual int GetInfo(int flags, VaultTokenInfo& info) = 0;
+    // The certificate object of a PIV slot (empty when none).
+    virtual int GetSlotCertificate(int slot, std::vector<uint8_t>& object) = 0;
+    // A session with rights; 0 when all were obtained. Sessions nest.
+    virtual int OpenSession(uint32_t rights) = 0;
+    virtual void CloseSession() = 0;
+    virtual int GetRandomBytes(std::vector<uint8_t>& out, size_t count) = 0;
+    virtual int CreateVaultKeyRecord(VaultKeyRecord& record) = 0;
+    virtual int RewrapVaultKeyRecord(const VaultKeyRecord& existing, VaultKeyRecord& out,
+                                     const std::vector<TokenId>& groups, bool replace_header) = 0;
+    // Encrypts (encrypt set) or decrypts `length` bytes under the record.
+    virtual int VaultCipher(const VaultKeyRecord& record, bool encrypt, const uint8_t* input, uint8_t* output,
+                            size_t length, const uint8_t iv[16], const uint8_t key[32]) = 0;
+    // One APDU from a Master elsewhere; reply_length is room in, bytes out.
+    virtual int RelayApdu(const uint8_t* apdu, size_t length, uint8_t* reply, size_t* reply_length) = 0;
+    virtual int ApplyPivSlotOperation(PivSlotOperation& operation) = 0;
+    // The token's answer with a slot's private key to a challenge.
+    virtual int GeneralAuthenticate(int slot, uint8_t algorithm, const std::vector<uint8_t>& challenge,
+                                    std::vector<uint8_t>& answer) = 0;
+};
+
+// Opens a session for its scope; the result is kept for callers that check it.
+class VaultTokenSession {
+public:
+    VaultTokenSession(VaultToken& token, uint32_t rights)
+        : token_(token), result_(token.OpenSession(rights)) {}
+    ~VaultTokenSession() { token_.CloseSession(); }
+    VaultTokenSession(const VaultTokenSession&) = delete;
+    VaultTokenSession& operator=(const VaultTokenSession&) = delete;
+    int Result() const { return result_; }
+
+private:
+    VaultToken& token_;
+    int result_;
+};
+
+}  // namespace Varnock
