@@ -71,13 +71,15 @@ public:
     // One element: tag, length, value.
     static std::vector<uint8_t> Element(uint32_t tag, const std::vector<uint8_t>& value);
     static std::vector<uint8_t> Element(uint32_t tag, const std::string& value);
+    // The built-in answer to the key agreement's key share (41 with 06), for
+    // handlers of 41 that serve the logins as well.
+    static Reply KeyShare(const Request& request);
 
 private:
     class Session;
     void Serve(int fd);
     Reply Dispatch(const Request& request);
     Reply Hello(const Request& request);
-    static Reply KeyShare(const Request& request);
 
     Options options_;
     std::vector<uint8_t> channel_key_;

@@ -14,6 +14,16 @@
 
 namespace Varnock {
 
+// One soft token found on disk.
+struct SoftTokenListEntry {
+    TokenId token_id;  // from the file's name
+    std::string account;
+    std::string host;
+    int32_t port = 0;
+    int64_t file_time = 0;  // last write, seconds since 1970
+    uint32_t login_counter = 0;
+};
+
 // The file of the id, or with no id the folder itself ending in "/". The
 // folders are made when missing. Empty when the user has no data folder
 // (then every file operation fails with ERROR_PATH_NOT_FOUND, 3).

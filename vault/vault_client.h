@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/secure_memory.h"
@@ -21,6 +22,7 @@
 #include "vault/callbacks.h"
 #include "vault/net_connection.h"
 #include "vault/proxy_info.h"
+#include "vault/soft_token_store.h"
 #include "vault/status.h"
 
 namespace Varnock {
@@ -32,6 +34,8 @@ inline constexpr size_t kMaxMessageValue = 1048576;
 // Replies must begin to arrive within this time (commands 55 to 58: 120000 ms).
 inline constexpr int kReplyTimeoutMs = 10000;
 inline constexpr size_t kVaultKeySize = 32;
+// Challenge, answer and proof blocks of a login.
+inline constexpr size_t kLoginBlockSize = 164;
 
 // A copy of a session's public state.
 struct VaultClientStatus {
@@ -136,6 +140,51 @@ public:
     // Hello, and when the server names another server, connect there and say
     // hello again (a second redirect is not followed).
     int HelloWithRedirect(const TokenId& token_id);
+
+    // --- token login, the server's side of it (the token's side is the handle's) ---
+    // 41 { 04 id }: the challenge into the front of 164 zero bytes; 2 when the
+    // server does not know the identifier.
+    int RequestTokenChallenge(const TokenId& id, std::vector<uint8_t>& challenge);
+    // 42 { 04 block, 06 encrypted block, 05 code }: block holds the answer
+    // (164 bytes) and then the server's proof. Shared by both logins.
+    int SendLoginProof(std::vector<uint8_t>& block, std::string_view session_code,
+                       const uint8_t* encrypted_block);
+    // 43: the registration of a token's association; only the status is used.
+    int RegisterTokenBlob(const std::vector<uint8_t>& registration_data, const TokenId& blob83_id,
+                          const TokenId& blob82_id, const std::string& name, const std::string& group_text_8c,
+                          const std::string& group_text_8d, const std::vector<uint8_t>& registration_blobs,
+                          const std::vector<TokenId>& groups);
+    // 5A { 04 applet id, 05 challenge }: the server's answer for online approval.
+    int RelayTokenChallenge(const TokenId& applet_id, const std::vector<uint8_t>& challenge,
+                            std::vector<uint8_t>& answer);
+
+    // --- soft-token login and cached credentials ---
+    int LoginWithSoftToken(const TokenId& id, std::string_view pass_phrase, std::string_view session_code);
+    int LoginWithSoftTokenUnlocked(const TokenId& id, std::string_view pass_phrase,
+                                   std::string_view session_code);
+    // 41 { 04 id, 05 counter }; unknown is set when the server no longer knows the token.
+    int RequestSoftTokenChallenge(const TokenId& id, uint32_t counter, std::vector<uint8_t>& challenge,
+                                  bool& unknown);
+    int LoginWithCachedCredentials();
+    int LoginWithCachedCredentialsUnlocked();
+    // The id's text and the pass phrase, held encrypted in memory.
+    int StoreCachedCredentials(const TokenId& id, std::string_view pass_phrase);
+    int FetchCachedCredentials(TokenId& id, Platform::SecureBytes& pass_phrase);
+
+    // --- soft tokens on this computer ---
+    // Readable soft tokens, newest file first; an empty host lists all,
+    // otherwise host (ignoring case) and port must match.
+    std::vector<SoftTokenListEntry> ListSoftTokens(const std::string& host, int port);
+    int CreateSoftToken(const std::string& host, int port, const TokenId& id, uint32_t counter,
+                        const std::string& account, std::string_view pass_phrase, const std::string& label,
+                        bool overwrite);
+    // 43 { 04 request blob, 06 account, 0A id }.
+    int RegisterSoftTokenBlob(const std::vector<uint8_t>& request_blob, const std::string& account,
+                              const TokenId& id);
+    // Empty new account or label keeps the stored one.
+    int ChangeSoftTokenPassPhrase(const TokenId& id, std::string_view pass_phrase,
+                                  std::string_view new_pass_phrase, const std::string& new_account,
+                                  const std::string& new_label);
 
     VaultClientState& Session() { return *session_; }
 

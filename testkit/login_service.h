@@ -1,0 +1,47 @@
+// The vault test server's logins and registrations: soft tokens (41 with a
+// counter, 42, 43 with an id) kept in memory, and the key agreement's key
+// share passed to the server's built-in answer. Tests reach into the
+// accounts to make the server forget a token or to look at what it holds.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "testkit/soft_token_authority.h"
+#include "testkit/vault_test_server.h"
+#include "token/token_id.h"
+
+namespace Testkit {
+
+class LoginService {
+public:
+    // Installs the handlers of 41, 42 and 43 on the server.
+    explicit LoginService(VaultTestServer& server);
+
+    // A soft token the server knows, by its identifier text; empty when unknown.
+    std::optional<SoftTokenAccount> SoftToken(const Varnock::TokenId& id);
+    void ForgetSoftToken(const Varnock::TokenId& id);
+    // The decrypted session-code block of the last soft-token login (empty without one).
+    std::vector<uint8_t> LastSessionBlock();
+    // When set, the next proof (42) is refused with this status.
+    void RefuseNextProof(uint32_t status);
+
+private:
+    using Reply = VaultTestServer::Reply;
+    using Request = VaultTestServer::Request;
+
+    Reply Challenge(const Request& request);
+    Reply Proof(const Request& request);
+    Reply Register(const Request& request);
+
+    std::mutex mutex_;
+    std::map<Varnock::TokenId, SoftTokenAccount> soft_tokens_;
+    std::optional<Varnock::TokenId> challenged_;
+    std::vector<uint8_t> last_block_;
+    uint32_t refuse_next_proof_ = 0;
+};
+
+}  // namespace Testkit

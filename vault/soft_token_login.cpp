@@ -1,0 +1,128 @@
+// A soft token's login: the same challenge (41) and proof (42) as a USB
+// token, with the answer and the proof check computed from the soft token's
+// file and pass phrase. Each login moves the soft token to its next secret.
+#include "platform/secure_memory.h"
+#include "token/crypto.h"
+#include "vault/no_case.h"
+#include "vault/session_code.h"
+#include "vault/vault_client.h"
+
+namespace Varnock {
+namespace {
+
+constexpr uint32_t kChallengeCommand = 0x41;
+
+}  // namespace
+
+int VaultClient::LoginWithSoftToken(const TokenId& id, std::string_view pass_phrase,
+                                    std::string_view session_code) {
+    StateLockGuard guard(SessionLock());
+    return LoginWithSoftTokenUnlocked(id, pass_phrase, session_code);
+}
+
+int VaultClient::RequestSoftTokenChallenge(const TokenId& id, uint32_t counter,
+                                           std::vector<uint8_t>& challenge, bool& unknown) {
+    challenge.assign(kLoginBlockSize, 0);
+    unknown = false;
+    TlvBuffer request(24);
+    request.AppendBytes(0x04, id.bytes.data(), id.bytes.size());
+    request.AppendInteger(0x05, counter);
+    request.Enclose(kChallengeCommand);
+    std::vector<uint8_t> reply;
+    const int status = Transact(request, reply, kReplyTimeoutMs);
+
+    // The reply is read whatever the status: it says whether the token is unknown.
+    int result = kErrorInvalidParameter;
+    TlvReader reader(reply, false);
+    if (reader.Find(kChallengeCommand) && reader.Enter()) {
+        TlvReader flag = reader;
+        if (flag.Find(0x21) && flag.GetInteger() != 0) unknown = true;
+        if (reader.Find(0x20) && reader.ValueLength() <= kLoginBlockSize) {
+            std::copy(reader.Value(), reader.Value() + reader.ValueLength(), challenge.begin());
+            result = 0;
+        }
+    }
+    return status != 0 ? status : result;
+}
+
+int VaultClient::LoginWithSoftTokenUnlocked(const TokenId& id, std::string_view pass_phrase,
+                                            std::string_view session_code) {
+    VaultClientState& s = *session_;
+    if (s.self_test_failed) return kErrorGenFailure;
+    uint8_t block[kSessionBlockSize];
+    Platform::WipeOnExit<uint8_t[kSessionBlockSize]> wipe_block(block);
+    if (!MakeSessionCodeBlock(session_code, block)) return kErrorInvalidParameter;
+    const bool with_code = !session_code.empty();
+
+    const std::string identity = FormatTokenId(id);
+    const VaultClientStatus status = GetSessionInfo();
+    if (id != status.session_token && !s.identities.empty()) Disconnect();
+    auto set_session_token = [&] {
+        std::lock_guard<std::mutex> lock(s.status_mutex);
+        s.status.session_token = id;
+    };
+    set_session_token();
+    // A login that carries a session code always runs: the server ties the
+    // web session to it.
+    if (s.identities.count(identity) != 0 && !with_code) return 0;
+
+    SoftTokenAssociation record;
+    int rc = ReadSoftTokenFile(id, record);
+    if (rc != 0) return rc;
+    const VaultClientStatus now = GetSessionInfo();
+    if (!now.connected || CompareNoCase(record.host, now.server_host) != 0 || record.port != now.server_port)
+        return kErrorNotConnected;
+    rc = HelloWithRedirect(id);
+    if (rc != 0) return rc;
+    set_session_token();
+
+    rc = ReadSoftTokenFile(id, record);
+    if (rc != 0) return rc;
+    record.SetPassPhrase(pass_phrase);
+    std::vector<uint8_t> message;
+    bool unknown = false;
+    rc = RequestSoftTokenChallenge(id, record.login_counter, message, unknown);
+    if (rc != 0) {
+        if (unknown) DeleteSoftTokenFile(id);
+        return rc;
+    }
+    if (!record.AnswerChallenge(message, with_code ? block : nullptr)) return kErrorAccessDenied;
+    message.resize(kLoginBlockSize, 0);
+
+    // The server moves to the next secret when it accepts the proof: the
+    // file that holds it is written and synced before, and only put in place
+    // once the server's proof matches.
+    SoftTokenFileUpdate update;
+    {
+        SoftTokenAssociation next;
+        if (!record.StateAfterProof(next)) return kErrorGenFailure;
+        rc = update.Prepare(next);
+        if (rc != 0) return rc;
+    }
+    rc = SendLoginProof(message, session_code, with_code ? block : nullptr);
+    if (rc != 0) return rc;
+
+    uint8_t keys[2 * kSoftTokenSecretSize];  // the next secret N, then the key A'
+    Platform::WipeOnExit<uint8_t[2 * kSoftTokenSecretSize]> wipe_keys(keys);
+    uint8_t* next_secret = keys;
+    uint8_t* send_key = keys + kSoftTokenSecretSize;
+    if (!record.CheckServerProof(message, send_key, next_secret)) return kErrorAccessDenied;
+    rc = update.Commit();
+    if (rc != 0) return rc;
+
+    uint8_t receive_key[kSha256Size];
+    Platform::WipeOnExit<uint8_t[kSha256Size]> wipe_receive(receive_key);
+    if (Sha256(keys, sizeof(keys), receive_key) != 0) return kErrorGenFailure;
+    rc = Rekey(receive_key, send_key);
+    if (rc != 0) return rc;
+
+    s.identities[identity] = 1;
+    {
+        std::lock_guard<std::mutex> lock(s.status_mutex);
+        s.status.authenticated = 1;
+    }
+    StoreCachedCredentials(id, pass_phrase);
+    return 0;
+}
+
+}  // namespace Varnock
