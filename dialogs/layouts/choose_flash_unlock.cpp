@@ -2,6 +2,8 @@
 
 #include <wx/sizer.h>
 
+#include "dialogs/layouts/static_text.h"
+
 ChooseFlashUnlock::ChooseFlashUnlock(wxWindow* parent, const wxString& title) {
     Create(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE,
            wxDialogNameStr);
@@ -13,8 +15,7 @@ ChooseFlashUnlock::ChooseFlashUnlock(wxWindow* parent, const wxString& title) {
     column->Add(new wxBoxSizer(wxVERTICAL), 2, wxEXPAND);
 
     // The choice is created before the buttons so that Tab reaches it first.
-    promptText = new wxStaticText(this, wxID_ANY, "Select which USB token flash partition to unlock:");
-    promptText->Wrap(-1);
+    promptText = NewStaticText(this, "Select which USB token flash partition to unlock:");
     column->Add(promptText, 0, wxTOP | wxBOTTOM, 5);
     // The second item's spelling is the one users have always seen.
     const wxString partitionItems[] = {"Unlock custom startup disk space for writing.",

@@ -3,6 +3,7 @@
 #include <wx/sizer.h>
 
 #include "dialogs/layouts/layout_support.h"
+#include "dialogs/layouts/static_text.h"
 
 CustomMassStorage::CustomMassStorage(wxWindow* parent, const wxString& title) {
     Create(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE,
@@ -15,8 +16,7 @@ CustomMassStorage::CustomMassStorage(wxWindow* parent, const wxString& title) {
 
     // Created row by row (label, then its field) so that Tab follows the rows.
     auto* grid = new wxFlexGridSizer(2, 0, 0);
-    startupDiskLabel = new wxStaticText(this, wxID_ANY, "Startup Disk:");
-    startupDiskLabel->Wrap(-1);
+    startupDiskLabel = NewStaticText(this, "Startup Disk:");
     grid->Add(startupDiskLabel, 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxALL, 5);
     const wxString startupItems[] = {"Use default read-only startup disk (64.0 MB)",
                                      "Create custom read-only startup disk (64.0 MB)",
@@ -24,15 +24,13 @@ CustomMassStorage::CustomMassStorage(wxWindow* parent, const wxString& title) {
     startupDiskChoice = new wxChoice(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 3, startupItems);
     startupDiskChoice->SetSelection(0);
     grid->Add(startupDiskChoice, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    encryptedFlashLabel = new wxStaticText(this, wxID_ANY, "Encrypted Flash:");
-    encryptedFlashLabel->Wrap(-1);
+    encryptedFlashLabel = NewStaticText(this, "Encrypted Flash:");
     grid->Add(encryptedFlashLabel, 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxALL, 5);
     const wxString encryptedItems[] = {"Create writable encrypted disk", "Create read-only encrypted disk"};
     encryptedFlashChoice = new wxChoice(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 2, encryptedItems);
     encryptedFlashChoice->SetSelection(0);
     grid->Add(encryptedFlashChoice, 0, wxEXPAND | wxALL, 5);
-    spaceAllocationLabel = new wxStaticText(this, wxID_ANY, "Space Allocation:");
-    spaceAllocationLabel->Wrap(-1);
+    spaceAllocationLabel = NewStaticText(this, "Space Allocation:");
     grid->Add(spaceAllocationLabel, 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxALL, 5);
     spaceAllocationSlider =
         new wxSlider(this, wxID_ANY, 0, 0, 100, wxDefaultPosition, wxDefaultSize, wxSL_HORIZONTAL);

@@ -3,6 +3,7 @@
 #include <wx/sizer.h>
 
 #include "dialogs/layouts/layout_support.h"
+#include "dialogs/layouts/static_text.h"
 
 DuplicateSelector::DuplicateSelector(wxWindow* parent, const wxString& title) {
     Create(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxCAPTION, wxDialogNameStr);
@@ -15,15 +16,14 @@ DuplicateSelector::DuplicateSelector(wxWindow* parent, const wxString& title) {
     duplicateCheckList =
         new wxCheckListBox(this, wxID_ANY, wxDefaultPosition, wxSize(150, 100), 0, nullptr, wxLB_ALWAYS_SB);
     listRow->Add(duplicateCheckList, 0, wxRIGHT, 5);
-    selectNotice = new wxStaticText(this, wxID_ANY,
-                                    "Please select which USB tokens in this\n"
-                                    "USB token duplicate set should receive\n"
-                                    "the new management changes.\n"
-                                    "\n"
-                                    "These changes will be applied to the\n"
-                                    "selected USB tokens during the next\n"
-                                    "possible remote management session.");
-    selectNotice->Wrap(-1);
+    selectNotice = NewStaticText(this,
+                                 "Please select which USB tokens in this\n"
+                                 "USB token duplicate set should receive\n"
+                                 "the new management changes.\n"
+                                 "\n"
+                                 "These changes will be applied to the\n"
+                                 "selected USB tokens during the next\n"
+                                 "possible remote management session.");
     listRow->Add(selectNotice, 0, wxLEFT | wxRIGHT, 10);
     listSizer->Add(listRow, 0, wxEXPAND | wxLEFT | wxRIGHT, 15);
     topSizer->Add(listSizer, 3, wxEXPAND);

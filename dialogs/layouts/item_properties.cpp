@@ -3,14 +3,9 @@
 #include <wx/sizer.h>
 
 #include "dialogs/layouts/layout_support.h"
+#include "dialogs/layouts/static_text.h"
 
 namespace {
-
-wxStaticText* Text(wxWindow* parent, const wxString& text, int wrap = -1) {
-    auto* label = new wxStaticText(parent, wxID_ANY, text);
-    label->Wrap(wrap);
-    return label;
-}
 
 // A row of the identification grid: a right-aligned label and its field.
 void AddRow(wxFlexGridSizer* grid, wxStaticText* label, wxWindow* field) {
@@ -77,30 +72,30 @@ void ItemProperties::BuildGeneralPage() {
 
     auto* identificationBox = new wxStaticBoxSizer(wxVERTICAL, generalPage, "Identification");
     auto* grid = new wxFlexGridSizer(2, 0, 0);
-    descriptionLabel = Text(generalPage, "Description:");
+    descriptionLabel = NewStaticText(generalPage, "Description:");
     descriptionText = InfoField(generalPage);
     AddRow(grid, descriptionLabel, descriptionText);
-    emailLabel = Text(generalPage, "User Email:");
+    emailLabel = NewStaticText(generalPage, "User Email:");
     emailText = InfoField(generalPage);
     AddRow(grid, emailLabel, emailText);
-    telephoneLabel = Text(generalPage, "Telephone:");
+    telephoneLabel = NewStaticText(generalPage, "Telephone:");
     telephoneText = InfoField(generalPage);
     AddRow(grid, telephoneLabel, telephoneText);
-    duplicateIdLabel = Text(generalPage, "Duplicate ID:");
-    duplicateIdValue = new wxStaticText(generalPage, wxID_ANY, "UNKNOWN", wxDefaultPosition, wxSize(230, -1));
-    duplicateIdValue->Wrap(-1);
+    duplicateIdLabel = NewStaticText(generalPage, "Duplicate ID:");
+    duplicateIdValue = NewStaticText(generalPage, "UNKNOWN", wxSize(230, -1));
     AddRow(grid, duplicateIdLabel, duplicateIdValue);
     identificationBox->Add(grid, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
     column->Add(identificationBox, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
 
     auto* blockBox = new wxStaticBoxSizer(wxVERTICAL, generalPage, "Current Block Status");
-    blockNotice = Text(generalPage,
-                       "USB security tokens that are lost or stolen can be blocked by the management server. "
-                       "Tokens that are blocked no longer have read or write access to any vault.\n"
-                       "\n"
-                       "If you wish to block only a single token in a set of duplicates, leave this option "
-                       "unblocked and see the duplicates tab.\n",
-                       320);
+    blockNotice =
+        NewStaticText(generalPage,
+                      "USB security tokens that are lost or stolen can be blocked by the management server. "
+                      "Tokens that are blocked no longer have read or write access to any vault.\n"
+                      "\n"
+                      "If you wish to block only a single token in a set of duplicates, leave this option "
+                      "unblocked and see the duplicates tab.\n",
+                      wxDefaultSize, 320);
     blockBox->Add(blockNotice, 0, wxALL, 5);
     blockCheck = new wxCheckBox(generalPage, wxID_ANY, "Block vault access for all duplicates of this token");
     blockBox->Add(blockCheck, 0, wxLEFT | wxRIGHT | wxBOTTOM, 5);
@@ -123,15 +118,15 @@ void ItemProperties::BuildManagementPage() {
     auto* grid = new wxFlexGridSizer(2, 0, 0);
     resetButton = new wxButton(managementPage, wxID_ANY, "Reset");
     grid->Add(resetButton, 0, wxALIGN_RIGHT | wxALL, 6);
-    resetNotice = Text(managementPage,
-                       "Reset this token's PIN and description. The user\n"
-                       "will be prompted to personalize the token again.");
+    resetNotice = NewStaticText(managementPage,
+                                "Reset this token's PIN and description. The user\n"
+                                "will be prompted to personalize the token again.");
     grid->Add(resetNotice, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 5);
     changeButton = new wxButton(managementPage, wxID_ANY, "Change");
     grid->Add(changeButton, 0, wxALIGN_RIGHT | wxALL, 6);
-    changeNotice = Text(managementPage,
-                        "Set the PIN and description for this token. The user\n"
-                        "will no longer be able to change the personalization.");
+    changeNotice = NewStaticText(managementPage,
+                                 "Set the PIN and description for this token. The user\n"
+                                 "will no longer be able to change the personalization.");
     grid->Add(changeNotice, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 5);
     personalizationBox->Add(grid, 0);
     column->Add(personalizationBox, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
@@ -144,18 +139,18 @@ void ItemProperties::BuildManagementPage() {
     groupsCheckList = new wxCheckListBox(managementPage, wxID_ANY, wxDefaultPosition, wxSize(190, 146), 0,
                                          nullptr, wxLB_SINGLE | wxLB_ALWAYS_SB);
     groupsRow->Add(groupsCheckList, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 10);
-    groupsNotice = Text(managementPage,
-                        "Leave a check by every group\n"
-                        "that this token should have\n"
-                        "membership access to.\n"
-                        "\n"
-                        "Groups that the server believes\n"
-                        "this token is a member of will\n"
-                        "already be checked. \n"
-                        "\n"
-                        "Note that this list may differ\n"
-                        "from the actual group list on\n"
-                        "the token.");
+    groupsNotice = NewStaticText(managementPage,
+                                 "Leave a check by every group\n"
+                                 "that this token should have\n"
+                                 "membership access to.\n"
+                                 "\n"
+                                 "Groups that the server believes\n"
+                                 "this token is a member of will\n"
+                                 "already be checked. \n"
+                                 "\n"
+                                 "Note that this list may differ\n"
+                                 "from the actual group list on\n"
+                                 "the token.");
     groupsRow->Add(groupsNotice, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 15);
     column->Add(groupsRow, 0, wxEXPAND | wxALL, 5);
 
@@ -169,33 +164,33 @@ void ItemProperties::BuildDuplicatesPage() {
     auto* column = new wxBoxSizer(wxVERTICAL);
 
     auto* grid = new wxFlexGridSizer(2, 0, 0);
-    duplicatesLabel = Text(duplicatesPage, "USB token Duplicates:");
+    duplicatesLabel = NewStaticText(duplicatesPage, "USB token Duplicates:");
     grid->Add(duplicatesLabel, 0, wxBOTTOM, 5);
-    duplicatesSpacerText = Text(duplicatesPage, wxEmptyString);
+    duplicatesSpacerText = NewStaticText(duplicatesPage, wxEmptyString);
     grid->Add(duplicatesSpacerText, 0);
     // Several IDs can be selected at once and switched together with Enter.
     duplicatesList =
         new wxListCtrl(duplicatesPage, wxID_ANY, wxDefaultPosition, wxSize(230, 260), wxLC_REPORT);
     grid->Add(duplicatesList, 0, wxALIGN_CENTER_VERTICAL);
-    duplicatesNotice = Text(duplicatesPage,
-                            "This list shows the unique\n"
-                            "ID of every known token in\n"
-                            "this duplicate set. There\n"
-                            "may be other duplicates\n"
-                            "that have not connected\n"
-                            "to this server.\n"
-                            "\n"
-                            "To change the blocked\n"
-                            "status of an ID,\n"
-                            "double-click on it in the list\n"
-                            "or select multiple IDs and\n"
-                            "hit enter.\n"
-                            "\n"
-                            "Blocking every ID in this list\n"
-                            "will not block unknown\n"
-                            "duplicates. To block all\n"
-                            "duplicates unconditionally,\n"
-                            "go to the general tab.");
+    duplicatesNotice = NewStaticText(duplicatesPage,
+                                     "This list shows the unique\n"
+                                     "ID of every known token in\n"
+                                     "this duplicate set. There\n"
+                                     "may be other duplicates\n"
+                                     "that have not connected\n"
+                                     "to this server.\n"
+                                     "\n"
+                                     "To change the blocked\n"
+                                     "status of an ID,\n"
+                                     "double-click on it in the list\n"
+                                     "or select multiple IDs and\n"
+                                     "hit enter.\n"
+                                     "\n"
+                                     "Blocking every ID in this list\n"
+                                     "will not block unknown\n"
+                                     "duplicates. To block all\n"
+                                     "duplicates unconditionally,\n"
+                                     "go to the general tab.");
     grid->Add(duplicatesNotice, 0, wxLEFT, 10);
     column->Add(grid, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
 

@@ -1,9 +1,9 @@
 #include "dialogs/layouts/lock_personalize.h"
 
-#include <wx/gbsizer.h>
 #include <wx/sizer.h>
 
 #include "dialogs/layouts/layout_support.h"
+#include "dialogs/layouts/token_form_rows.h"
 
 LockPersonalize::LockPersonalize(wxWindow* parent, const wxString& title) {
     Create(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE,
@@ -14,34 +14,13 @@ LockPersonalize::LockPersonalize(wxWindow* parent, const wxString& title) {
     topSizer->SetMinSize(wxSize(420, 155));
     topSizer->Add(new wxBoxSizer(wxVERTICAL), 2, wxEXPAND);
 
-    const int labelFlags = wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxALL;
-    auto* grid = new wxGridBagSizer(0, 0);
-    descriptionLabel = new wxStaticText(this, wxID_ANY, "Description:");
-    descriptionLabel->Wrap(-1);
-    grid->Add(descriptionLabel, wxGBPosition(0, 0), wxGBSpan(1, 1), labelFlags, 5);
-    descriptionText = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(308, -1));
-    descriptionText->SetMaxLength(64);
-    grid->Add(descriptionText, wxGBPosition(0, 1), wxGBSpan(1, 2), wxEXPAND | wxALL, 5);
-    newPinLabel = new wxStaticText(this, wxID_ANY, "New PIN:");
-    newPinLabel->Wrap(-1);
-    grid->Add(newPinLabel, wxGBPosition(1, 0), wxGBSpan(1, 1), labelFlags, 5);
-    newPinText =
-        new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_PASSWORD);
-    newPinText->SetMaxLength(8);
-    grid->Add(newPinText, wxGBPosition(1, 1), wxGBSpan(1, 1), wxEXPAND | wxALL, 5);
-    verifyPinLabel = new wxStaticText(this, wxID_ANY, "Verify PIN:");
-    verifyPinLabel->Wrap(-1);
-    grid->Add(verifyPinLabel, wxGBPosition(2, 0), wxGBSpan(1, 1), labelFlags, 5);
-    verifyPinText =
-        new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_PASSWORD);
-    verifyPinText->SetMaxLength(8);
-    grid->Add(verifyPinText, wxGBPosition(2, 1), wxGBSpan(1, 1), wxEXPAND | wxALL, 5);
-    lockNotice = new wxStaticText(this, wxID_ANY,
-                                  "Personalizing this USB token here will lock\n"
-                                  "the description and group membership\n"
-                                  "so they cannot be changed by the user.");
-    lockNotice->Wrap(-1);
-    grid->Add(lockNotice, wxGBPosition(1, 2), wxGBSpan(2, 1), wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    auto* grid = BuildPersonalizationRows(this,
+                                          {descriptionLabel, descriptionText, newPinLabel, newPinText,
+                                           verifyPinLabel, verifyPinText, lockNotice},
+                                          "Personalizing this USB token here will lock\n"
+                                          "the description and group membership\n"
+                                          "so they cannot be changed by the user.",
+                                          308, true);
     topSizer->Add(grid, 0, wxLEFT | wxRIGHT, 15);
 
     topSizer->Add(new wxBoxSizer(wxVERTICAL), 1, wxEXPAND);

@@ -3,6 +3,7 @@
 #include <wx/sizer.h>
 
 #include "dialogs/layouts/layout_support.h"
+#include "dialogs/layouts/static_text.h"
 
 ManageLogs::ManageLogs(wxWindow* parent, const wxString& title) {
     Create(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE,
@@ -12,10 +13,9 @@ ManageLogs::ManageLogs(wxWindow* parent, const wxString& title) {
     auto* topSizer = new wxBoxSizer(wxVERTICAL);
     topSizer->SetMinSize(wxSize(620, 310));
     auto* column = new wxBoxSizer(wxVERTICAL);
-    logNotice = new wxStaticText(this, wxID_ANY,
-                                 "This log shows every remote management operation performed by any "
-                                 "duplicate of the connected Master:");
-    logNotice->Wrap(-1);
+    logNotice = NewStaticText(this,
+                              "This log shows every remote management operation performed by any "
+                              "duplicate of the connected Master:");
     column->Add(logNotice, 0, wxBOTTOM, 5);
     logList =
         new wxListCtrl(this, wxID_ANY, wxDefaultPosition, wxSize(-1, 220), wxLC_REPORT | wxLC_SINGLE_SEL);

@@ -3,6 +3,8 @@
 #include <wx/sizer.h>
 
 #include "dialogs/layouts/layout_support.h"
+#include "dialogs/layouts/static_text.h"
+#include "dialogs/layouts/token_form_rows.h"
 
 ModifyCertificates::ModifyCertificates(wxWindow* parent, const wxString& title, const wxSize& size) {
     Create(parent, wxID_ANY, title, wxDefaultPosition, size, wxDEFAULT_DIALOG_STYLE, wxDialogNameStr);
@@ -12,22 +14,9 @@ ModifyCertificates::ModifyCertificates(wxWindow* parent, const wxString& title, 
     topSizer->SetMinSize(wxSize(464, 442));
     auto* column = new wxBoxSizer(wxVERTICAL);
 
-    auto* targetGrid = new wxFlexGridSizer(2, 0, 0);
-    targetGrid->SetFlexibleDirection(wxBOTH);
-    modifyingLabel = new wxStaticText(this, wxID_ANY, "Modifying USB token:");
-    modifyingLabel->Wrap(-1);
-    targetGrid->Add(modifyingLabel, 0, wxALIGN_RIGHT | wxALL, 5);
-    targetText =
-        new wxStaticText(this, wxID_ANY, "Please connect a USB token...", wxDefaultPosition, wxSize(310, -1));
-    targetText->Wrap(-1);
-    targetGrid->Add(targetText, 0, wxALL, 5);
-    currentStatusLabel = new wxStaticText(this, wxID_ANY, "Current Status:");
-    currentStatusLabel->Wrap(-1);
-    targetGrid->Add(currentStatusLabel, 0, wxALIGN_RIGHT | wxALL, 5);
-    currentStatusText = new wxStaticText(this, wxID_ANY, "none", wxDefaultPosition, wxSize(310, -1));
-    currentStatusText->Wrap(-1);
-    targetGrid->Add(currentStatusText, 0, wxALL, 5);
-    column->Add(targetGrid, 0, wxTOP, 10);
+    column->Add(BuildTargetRows(this, {modifyingLabel, targetText, currentStatusLabel, currentStatusText},
+                                "Modifying USB token:", "Please connect a USB token...", 310),
+                0, wxTOP, 10);
 
     statusLine = new wxStaticLine(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL);
     column->Add(statusLine, 0, wxEXPAND | wxTOP | wxBOTTOM, 10);
@@ -39,14 +28,13 @@ ModifyCertificates::ModifyCertificates(wxWindow* parent, const wxString& title, 
     listColumn->Add(certificateList, 1, wxEXPAND);
     slotsRow->Add(listColumn, 1, wxEXPAND);
     auto* noticeColumn = new wxBoxSizer(wxVERTICAL);
-    slotsNotice = new wxStaticText(this, wxID_ANY,
-                                   "The USB token built-in smart card has slots\n"
-                                   "for up to twenty four certificates and their\n"
-                                   "corresponding private keys. Certificates can\n"
-                                   "be imported from PFX files using a Master\n"
-                                   "token (see below). This software supports\n"
-                                   "importing RSA and ECC key pairs.");
-    slotsNotice->Wrap(-1);
+    slotsNotice = NewStaticText(this,
+                                "The USB token built-in smart card has slots\n"
+                                "for up to twenty four certificates and their\n"
+                                "corresponding private keys. Certificates can\n"
+                                "be imported from PFX files using a Master\n"
+                                "token (see below). This software supports\n"
+                                "importing RSA and ECC key pairs.");
     noticeColumn->Add(slotsNotice, 0, wxLEFT, 10);
     auto* slotButtons = new wxBoxSizer(wxHORIZONTAL);
     slotButtons->AddStretchSpacer();
@@ -61,8 +49,7 @@ ModifyCertificates::ModifyCertificates(wxWindow* parent, const wxString& title, 
     // The box belongs to its sizer; the import controls stay children of the dialog.
     auto* importBox = new wxStaticBoxSizer(wxVERTICAL, this, "Import Certificate From File");
     auto* importGrid = new wxFlexGridSizer(2, 0, 0);
-    slotLabel = new wxStaticText(this, wxID_ANY, "Slot To Fill:");
-    slotLabel->Wrap(-1);
+    slotLabel = NewStaticText(this, "Slot To Fill:");
     importGrid->Add(slotLabel, 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxALL, 5);
     const wxString slotItems[] = {"1. Authentication Certificate", "2. Signature Certificate",
                                   "3. Encryption Certificate",
@@ -70,8 +57,7 @@ ModifyCertificates::ModifyCertificates(wxWindow* parent, const wxString& title, 
     slotChoice = new wxChoice(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 4, slotItems);
     slotChoice->SetSelection(0);
     importGrid->Add(slotChoice, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    pfxFileLabel = new wxStaticText(this, wxID_ANY, "PFX File name:");
-    pfxFileLabel->Wrap(-1);
+    pfxFileLabel = NewStaticText(this, "PFX File name:");
     importGrid->Add(pfxFileLabel, 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxALL, 5);
     auto* fileRow = new wxBoxSizer(wxHORIZONTAL);
     pfxFileText = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(240, -1));
@@ -79,8 +65,7 @@ ModifyCertificates::ModifyCertificates(wxWindow* parent, const wxString& title, 
     browseButton = new wxButton(this, wxID_ANY, "Browse");
     fileRow->Add(browseButton, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     importGrid->Add(fileRow, 0, wxALIGN_CENTER_VERTICAL);
-    filePasswordLabel = new wxStaticText(this, wxID_ANY, "File Password:");
-    filePasswordLabel->Wrap(-1);
+    filePasswordLabel = NewStaticText(this, "File Password:");
     importGrid->Add(filePasswordLabel, 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxALL, 5);
     auto* passwordRow = new wxBoxSizer(wxHORIZONTAL);
     filePasswordText = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(240, -1),
@@ -93,12 +78,11 @@ ModifyCertificates::ModifyCertificates(wxWindow* parent, const wxString& title, 
     column->Add(importBox, 0, wxEXPAND | wxTOP, 10);
 
     auto* pivRow = new wxBoxSizer(wxHORIZONTAL);
-    pivNotice = new wxStaticText(this, wxID_ANY,
-                                 "The built-in smart card can also be initialized by third party PIV\n"
-                                 "provisioning software. In this case, the third party software must know\n"
-                                 "a PIV Card Management Key that was set on the USB token beforehand.\n"
-                                 "Only enable PIV provisioning if you intend to use it. (Advanced Feature)");
-    pivNotice->Wrap(-1);
+    pivNotice = NewStaticText(this,
+                              "The built-in smart card can also be initialized by third party PIV\n"
+                              "provisioning software. In this case, the third party software must know\n"
+                              "a PIV Card Management Key that was set on the USB token beforehand.\n"
+                              "Only enable PIV provisioning if you intend to use it. (Advanced Feature)");
     pivRow->Add(pivNotice, 0);
     auto* pivColumn = new wxBoxSizer(wxVERTICAL);
     pivColumn->AddStretchSpacer();

@@ -3,6 +3,7 @@
 #include <wx/sizer.h>
 
 #include "dialogs/layouts/layout_support.h"
+#include "dialogs/layouts/static_text.h"
 
 PivAdmin::PivAdmin(wxWindow* parent, const wxString& title, const wxSize& size) {
     Create(parent, wxID_ANY, title, wxDefaultPosition, size, wxDEFAULT_DIALOG_STYLE, wxDialogNameStr);
@@ -12,12 +13,11 @@ PivAdmin::PivAdmin(wxWindow* parent, const wxString& title, const wxSize& size) 
     topSizer->SetMinSize(wxSize(498, 363));
     auto* column = new wxBoxSizer(wxVERTICAL);
 
-    keyInfoText = new wxStaticText(
-        this, wxID_ANY,
+    keyInfoText = NewStaticText(
+        this,
         "The Card Management Key is a 3DES key that can be entered in hexadecimal (48 characters).\n"
         "The default Card Management Key is already known by some software providers and is\n"
         "automatically used when available.");
-    keyInfoText->Wrap(-1);
     column->Add(keyInfoText, 0, wxTOP | wxBOTTOM, 10);
 
     auto* keyBox = new wxStaticBoxSizer(wxVERTICAL, this, "PIV Card Management Key");
@@ -32,8 +32,7 @@ PivAdmin::PivAdmin(wxWindow* parent, const wxString& title, const wxSize& size) 
         new wxRadioButton(this, wxID_ANY, " Enable PIV provisioning with a custom Card Management Key");
     keyBox->Add(customKeyRadio, 0, wxALL, 5);
     auto* keyRow = new wxBoxSizer(wxHORIZONTAL);
-    keyLabel = new wxStaticText(this, wxID_ANY, "Key (hex):");
-    keyLabel->Wrap(-1);
+    keyLabel = NewStaticText(this, "Key (hex):");
     keyLabel->Enable(false);
     keyRow->Add(keyLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     keyText = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(380, -1));
@@ -53,8 +52,7 @@ PivAdmin::PivAdmin(wxWindow* parent, const wxString& title, const wxSize& size) 
     pukRadioRow->Add(specifyPukRadio, 0, wxALL, 5);
     pukBox->Add(pukRadioRow, 0);
     auto* pukGrid = new wxFlexGridSizer(2, 0, 0);
-    pukLabel = new wxStaticText(this, wxID_ANY, "Unblock Key (hex):");
-    pukLabel->Wrap(-1);
+    pukLabel = NewStaticText(this, "Unblock Key (hex):");
     pukLabel->Enable(false);
     pukGrid->Add(pukLabel, 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxALL, 5);
     // No length limit of its own: the implementation checks what was typed.
@@ -64,11 +62,10 @@ PivAdmin::PivAdmin(wxWindow* parent, const wxString& title, const wxSize& size) 
     pukBox->Add(pukGrid, 0);
     column->Add(pukBox, 0, wxEXPAND | wxBOTTOM, 10);
 
-    settingsNotice = new wxStaticText(
-        this, wxID_ANY,
+    settingsNotice = NewStaticText(
+        this,
         "The settings on this screen cannot be read from the USB token. Therefore, the settings\n"
         "shown may not resemble the current settings on the USB token until they have been applied.");
-    settingsNotice->Wrap(-1);
     column->Add(settingsNotice, 0);
     topSizer->Add(column, 0, wxALIGN_CENTER_HORIZONTAL | wxLEFT | wxRIGHT, 15);
 

@@ -4,17 +4,12 @@
 
 #include "dialogs/layouts/layout_support.h"
 #include "dialogs/layouts/spin_width.h"
+#include "dialogs/layouts/static_text.h"
 
 namespace {
 
 const int kLabelFlags = wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxALL;
 const int kFieldFlags = wxALIGN_CENTER_VERTICAL | wxALL;
-
-wxStaticText* Label(wxWindow* parent, const wxString& text) {
-    auto* label = new wxStaticText(parent, wxID_ANY, text);
-    label->Wrap(-1);
-    return label;
-}
 
 }  // namespace
 
@@ -32,17 +27,17 @@ PolicyProperties::PolicyProperties(wxWindow* parent, const wxString& title) {
     auto* generalBox = new wxStaticBoxSizer(wxVERTICAL, this, "General Settings");
     auto* generalGrid = new wxFlexGridSizer(2, 0, 0);
     generalGrid->SetFlexibleDirection(wxBOTH);
-    policyNameLabel = Label(this, "Policy Name:");
+    policyNameLabel = NewStaticText(this, "Policy Name:");
     generalGrid->Add(policyNameLabel, 0, kLabelFlags, 5);
     policyNameText = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(300, -1));
     policyNameText->SetMaxLength(200);
     generalGrid->Add(policyNameText, 0, kFieldFlags, 5);
-    purposeLabel = Label(this, "Policy Purpose:");
+    purposeLabel = NewStaticText(this, "Policy Purpose:");
     generalGrid->Add(purposeLabel, 0, kLabelFlags, 5);
     purposeChoice = new wxChoice(this, wxID_ANY);
     purposeChoice->SetSelection(0);
     generalGrid->Add(purposeChoice, 0, kFieldFlags, 5);
-    personalizationLabel = Label(this, "Personalization:");
+    personalizationLabel = NewStaticText(this, "Personalization:");
     generalGrid->Add(personalizationLabel, 0, kLabelFlags, 5);
     auto* personalizationRow = new wxBoxSizer(wxHORIZONTAL);
     personalizationChoice = new wxChoice(this, wxID_ANY);
@@ -51,13 +46,13 @@ PolicyProperties::PolicyProperties(wxWindow* parent, const wxString& title) {
     settingsButton = new wxButton(this, wxID_ANY, "Settings");
     personalizationRow->Add(settingsButton, 0, kFieldFlags, 5);
     generalGrid->Add(personalizationRow, 0, wxALIGN_CENTER_VERTICAL);
-    duplicateIdLabel = Label(this, "Duplicate ID:");
+    duplicateIdLabel = NewStaticText(this, "Duplicate ID:");
     generalGrid->Add(duplicateIdLabel, 0, kLabelFlags, 5);
     auto* duplicateRow = new wxBoxSizer(wxHORIZONTAL);
     duplicateIdText = new wxTextCtrl(this, wxID_ANY, "00-00-00-00-00");
     duplicateIdText->SetMaxLength(14);
     duplicateRow->Add(duplicateIdText, 0, kFieldFlags, 5);
-    duplicateIdHint = Label(this, "(ID of the USB token to be duplicated)");
+    duplicateIdHint = NewStaticText(this, "(ID of the USB token to be duplicated)");
     duplicateRow->Add(duplicateIdHint, 0, kFieldFlags, 5);
     generalGrid->Add(duplicateRow, 0, wxALIGN_CENTER_VERTICAL);
     generalBox->Add(generalGrid, 0, wxEXPAND);
@@ -68,13 +63,13 @@ PolicyProperties::PolicyProperties(wxWindow* parent, const wxString& title) {
     auto* requirementsBox = new wxStaticBoxSizer(wxVERTICAL, this, "Policy Requirements");
     auto* requirementsGrid = new wxFlexGridSizer(2, 0, 0);
     requirementsGrid->SetFlexibleDirection(wxBOTH);
-    passPhraseLabel = Label(this, "Pass Phrase:");
+    passPhraseLabel = NewStaticText(this, "Pass Phrase:");
     requirementsGrid->Add(passPhraseLabel, 0, kLabelFlags, 5);
     passPhraseText =
         new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(300, -1), wxTE_PASSWORD);
     passPhraseText->SetMaxLength(200);
     requirementsGrid->Add(passPhraseText, 0, kFieldFlags, 5);
-    maxUsesLabel = Label(this, "Maximum Uses:");
+    maxUsesLabel = NewStaticText(this, "Maximum Uses:");
     requirementsGrid->Add(maxUsesLabel, 0, kLabelFlags, 5);
     auto* usesRow = new wxBoxSizer(wxHORIZONTAL);
     maxUsesSpin = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
@@ -82,7 +77,7 @@ PolicyProperties::PolicyProperties(wxWindow* parent, const wxString& title) {
     SetSpinWidth(maxUsesSpin, 100);
     usesRow->Add(maxUsesSpin, 0, kFieldFlags, 5);
     usesRow->AddStretchSpacer();
-    usableUntilLabel = Label(this, "Usable Until:");
+    usableUntilLabel = NewStaticText(this, "Usable Until:");
     usesRow->Add(usableUntilLabel, 0, kFieldFlags, 5);
     usableUntilPicker = new wxDatePickerCtrl(this, wxID_ANY, wxDefaultDateTime, wxDefaultPosition,
                                              wxDefaultSize, wxDP_DEFAULT);
@@ -99,14 +94,14 @@ PolicyProperties::PolicyProperties(wxWindow* parent, const wxString& title) {
     groupsCheckList = new wxCheckListBox(this, wxID_ANY, wxDefaultPosition, wxSize(190, -1), 0, nullptr,
                                          wxLB_SINGLE | wxLB_ALWAYS_SB);
     groupsRow->Add(groupsCheckList, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 15);
-    groupsNotice = Label(this,
-                         "Leave a check by every group\n"
-                         "that this policy should distribute\n"
-                         "to one or more remote USB tokens.\n"
-                         "\n"
-                         "A USB token can open any vault\n"
-                         "that gives access to a group that\n"
-                         "the USB token is a member of.");
+    groupsNotice = NewStaticText(this,
+                                 "Leave a check by every group\n"
+                                 "that this policy should distribute\n"
+                                 "to one or more remote USB tokens.\n"
+                                 "\n"
+                                 "A USB token can open any vault\n"
+                                 "that gives access to a group that\n"
+                                 "the USB token is a member of.");
     groupsRow->Add(groupsNotice, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 15);
     groupsBox->Add(groupsRow, 0, wxEXPAND);
     column->Add(groupsBox, 0, wxEXPAND);

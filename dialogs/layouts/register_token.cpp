@@ -1,10 +1,9 @@
 #include "dialogs/layouts/register_token.h"
 
-#include <wx/gbsizer.h>
 #include <wx/sizer.h>
 
 #include "dialogs/layouts/layout_support.h"
-#include "dialogs/layouts/spin_width.h"
+#include "dialogs/layouts/token_form_rows.h"
 
 RegisterToken::RegisterToken(wxWindow* parent, const wxString& title, const wxSize& size) {
     Create(parent, wxID_ANY, title, wxDefaultPosition, size, wxDEFAULT_DIALOG_STYLE, wxDialogNameStr);
@@ -14,21 +13,10 @@ RegisterToken::RegisterToken(wxWindow* parent, const wxString& title, const wxSi
     topSizer->SetMinSize(wxSize(446, -1));
     auto* innerSizer = new wxBoxSizer(wxVERTICAL);
 
-    auto* targetGrid = new wxFlexGridSizer(2, 0, 0);
-    registeringLabel = new wxStaticText(this, wxID_ANY, "Registering USB token:");
-    registeringLabel->Wrap(-1);
-    targetGrid->Add(registeringLabel, 0, wxALIGN_RIGHT | wxALL, 5);
-    targetText =
-        new wxStaticText(this, wxID_ANY, "Please connect a USB token...", wxDefaultPosition, wxSize(285, -1));
-    targetText->Wrap(-1);
-    targetGrid->Add(targetText, 0, wxALL, 5);
-    currentStatusLabel = new wxStaticText(this, wxID_ANY, "Current Status:");
-    currentStatusLabel->Wrap(-1);
-    targetGrid->Add(currentStatusLabel, 0, wxALIGN_RIGHT | wxALL, 5);
-    currentStatusText = new wxStaticText(this, wxID_ANY, "none", wxDefaultPosition, wxSize(285, -1));
-    currentStatusText->Wrap(-1);
-    targetGrid->Add(currentStatusText, 0, wxALL, 5);
-    innerSizer->Add(targetGrid, 0, wxTOP, 10);
+    innerSizer->Add(
+        BuildTargetRows(this, {registeringLabel, targetText, currentStatusLabel, currentStatusText},
+                        "Registering USB token:", "Please connect a USB token...", 285),
+        0, wxTOP, 10);
 
     const wxString personalizationItems[] = {"Personalize token after registration",
                                              "Lock personalization with this Master"};
@@ -37,104 +25,36 @@ RegisterToken::RegisterToken(wxWindow* parent, const wxString& title, const wxSi
     personalizationRadio->SetSelection(0);
     innerSizer->Add(personalizationRadio, 0, wxEXPAND | wxTOP, 10);
 
-    auto* personalGrid = new wxGridBagSizer(0, 0);
-    descriptionLabel = new wxStaticText(this, wxID_ANY, "Description:");
-    descriptionLabel->Wrap(-1);
-    descriptionLabel->Enable(false);
-    personalGrid->Add(descriptionLabel, wxGBPosition(0, 0), wxGBSpan(1, 1),
-                      wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    descriptionText = new wxTextCtrl(this, wxID_ANY, wxEmptyString);
-    descriptionText->SetMaxLength(64);
-    descriptionText->Enable(false);
-    personalGrid->Add(descriptionText, wxGBPosition(0, 1), wxGBSpan(1, 2), wxEXPAND | wxALL, 5);
-    newPinLabel = new wxStaticText(this, wxID_ANY, "New PIN:");
-    newPinLabel->Wrap(-1);
-    newPinLabel->Enable(false);
-    personalGrid->Add(newPinLabel, wxGBPosition(1, 0), wxGBSpan(1, 1),
-                      wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    newPinText =
-        new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_PASSWORD);
-    newPinText->SetMaxLength(8);
-    newPinText->Enable(false);
-    personalGrid->Add(newPinText, wxGBPosition(1, 1), wxGBSpan(1, 1), wxEXPAND | wxALL, 5);
-    verifyPinLabel = new wxStaticText(this, wxID_ANY, "Verify PIN:");
-    verifyPinLabel->Wrap(-1);
-    verifyPinLabel->Enable(false);
-    personalGrid->Add(verifyPinLabel, wxGBPosition(2, 0), wxGBSpan(1, 1),
-                      wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    verifyPinText =
-        new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_PASSWORD);
-    verifyPinText->SetMaxLength(8);
-    verifyPinText->Enable(false);
-    personalGrid->Add(verifyPinText, wxGBPosition(2, 1), wxGBSpan(1, 1), wxEXPAND | wxALL, 5);
-    lockNotice = new wxStaticText(this, wxID_ANY,
-                                  "Personalizing this token now will prevent its\n"
-                                  "user from changing the description or adding\n"
-                                  "groups. These tasks will require the original\n"
-                                  "registered Master or GrandMaster.");
-    lockNotice->Wrap(-1);
-    lockNotice->Enable(false);
-    personalGrid->Add(lockNotice, wxGBPosition(1, 2), wxGBSpan(2, 1), wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    personalGrid->AddGrowableCol(1);
-    innerSizer->Add(personalGrid, 0, wxEXPAND | wxTOP, 5);
+    // Only the implementation enables these, whatever the radio box shows.
+    innerSizer->Add(BuildPersonalizationRows(this,
+                                             {descriptionLabel, descriptionText, newPinLabel, newPinText,
+                                              verifyPinLabel, verifyPinText, lockNotice},
+                                             kMasterLockNotice, -1, false),
+                    0, wxEXPAND | wxTOP, 5);
 
     securityLevelLine = new wxStaticLine(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL);
     innerSizer->Add(securityLevelLine, 0, wxEXPAND | wxTOP | wxBOTTOM, 10);
 
-    auto* securityGrid = new wxFlexGridSizer(2, 0, 0);
-    securityLevelLabel = new wxStaticText(this, wxID_ANY, "Security Level:");
-    securityLevelLabel->Wrap(-1);
-    securityGrid->Add(securityLevelLabel, 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    securityLevelChoice = new wxChoice(this, wxID_ANY);
-    securityLevelChoice->SetSelection(0);
-    securityGrid->Add(securityLevelChoice, 0, wxEXPAND | wxALL, 5);
-    maxOfflineUsesLabel = new wxStaticText(this, wxID_ANY, "Max Offline Uses:");
-    maxOfflineUsesLabel->Wrap(-1);
-    securityGrid->Add(maxOfflineUsesLabel, 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    auto* spinRow = new wxBoxSizer(wxHORIZONTAL);
-    maxOfflineUsesSpin = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                                        wxSP_ARROW_KEYS, 1, 5, 5);
-    SetSpinWidth(maxOfflineUsesSpin, 50);
-    spinRow->Add(maxOfflineUsesSpin, 0, wxALIGN_CENTER_VERTICAL);
-    spinRow->AddStretchSpacer();
-    securityGrid->Add(spinRow, 1, wxEXPAND | wxALL, 5);
-    disableOfflineLabel = new wxStaticText(this, wxID_ANY, "Disable Offline Uses On:");
-    disableOfflineLabel->Wrap(-1);
-    securityGrid->Add(disableOfflineLabel, 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    disableOfflinePicker = new wxDatePickerCtrl(this, wxID_ANY, wxDefaultDateTime, wxDefaultPosition,
-                                                wxDefaultSize, wxDP_DEFAULT);
-    securityGrid->Add(disableOfflinePicker, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    securityGrid->AddGrowableCol(1);
-    innerSizer->Add(securityGrid, 0, wxEXPAND);
+    innerSizer->Add(BuildSecurityRows(this,
+                                      {securityLevelLabel, securityLevelChoice, maxOfflineUsesLabel,
+                                       maxOfflineUsesSpin, disableOfflineLabel, disableOfflinePicker},
+                                      OfflineDate::OwnRow, false),
+                    0, wxEXPAND);
 
     groupsLine = new wxStaticLine(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL);
     innerSizer->Add(groupsLine, 0, wxEXPAND | wxTOP | wxBOTTOM, 10);
 
-    auto* groupsRow = new wxBoxSizer(wxHORIZONTAL);
-    groupsCheckList = new wxCheckListBox(this, wxID_ANY, wxDefaultPosition, wxSize(190, 150), 0, nullptr,
-                                         wxLB_SINGLE | wxLB_ALWAYS_SB);
-    groupsRow->Add(groupsCheckList, 0, wxALIGN_CENTER_VERTICAL);
-    auto* groupsColumn = new wxBoxSizer(wxVERTICAL);
-    groupsNotice = new wxStaticText(this, wxID_ANY,
-                                    "Add a check by every group in the list that\n"
-                                    "this token should be a member of.\n"
-                                    "\n"
-                                    "This token will have access to resources\n"
-                                    "secured by groups it is a member of.\n"
-                                    "\n"
-                                    "Group memberships for this token can be\n"
-                                    "modified later by using the same registered\n"
-                                    "Master or GrandMaster.");
-    groupsNotice->Wrap(-1);
-    groupsColumn->Add(groupsNotice, 0);
-    auto* groupButtons = new wxBoxSizer(wxHORIZONTAL);
-    selectAllButton = new wxButton(this, wxID_ANY, "Select All");
-    groupButtons->Add(selectAllButton, 0, wxALIGN_BOTTOM | wxRIGHT, 5);
-    resetButton = new wxButton(this, wxID_ANY, "Reset");
-    groupButtons->Add(resetButton, 0, wxALIGN_BOTTOM | wxLEFT, 5);
-    groupsColumn->Add(groupButtons, 1, wxEXPAND | wxTOP, 5);
-    groupsRow->Add(groupsColumn, 1, wxEXPAND | wxLEFT, 10);
-    innerSizer->Add(groupsRow, 0, wxEXPAND);
+    innerSizer->Add(BuildGroupRows(this, {groupsCheckList, groupsNotice, selectAllButton, resetButton},
+                                   "Add a check by every group in the list that\n"
+                                   "this token should be a member of.\n"
+                                   "\n"
+                                   "This token will have access to resources\n"
+                                   "secured by groups it is a member of.\n"
+                                   "\n"
+                                   "Group memberships for this token can be\n"
+                                   "modified later by using the same registered\n"
+                                   "Master or GrandMaster."),
+                    0, wxEXPAND);
 
     innerSizer->Add(new wxBoxSizer(wxVERTICAL), 1, wxEXPAND);
 

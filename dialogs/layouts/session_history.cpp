@@ -4,18 +4,17 @@
 #include <wx/sizer.h>
 
 #include "dialogs/layouts/layout_support.h"
+#include "dialogs/layouts/static_text.h"
 
 namespace {
 
 // One label and value pair of the details grid, the value carrying its tool tip.
 void AddDetail(wxWindow* parent, wxGridBagSizer* grid, int row, int column, const wxString& label,
                const wxString& tip, wxStaticText*& labelText, wxStaticText*& valueText, int width = -1) {
-    labelText = new wxStaticText(parent, wxID_ANY, label);
-    labelText->Wrap(-1);
+    labelText = NewStaticText(parent, label);
     grid->Add(labelText, wxGBPosition(row, column), wxGBSpan(1, 1),
               wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    valueText = new wxStaticText(parent, wxID_ANY, "N/A", wxDefaultPosition, wxSize(width, -1));
-    valueText->Wrap(-1);
+    valueText = NewStaticText(parent, "N/A", wxSize(width, -1));
     valueText->SetToolTip(tip);
     grid->Add(valueText, wxGBPosition(row, column + 1), wxGBSpan(1, 1),
               wxEXPAND | wxALIGN_CENTER_VERTICAL | wxALL, 5);
@@ -34,12 +33,10 @@ SessionHistory::SessionHistory(wxWindow* parent, const wxString& title) {
 
     auto* detailsBox = new wxStaticBoxSizer(wxVERTICAL, this, "Session Details");
     auto* grid = new wxGridBagSizer(0, 0);
-    tokenUsedLabel = new wxStaticText(this, wxID_ANY, "Token Used:");
-    tokenUsedLabel->Wrap(-1);
+    tokenUsedLabel = NewStaticText(this, "Token Used:");
     grid->Add(tokenUsedLabel, wxGBPosition(0, 0), wxGBSpan(1, 1),
               wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    tokenUsedValue = new wxStaticText(this, wxID_ANY, "Unknown", wxDefaultPosition, wxSize(340, -1));
-    tokenUsedValue->Wrap(-1);
+    tokenUsedValue = NewStaticText(this, "Unknown", wxSize(340, -1));
     tokenUsedValue->SetToolTip("This is a description of the token that was used to connect to the vault.");
     grid->Add(tokenUsedValue, wxGBPosition(0, 1), wxGBSpan(1, 3), wxALIGN_CENTER_VERTICAL | wxALL, 5);
     AddDetail(this, grid, 1, 0, "Vault Accessed:", "This is the name of the vault that was accessed.",

@@ -3,14 +3,9 @@
 #include <wx/sizer.h>
 
 #include "dialogs/layouts/layout_support.h"
+#include "dialogs/layouts/static_text.h"
 
 namespace {
-
-wxStaticText* Text(wxWindow* parent, const wxString& text) {
-    auto* label = new wxStaticText(parent, wxID_ANY, text);
-    label->Wrap(-1);
-    return label;
-}
 
 // One row of a page grid: a right-aligned label, then its values.
 void AddLabel(wxFlexGridSizer* grid, wxStaticText* label) {
@@ -63,44 +58,44 @@ void VaultProperties::BuildGeneralPage() {
 
     auto* identificationBox = new wxStaticBoxSizer(wxVERTICAL, generalPage, "Identification");
     auto* identificationGrid = new wxFlexGridSizer(2, 0, 0);
-    nameLabel = Text(generalPage, "Label:");
+    nameLabel = NewStaticText(generalPage, "Label:");
     AddLabel(identificationGrid, nameLabel);
     nameText = new wxTextCtrl(generalPage, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(230, -1));
     nameText->SetMaxLength(64);
     identificationGrid->Add(nameText, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    descriptionLabel = Text(generalPage, "Description:");
+    descriptionLabel = NewStaticText(generalPage, "Description:");
     AddLabel(identificationGrid, descriptionLabel);
     descriptionText =
         new wxTextCtrl(generalPage, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(230, -1));
     descriptionText->SetMaxLength(255);
     identificationGrid->Add(descriptionText, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    identifierLabel = Text(generalPage, "Identifier:");
+    identifierLabel = NewStaticText(generalPage, "Identifier:");
     AddLabel(identificationGrid, identifierLabel);
-    identifierValue = Text(generalPage, "UNKNOWN");
+    identifierValue = NewStaticText(generalPage, "UNKNOWN");
     identificationGrid->Add(identifierValue, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     identificationBox->Add(identificationGrid, 0, wxEXPAND);
     column->Add(identificationBox, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
 
     auto* storageBox = new wxStaticBoxSizer(wxVERTICAL, generalPage, "Storage Space");
     auto* storageGrid = new wxFlexGridSizer(3, 0, 0);
-    capacityLabel = Text(generalPage, "Capacity:");
+    capacityLabel = NewStaticText(generalPage, "Capacity:");
     AddLabel(storageGrid, capacityLabel);
-    capacityBytesValue = Text(generalPage, "100,000,000,000,000 bytes");
+    capacityBytesValue = NewStaticText(generalPage, "100,000,000,000,000 bytes");
     capacityBytesValue->SetMinSize(wxSize(180, -1));
     storageGrid->Add(capacityBytesValue, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    capacitySizeValue = Text(generalPage, "100,000 GB");
+    capacitySizeValue = NewStaticText(generalPage, "100,000 GB");
     storageGrid->Add(capacitySizeValue, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    usedLabel = Text(generalPage, "Used space:");
+    usedLabel = NewStaticText(generalPage, "Used space:");
     AddLabel(storageGrid, usedLabel);
-    usedBytesValue = Text(generalPage, "100,000 bytes");
+    usedBytesValue = NewStaticText(generalPage, "100,000 bytes");
     storageGrid->Add(usedBytesValue, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    usedSizeValue = Text(generalPage, "1 KB");
+    usedSizeValue = NewStaticText(generalPage, "1 KB");
     storageGrid->Add(usedSizeValue, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    freeLabel = Text(generalPage, "Free space:");
+    freeLabel = NewStaticText(generalPage, "Free space:");
     AddLabel(storageGrid, freeLabel);
-    freeBytesValue = Text(generalPage, "100,000 bytes");
+    freeBytesValue = NewStaticText(generalPage, "100,000 bytes");
     storageGrid->Add(freeBytesValue, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    freeSizeValue = Text(generalPage, "1 KB");
+    freeSizeValue = NewStaticText(generalPage, "1 KB");
     storageGrid->Add(freeSizeValue, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     storageBox->Add(storageGrid, 0, wxEXPAND);
     column->Add(storageBox, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
@@ -109,7 +104,7 @@ void VaultProperties::BuildGeneralPage() {
     filler->SetMinSize(wxSize(-1, 5));
     column->Add(filler, 1, wxEXPAND);
     managementNote =
-        Text(generalPage, "Note: Properties can only be changed by tokens with management access.");
+        NewStaticText(generalPage, "Note: Properties can only be changed by tokens with management access.");
     column->Add(managementNote, 0, wxLEFT | wxBOTTOM, 10);
 
     pageSizer->Add(column, 1, wxEXPAND);
@@ -124,29 +119,29 @@ void VaultProperties::BuildGroupSharingPage() {
     auto* column = new wxBoxSizer(wxVERTICAL);
 
     auto* grid = new wxFlexGridSizer(2, 0, 0);
-    groupPrivilegesLabel = Text(groupSharingPage, "Group Access Privileges:");
+    groupPrivilegesLabel = NewStaticText(groupSharingPage, "Group Access Privileges:");
     grid->Add(groupPrivilegesLabel, 0, wxBOTTOM, 5);
-    groupSpacerText = Text(groupSharingPage, wxEmptyString);
+    groupSpacerText = NewStaticText(groupSharingPage, wxEmptyString);
     grid->Add(groupSpacerText, 0);
     // Several rows can be selected at once: the help text tells the user to.
     groupList = new wxListCtrl(groupSharingPage, wxID_ANY, wxDefaultPosition, wxSize(230, 245), wxLC_REPORT);
     grid->Add(groupList, 0, wxALIGN_CENTER_VERTICAL);
     auto* helpColumn = new wxBoxSizer(wxVERTICAL);
-    groupHelpText = Text(groupSharingPage,
-                         "This list describes what\n"
-                         "group access is available\n"
-                         "for the vault.\n"
-                         "\n"
-                         "To change a group's access\n"
-                         "privilege, double-click on\n"
-                         "the group name in the list\n"
-                         "or select multiple groups\n"
-                         "and hit enter.\n"
-                         "\n"
-                         "The USB token that\n"
-                         "owns the vault will always\n"
-                         "have access regardless of\n"
-                         "group permissions.");
+    groupHelpText = NewStaticText(groupSharingPage,
+                                  "This list describes what\n"
+                                  "group access is available\n"
+                                  "for the vault.\n"
+                                  "\n"
+                                  "To change a group's access\n"
+                                  "privilege, double-click on\n"
+                                  "the group name in the list\n"
+                                  "or select multiple groups\n"
+                                  "and hit enter.\n"
+                                  "\n"
+                                  "The USB token that\n"
+                                  "owns the vault will always\n"
+                                  "have access regardless of\n"
+                                  "group permissions.");
     helpColumn->Add(groupHelpText, 0, wxLEFT | wxBOTTOM, 10);
     takeOwnershipCheck = new wxCheckBox(groupSharingPage, wxID_ANY, " Take vault ownership");
     takeOwnershipCheck->SetToolTip("Change ownership of the vault to this USB token");
