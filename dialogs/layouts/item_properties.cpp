@@ -3,6 +3,7 @@
 #include <wx/sizer.h>
 
 #include "dialogs/layouts/layout_support.h"
+#include "dialogs/layouts/properties_frame.h"
 #include "dialogs/layouts/static_text.h"
 
 namespace {
@@ -19,12 +20,6 @@ wxTextCtrl* InfoField(wxWindow* parent) {
     return field;
 }
 
-void FinishPage(wxPanel* page, wxSizer* sizer) {
-    page->SetSizer(sizer);
-    page->Layout();
-    sizer->Fit(page);
-}
-
 }  // namespace
 
 ItemProperties::ItemProperties(wxWindow* parent, const wxString& title) {
@@ -32,42 +27,22 @@ ItemProperties::ItemProperties(wxWindow* parent, const wxString& title) {
            wxDialogNameStr);
     SetSizeHints(wxDefaultSize, wxDefaultSize);
 
-    auto* topSizer = new wxBoxSizer(wxVERTICAL);
-    topSizer->SetMinSize(wxSize(410, 355));
-    auto* notebookSizer = new wxBoxSizer(wxVERTICAL);
     notebook = new wxNotebook(this, wxID_ANY);
     BuildGeneralPage();
     BuildManagementPage();
     BuildDuplicatesPage();
-    BuildHistoryPage();
+    historyPage = BuildAccessHistoryPage(notebook, historyList);
     notebook->AddPage(generalPage, "General", false);
     notebook->AddPage(managementPage, "Management", false);
     notebook->AddPage(duplicatesPage, "Duplicates", false);
     notebook->AddPage(historyPage, "Access History", true);
-    notebookSizer->Add(notebook, 1, wxEXPAND | wxALL, 5);
-    topSizer->Add(notebookSizer, 1, wxEXPAND | wxLEFT | wxRIGHT, 5);
-
-    auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);
-    buttonRow->AddStretchSpacer();
-    okButton = new wxButton(this, wxID_OK, "OK");
-    okButton->SetDefault();
-    buttonRow->Add(okButton, 0, wxALL, 5);
-    cancelButton = new wxButton(this, wxID_CANCEL, "Cancel");
-    buttonRow->Add(cancelButton, 0, wxALL, 5);
-    applyButton = new wxButton(this, wxID_ANY, "Apply");
-    applyButton->Enable(false);
-    buttonRow->Add(applyButton, 0, wxALL, 5);
-    topSizer->Add(buttonRow, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
-
-    SetSizer(topSizer, true);
-    Layout();
-    topSizer->Fit(this);
+    LayOutPropertiesDialog(this, notebook, {okButton, cancelButton, applyButton});
 
     LinkEvents(LayoutEvents(this, true));
 }
 
 void ItemProperties::BuildGeneralPage() {
-    generalPage = new wxPanel(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
+    generalPage = NewPage(notebook);
     auto* column = new wxBoxSizer(wxVERTICAL);
 
     auto* identificationBox = new wxStaticBoxSizer(wxVERTICAL, generalPage, "Identification");
@@ -111,7 +86,7 @@ void ItemProperties::BuildGeneralPage() {
 }
 
 void ItemProperties::BuildManagementPage() {
-    managementPage = new wxPanel(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
+    managementPage = NewPage(notebook);
     auto* column = new wxBoxSizer(wxVERTICAL);
 
     auto* personalizationBox = new wxStaticBoxSizer(wxVERTICAL, managementPage, "Token Personalization");
@@ -160,7 +135,7 @@ void ItemProperties::BuildManagementPage() {
 }
 
 void ItemProperties::BuildDuplicatesPage() {
-    duplicatesPage = new wxPanel(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
+    duplicatesPage = NewPage(notebook);
     auto* column = new wxBoxSizer(wxVERTICAL);
 
     auto* grid = new wxFlexGridSizer(2, 0, 0);
@@ -197,17 +172,6 @@ void ItemProperties::BuildDuplicatesPage() {
     auto* pageSizer = new wxBoxSizer(wxVERTICAL);
     pageSizer->Add(column, 1, wxEXPAND);
     FinishPage(duplicatesPage, pageSizer);
-}
-
-void ItemProperties::BuildHistoryPage() {
-    historyPage = new wxPanel(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
-    auto* pageSizer = new wxBoxSizer(wxVERTICAL);
-    historyList = new wxListCtrl(historyPage, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                 wxLC_REPORT | wxLC_SINGLE_SEL);
-    historyList->SetToolTip("Double-click on an entry to view its session history details.");
-    historyList->SetMinSize(wxSize(400, -1));
-    pageSizer->Add(historyList, 1, wxEXPAND | wxTOP, 2);
-    FinishPage(historyPage, pageSizer);
 }
 
 ItemProperties::~ItemProperties() {

@@ -66,6 +66,5 @@ private:
     void BuildGeneralPage();
     void BuildManagementPage();
     void BuildDuplicatesPage();
-    void BuildHistoryPage();
     void LinkEvents(LayoutEvents&& events);
 };

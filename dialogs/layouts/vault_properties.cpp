@@ -3,6 +3,7 @@
 #include <wx/sizer.h>
 
 #include "dialogs/layouts/layout_support.h"
+#include "dialogs/layouts/properties_frame.h"
 #include "dialogs/layouts/static_text.h"
 
 namespace {
@@ -19,40 +20,20 @@ VaultProperties::VaultProperties(wxWindow* parent, const wxString& title) {
            wxDialogNameStr);
     SetSizeHints(wxDefaultSize, wxDefaultSize);
 
-    auto* topSizer = new wxBoxSizer(wxVERTICAL);
-    topSizer->SetMinSize(wxSize(410, 355));
-    auto* notebookSizer = new wxBoxSizer(wxVERTICAL);
     notebook = new wxNotebook(this, wxID_ANY);
     BuildGeneralPage();
     BuildGroupSharingPage();
-    BuildHistoryPage();
+    historyPage = BuildAccessHistoryPage(notebook, historyList);
     notebook->AddPage(generalPage, "General", true);
     notebook->AddPage(groupSharingPage, "Group Sharing", false);
     notebook->AddPage(historyPage, "Access History", false);
-    notebookSizer->Add(notebook, 1, wxEXPAND | wxALL, 5);
-    topSizer->Add(notebookSizer, 1, wxEXPAND | wxLEFT | wxRIGHT, 5);
-
-    auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);
-    buttonRow->AddStretchSpacer();
-    okButton = new wxButton(this, wxID_OK, "OK");
-    okButton->SetDefault();
-    buttonRow->Add(okButton, 0, wxALL, 5);
-    cancelButton = new wxButton(this, wxID_CANCEL, "Cancel");
-    buttonRow->Add(cancelButton, 0, wxALL, 5);
-    applyButton = new wxButton(this, wxID_ANY, "Apply");
-    applyButton->Enable(false);
-    buttonRow->Add(applyButton, 0, wxALL, 5);
-    topSizer->Add(buttonRow, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
-
-    SetSizer(topSizer, true);
-    Layout();
-    topSizer->Fit(this);
+    LayOutPropertiesDialog(this, notebook, {okButton, cancelButton, applyButton});
 
     LinkEvents(LayoutEvents(this, true));
 }
 
 void VaultProperties::BuildGeneralPage() {
-    generalPage = new wxPanel(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
+    generalPage = NewPage(notebook);
     auto* pageSizer = new wxBoxSizer(wxVERTICAL);
     auto* column = new wxBoxSizer(wxVERTICAL);
 
@@ -108,13 +89,11 @@ void VaultProperties::BuildGeneralPage() {
     column->Add(managementNote, 0, wxLEFT | wxBOTTOM, 10);
 
     pageSizer->Add(column, 1, wxEXPAND);
-    generalPage->SetSizer(pageSizer);
-    generalPage->Layout();
-    pageSizer->Fit(generalPage);
+    FinishPage(generalPage, pageSizer);
 }
 
 void VaultProperties::BuildGroupSharingPage() {
-    groupSharingPage = new wxPanel(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
+    groupSharingPage = NewPage(notebook);
     auto* pageSizer = new wxBoxSizer(wxVERTICAL);
     auto* column = new wxBoxSizer(wxVERTICAL);
 
@@ -150,22 +129,7 @@ void VaultProperties::BuildGroupSharingPage() {
     column->Add(grid, 0);
 
     pageSizer->Add(column, 1, wxEXPAND);
-    groupSharingPage->SetSizer(pageSizer);
-    groupSharingPage->Layout();
-    pageSizer->Fit(groupSharingPage);
-}
-
-void VaultProperties::BuildHistoryPage() {
-    historyPage = new wxPanel(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
-    auto* pageSizer = new wxBoxSizer(wxVERTICAL);
-    historyList = new wxListCtrl(historyPage, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                 wxLC_REPORT | wxLC_SINGLE_SEL);
-    historyList->SetToolTip("Double-click on an entry to view its session history details.");
-    historyList->SetMinSize(wxSize(400, -1));
-    pageSizer->Add(historyList, 1, wxEXPAND | wxTOP, 2);
-    historyPage->SetSizer(pageSizer);
-    historyPage->Layout();
-    pageSizer->Fit(historyPage);
+    FinishPage(groupSharingPage, pageSizer);
 }
 
 VaultProperties::~VaultProperties() {

@@ -59,6 +59,5 @@ public:
 private:
     void BuildGeneralPage();
     void BuildGroupSharingPage();
-    void BuildHistoryPage();
     void LinkEvents(LayoutEvents&& events);
 };
