@@ -2,7 +2,7 @@
 
 #include <wx/sizer.h>
 
-#include "dialogs/layouts/static_text.h"
+#include "dialogs/layouts/layout_support.h"
 
 ChooseFlashUnlock::ChooseFlashUnlock(wxWindow* parent, const wxString& title) {
     Create(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE,
@@ -12,7 +12,7 @@ ChooseFlashUnlock::ChooseFlashUnlock(wxWindow* parent, const wxString& title) {
     auto* topSizer = new wxBoxSizer(wxVERTICAL);
     topSizer->SetMinSize(wxSize(300, 120));
     auto* column = new wxBoxSizer(wxVERTICAL);
-    column->Add(new wxBoxSizer(wxVERTICAL), 2, wxEXPAND);
+    AddEmptyBox(column, -1, 2);
 
     // The choice is created before the buttons so that Tab reaches it first.
     promptText = NewStaticText(this, "Select which USB token flash partition to unlock:");
@@ -23,7 +23,7 @@ ChooseFlashUnlock::ChooseFlashUnlock(wxWindow* parent, const wxString& title) {
     partitionChoice = new wxChoice(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 2, partitionItems);
     partitionChoice->SetSelection(1);
     column->Add(partitionChoice, 0, wxEXPAND | wxTOP | wxBOTTOM, 5);
-    column->Add(new wxBoxSizer(wxVERTICAL), 2, wxEXPAND);
+    AddEmptyBox(column, -1, 2);
 
     auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);
     buttonRow->AddStretchSpacer();

@@ -3,7 +3,6 @@
 #include <wx/sizer.h>
 
 #include "dialogs/layouts/layout_support.h"
-#include "dialogs/layouts/static_text.h"
 
 CustomMassStorage::CustomMassStorage(wxWindow* parent, const wxString& title) {
     Create(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE,
@@ -12,7 +11,7 @@ CustomMassStorage::CustomMassStorage(wxWindow* parent, const wxString& title) {
 
     auto* topSizer = new wxBoxSizer(wxVERTICAL);
     topSizer->SetMinSize(wxSize(390, 160));
-    topSizer->Add(new wxBoxSizer(wxVERTICAL), 3, wxEXPAND);
+    AddEmptyBox(topSizer, -1, 3);
 
     // Created row by row (label, then its field) so that Tab follows the rows.
     auto* grid = new wxFlexGridSizer(2, 0, 0);
@@ -38,7 +37,7 @@ CustomMassStorage::CustomMassStorage(wxWindow* parent, const wxString& title) {
     grid->AddGrowableCol(1);
     topSizer->Add(grid, 0, wxEXPAND | wxLEFT | wxRIGHT, 15);
 
-    topSizer->Add(new wxBoxSizer(wxVERTICAL), 3, wxEXPAND);
+    AddEmptyBox(topSizer, -1, 3);
 
     auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);
     buttonRow->AddStretchSpacer();

@@ -3,7 +3,6 @@
 #include <wx/sizer.h>
 
 #include "dialogs/layouts/layout_support.h"
-#include "dialogs/layouts/static_text.h"
 
 DuplicateSelector::DuplicateSelector(wxWindow* parent, const wxString& title) {
     Create(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxCAPTION, wxDialogNameStr);
@@ -28,7 +27,7 @@ DuplicateSelector::DuplicateSelector(wxWindow* parent, const wxString& title) {
     listSizer->Add(listRow, 0, wxEXPAND | wxLEFT | wxRIGHT, 15);
     topSizer->Add(listSizer, 3, wxEXPAND);
 
-    topSizer->Add(new wxBoxSizer(wxVERTICAL), 1, wxEXPAND);
+    AddEmptyBox(topSizer, -1, 1);
 
     auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);
     buttonRow->AddStretchSpacer();

@@ -3,7 +3,6 @@
 #include <wx/sizer.h>
 
 #include "dialogs/layouts/layout_support.h"
-#include "dialogs/layouts/static_text.h"
 #include "dialogs/layouts/token_form_rows.h"
 
 namespace {
@@ -78,7 +77,7 @@ DuplicateToken::DuplicateToken(wxWindow* parent, const wxString& title, const wx
     innerSizer->Add(groupsNote, 0, wxALL, 5);
     topSizer->Add(innerSizer, 0, wxEXPAND | wxLEFT | wxRIGHT, 15);
 
-    topSizer->Add(new wxBoxSizer(wxVERTICAL), 1, wxEXPAND);
+    AddEmptyBox(topSizer, -1, 1);
 
     auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);
     differentOperationButton = new wxButton(this, wxID_ANY, "Different Operation");

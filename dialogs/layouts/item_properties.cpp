@@ -4,7 +4,6 @@
 
 #include "dialogs/layouts/layout_support.h"
 #include "dialogs/layouts/properties_frame.h"
-#include "dialogs/layouts/static_text.h"
 
 namespace {
 
@@ -70,15 +69,13 @@ void ItemProperties::BuildGeneralPage() {
                       "\n"
                       "If you wish to block only a single token in a set of duplicates, leave this option "
                       "unblocked and see the duplicates tab.\n",
-                      wxDefaultSize, 320);
+                      wxDefaultSize, 0, 320);
     blockBox->Add(blockNotice, 0, wxALL, 5);
     blockCheck = new wxCheckBox(generalPage, wxID_ANY, "Block vault access for all duplicates of this token");
     blockBox->Add(blockCheck, 0, wxLEFT | wxRIGHT | wxBOTTOM, 5);
     column->Add(blockBox, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
 
-    auto* filler = new wxBoxSizer(wxVERTICAL);
-    filler->SetMinSize(wxSize(-1, 5));
-    column->Add(filler, 1, wxEXPAND);
+    AddEmptyBox(column, 5, 1);
 
     auto* pageSizer = new wxBoxSizer(wxVERTICAL);
     pageSizer->Add(column, 1, wxEXPAND);

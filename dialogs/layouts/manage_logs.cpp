@@ -3,7 +3,6 @@
 #include <wx/sizer.h>
 
 #include "dialogs/layouts/layout_support.h"
-#include "dialogs/layouts/static_text.h"
 
 ManageLogs::ManageLogs(wxWindow* parent, const wxString& title) {
     Create(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE,
@@ -22,7 +21,7 @@ ManageLogs::ManageLogs(wxWindow* parent, const wxString& title) {
     column->Add(logList, 1, wxEXPAND);
     topSizer->Add(column, 0, wxEXPAND | wxALL, 15);
 
-    topSizer->Add(new wxBoxSizer(wxVERTICAL), 1, wxEXPAND);
+    AddEmptyBox(topSizer, -1, 1);
 
     auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);
     buttonRow->AddStretchSpacer();

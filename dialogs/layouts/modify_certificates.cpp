@@ -3,7 +3,6 @@
 #include <wx/sizer.h>
 
 #include "dialogs/layouts/layout_support.h"
-#include "dialogs/layouts/static_text.h"
 #include "dialogs/layouts/token_form_rows.h"
 
 ModifyCertificates::ModifyCertificates(wxWindow* parent, const wxString& title, const wxSize& size) {
@@ -95,7 +94,7 @@ ModifyCertificates::ModifyCertificates(wxWindow* parent, const wxString& title, 
     column->Add(buttonsLine, 0, wxEXPAND | wxTOP | wxBOTTOM, 10);
     topSizer->Add(column, 0, wxALIGN_CENTER_HORIZONTAL | wxLEFT | wxRIGHT, 15);
 
-    topSizer->Add(new wxBoxSizer(wxVERTICAL), 1, wxEXPAND);
+    AddEmptyBox(topSizer, -1, 1);
 
     auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);
     differentOperationButton = new wxButton(this, wxID_ANY, "Different Operation");

@@ -3,7 +3,6 @@
 #include <wx/sizer.h>
 
 #include "dialogs/layouts/layout_support.h"
-#include "dialogs/layouts/static_text.h"
 
 PivAdmin::PivAdmin(wxWindow* parent, const wxString& title, const wxSize& size) {
     Create(parent, wxID_ANY, title, wxDefaultPosition, size, wxDEFAULT_DIALOG_STYLE, wxDialogNameStr);
@@ -69,7 +68,7 @@ PivAdmin::PivAdmin(wxWindow* parent, const wxString& title, const wxSize& size) 
     column->Add(settingsNotice, 0);
     topSizer->Add(column, 0, wxALIGN_CENTER_HORIZONTAL | wxLEFT | wxRIGHT, 15);
 
-    topSizer->Add(new wxBoxSizer(wxVERTICAL), 1, wxEXPAND);
+    AddEmptyBox(topSizer, -1, 1);
 
     auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);
     buttonRow->AddStretchSpacer();

@@ -4,7 +4,6 @@
 
 #include "dialogs/layouts/layout_support.h"
 #include "dialogs/layouts/spin_width.h"
-#include "dialogs/layouts/static_text.h"
 
 namespace {
 
@@ -58,7 +57,7 @@ PolicyProperties::PolicyProperties(wxWindow* parent, const wxString& title) {
     generalBox->Add(generalGrid, 0, wxEXPAND);
     column->Add(generalBox, 0, wxEXPAND);
 
-    column->Add(new wxBoxSizer(wxVERTICAL), 1, wxEXPAND);
+    AddEmptyBox(column, -1, 1);
 
     auto* requirementsBox = new wxStaticBoxSizer(wxVERTICAL, this, "Policy Requirements");
     auto* requirementsGrid = new wxFlexGridSizer(2, 0, 0);
@@ -87,7 +86,7 @@ PolicyProperties::PolicyProperties(wxWindow* parent, const wxString& title) {
     requirementsBox->Add(requirementsGrid, 0, wxEXPAND);
     column->Add(requirementsBox, 0, wxEXPAND);
 
-    column->Add(new wxBoxSizer(wxVERTICAL), 1, wxEXPAND);
+    AddEmptyBox(column, -1, 1);
 
     auto* groupsBox = new wxStaticBoxSizer(wxVERTICAL, this, "Groups to Distribute");
     auto* groupsRow = new wxBoxSizer(wxHORIZONTAL);

@@ -4,7 +4,6 @@
 #include <wx/sizer.h>
 
 #include "dialogs/layouts/layout_support.h"
-#include "dialogs/layouts/static_text.h"
 
 namespace {
 
@@ -62,7 +61,7 @@ SessionHistory::SessionHistory(wxWindow* parent, const wxString& title) {
     actionList =
         new wxListCtrl(this, wxID_ANY, wxDefaultPosition, wxSize(495, 200), wxLC_REPORT | wxLC_SINGLE_SEL);
     column->Add(actionList, 0, wxALIGN_CENTER_HORIZONTAL | wxTOP, 10);
-    column->Add(new wxBoxSizer(wxVERTICAL), 1, wxEXPAND);
+    AddEmptyBox(column, -1, 1);
     topSizer->Add(column, 1, wxEXPAND | wxLEFT | wxRIGHT, 15);
 
     auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);

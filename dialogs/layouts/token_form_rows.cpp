@@ -1,7 +1,7 @@
 #include "dialogs/layouts/token_form_rows.h"
 
+#include "dialogs/layouts/layout_support.h"
 #include "dialogs/layouts/spin_width.h"
-#include "dialogs/layouts/static_text.h"
 
 const char kMasterLockNotice[] =
     "Personalizing this token now will prevent its\n"

@@ -4,7 +4,6 @@
 
 #include "dialogs/layouts/layout_support.h"
 #include "dialogs/layouts/properties_frame.h"
-#include "dialogs/layouts/static_text.h"
 
 namespace {
 
@@ -81,9 +80,7 @@ void VaultProperties::BuildGeneralPage() {
     storageBox->Add(storageGrid, 0, wxEXPAND);
     column->Add(storageBox, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
 
-    auto* filler = new wxBoxSizer(wxVERTICAL);
-    filler->SetMinSize(wxSize(-1, 5));
-    column->Add(filler, 1, wxEXPAND);
+    AddEmptyBox(column, 5, 1);
     managementNote =
         NewStaticText(generalPage, "Note: Properties can only be changed by tokens with management access.");
     column->Add(managementNote, 0, wxLEFT | wxBOTTOM, 10);

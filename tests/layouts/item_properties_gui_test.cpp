@@ -52,6 +52,7 @@ TEST(ItemPropertiesLayout, StockButtonsEndTheDialog) {
         {"close box", make, CloseBox, wxID_CANCEL},
         {"Reset", make, CLICK(ItemProperties, resetButton), kStillOpen},
         {"Change", make, CLICK(ItemProperties, changeButton), kStillOpen},
+        {"Apply, once enabled", make, ENABLE_AND_CLICK(ItemProperties, applyButton), kStillOpen},
     });
 }
 

@@ -43,13 +43,7 @@ TEST(VaultPropertiesLayout, StockButtonsEndTheDialog) {
         {"Cancel", make, CLICK(VaultProperties, cancelButton), wxID_CANCEL},
         {"Escape", make, PressEscape, wxID_CANCEL},
         {"close box", make, CloseBox, wxID_CANCEL},
-        {"Apply, once enabled",
-         [] {
-             auto dialog = std::make_unique<VaultProperties>(nullptr, "test");
-             dialog->applyButton->Enable();
-             return std::unique_ptr<wxDialog>(std::move(dialog));
-         },
-         CLICK(VaultProperties, applyButton), kStillOpen},
+        {"Apply, once enabled", make, ENABLE_AND_CLICK(VaultProperties, applyButton), kStillOpen},
     });
 }
 
