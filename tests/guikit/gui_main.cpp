@@ -20,7 +20,10 @@ class PerTest : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override { Guikit::Harness::StartMessageBoxScript(); }
     // gtest calls end events in reverse order, so a failure added here still
     // belongs to the test and is printed with it.
-    void OnTestEnd(const ::testing::TestInfo&) override { Guikit::Harness::FinishMessageBoxScript(); }
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        Guikit::Harness::FinishMessageBoxScript();
+        Guikit::Harness::FinishModalActions();
+    }
 };
 
 }  // namespace

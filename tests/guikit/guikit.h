@@ -37,12 +37,21 @@ std::vector<std::string> FailuresOf(const std::function<void()>& body);
 // ---- modal dialogs
 constexpr int kWatchdogSeconds = 30;
 
+// While any modal dialog is open, a watchdog runs: if the outermost one is
+// still open kWatchdogSeconds after it opened, the test fails and the
+// watchdog ends the innermost dialog with wxID_ABORT, then the next one
+// every 100 ms, until none is left.
+//
 // Shows `dialog` modally and returns ShowModal's result. `whileShown` runs
-// once, from the modal loop (CallAfter): it clicks, types or checks, and
-// normally ends the dialog. If the dialog is still modal `watchdogSeconds`
-// later, the test fails and the watchdog ends the innermost modal dialog
-// (again every 100 ms) with wxID_ABORT until this one has returned.
+// once, from the dialog's modal loop: it clicks, types or checks, and
+// normally ends the dialog. `watchdogSeconds` replaces the watchdog's time
+// for this dialog.
 int RunModal(wxDialog& dialog, std::function<void()> whileShown, int watchdogSeconds = kWatchdogSeconds);
+
+// For dialogs that code under test shows itself: `action` runs (from the
+// dialog's own modal loop) on the next modal dialog to open; several calls
+// serve successive dialogs in order. Actions left unused fail the test.
+void OnNextModal(std::function<void(wxDialog&)> action);
 
 // The dialogs now inside ShowModal, outermost first.
 const std::vector<wxDialog*>& OpenModals();

@@ -7,8 +7,10 @@ namespace Guikit::Harness {
 void WatchGlibLog();
 void WatchWx();
 
-// Modal-dialog tracking (wxModalDialogHook), for the whole run.
+// Modal-dialog tracking (wxModalDialogHook), for the whole run; actions
+// queued for modal dialogs are checked at each test end.
 void TrackModals();
+void FinishModalActions();
 
 // Message-box script: reset at each test start, checked at each test end.
 void StartMessageBoxScript();

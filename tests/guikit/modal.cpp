@@ -1,5 +1,6 @@
-// Modal dialogs under test: which are open, and a watchdog that ends a modal
-// loop nobody ends, so a broken test fails instead of hanging the run.
+// Modal dialogs under test: which are open, what runs in them, and a
+// watchdog that ends a modal loop nobody ends, so a broken test fails
+// instead of hanging the run.
 #include <wx/app.h>
 #include <wx/dialog.h>
 #include <wx/modalhook.h>
@@ -7,7 +8,9 @@
 #include <wx/timer.h>
 
 #include <algorithm>
+#include <deque>
 #include <string>
+#include <utility>
 
 #include "tests/guikit/guikit.h"
 #include "tests/guikit/harness.h"
@@ -15,9 +18,45 @@
 namespace Guikit {
 namespace {
 
-std::vector<wxDialog*>& Open() {
-    static std::vector<wxDialog*> open;
-    return open;
+// Armed while any modal dialog is open: when it fires, it fails the test and
+// ends the innermost dialog, then the next one every 100 ms, until none is left.
+class Watchdog : public wxTimer {
+public:
+    void Arm(int seconds, const wxString& dialog) {
+        seconds_ = seconds;
+        dialog_ = dialog;
+        fired_ = false;
+        StartOnce(seconds * 1000);
+    }
+    void Notify() override;
+
+private:
+    int seconds_ = 0;
+    wxString dialog_;
+    bool fired_ = false;
+};
+
+struct ModalState {
+    std::vector<wxDialog*> open;
+    std::deque<std::function<void(wxDialog&)>> actions;
+    int watchdogSeconds = kWatchdogSeconds;
+    Watchdog watchdog;
+};
+
+ModalState& State() {
+    static ModalState state;
+    return state;
+}
+
+void Watchdog::Notify() {
+    if (!fired_) {
+        fired_ = true;
+        Fail("modal dialog \"" + dialog_.ToStdString() + "\" still open after " + std::to_string(seconds_) +
+             " s; ended by the watchdog");
+    }
+    if (State().open.empty()) return;
+    State().open.back()->EndModal(wxID_ABORT);
+    StartOnce(100);
 }
 
 class ModalTracker : public wxModalDialogHook {
@@ -27,52 +66,53 @@ protected:
             Fail("message box shown without ShowMessageBox: " + box->GetMessage().ToStdString());
             return wxID_CANCEL;
         }
-        Open().push_back(dialog);
+        ModalState& state = State();
+        state.open.push_back(dialog);
+        if (state.open.size() == 1) state.watchdog.Arm(state.watchdogSeconds, dialog->GetTitle());
+        if (!state.actions.empty()) {
+            // Queued now, so it runs from this dialog's own modal loop.
+            wxTheApp->CallAfter([dialog, action = std::move(state.actions.front())] { action(*dialog); });
+            state.actions.pop_front();
+        }
         return wxID_NONE;
     }
     void Exit(wxDialog* dialog) override {
-        auto& open = Open();
-        open.erase(std::remove(open.begin(), open.end(), dialog), open.end());
+        ModalState& state = State();
+        state.open.erase(std::remove(state.open.begin(), state.open.end(), dialog), state.open.end());
+        if (state.open.empty()) state.watchdog.Stop();
     }
-};
-
-class Watchdog : public wxTimer {
-public:
-    Watchdog(wxDialog& dialog, int seconds) : dialog_(dialog), seconds_(seconds) {
-        StartOnce(seconds * 1000);
-    }
-
-    void Notify() override {
-        if (!fired_) {
-            fired_ = true;
-            Fail("modal dialog \"" + dialog_.GetTitle().ToStdString() + "\" still open after " +
-                 std::to_string(seconds_) + " s; ended by the watchdog");
-        }
-        if (!Open().empty()) Open().back()->EndModal(wxID_ABORT);
-        if (dialog_.IsModal()) StartOnce(100);
-    }
-
-private:
-    wxDialog& dialog_;
-    int seconds_;
-    bool fired_ = false;
 };
 
 }  // namespace
 
 const std::vector<wxDialog*>& OpenModals() {
-    return Open();
+    return State().open;
+}
+
+void OnNextModal(std::function<void(wxDialog&)> action) {
+    State().actions.push_back(std::move(action));
 }
 
 int RunModal(wxDialog& dialog, std::function<void()> whileShown, int watchdogSeconds) {
-    Watchdog watchdog(dialog, watchdogSeconds);
-    if (whileShown) wxTheApp->CallAfter(std::move(whileShown));
-    return dialog.ShowModal();
+    int outerSeconds = std::exchange(State().watchdogSeconds, watchdogSeconds);
+    if (whileShown) {
+        // Ahead of any action queued for later dialogs: this one opens first.
+        State().actions.push_front([whileShown = std::move(whileShown)](wxDialog&) { whileShown(); });
+    }
+    int result = dialog.ShowModal();
+    State().watchdogSeconds = outerSeconds;
+    return result;
 }
 
 void Harness::TrackModals() {
     static ModalTracker tracker;
     tracker.Register();
+}
+
+void Harness::FinishModalActions() {
+    if (!State().actions.empty())
+        Fail(std::to_string(State().actions.size()) + " action(s) for modal dialogs left unused");
+    State().actions.clear();
 }
 
 }  // namespace Guikit

@@ -70,6 +70,16 @@ TEST(Guikit, RunModalDrivesNestedDialogs) {
     EXPECT_TRUE(Guikit::OpenModals().empty());
 }
 
+// Code under test shows its own dialogs; queued actions serve them in order.
+TEST(Guikit, OnNextModalServesTheDialogsCodeShows) {
+    wxDialog first(nullptr, wxID_ANY, "first");
+    wxDialog second(nullptr, wxID_ANY, "second");
+    Guikit::OnNextModal([](wxDialog& d) { d.EndModal(d.GetTitle() == "first" ? wxID_YES : wxID_ABORT); });
+    Guikit::OnNextModal([](wxDialog& d) { d.EndModal(d.GetTitle() == "second" ? wxID_NO : wxID_ABORT); });
+    EXPECT_EQ(first.ShowModal(), wxID_YES);
+    EXPECT_EQ(second.ShowModal(), wxID_NO);
+}
+
 TEST(Guikit, WatchdogEndsAStuckModalLoopAndFails) {
     wxDialog outer(nullptr, wxID_ANY, "stuck outer");
     wxDialog inner(&outer, wxID_ANY, "stuck inner");
