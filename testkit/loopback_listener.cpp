@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "vault/socket_support.h"
+
 namespace Testkit {
 namespace {
 
@@ -32,6 +34,7 @@ int BindLoopback(int& port) {
 }  // namespace
 
 bool LoopbackListener::Start(Handler handler) {
+    Varnock::IgnoreSigpipe();  // TLS writes to a peer that went away
     handler_ = std::move(handler);
     listen_fd_ = BindLoopback(port_);
     if (listen_fd_ < 0 || ::listen(listen_fd_, 16) != 0) return false;

@@ -178,6 +178,7 @@ TEST_P(Transport, CancelPollEndsALongWait) {
         release = true;
     }
     cv.notify_all();
+    server_->Stop();  // the handler is done with m and cv before they go
 }
 
 INSTANTIATE_TEST_SUITE_P(OwnChannelAndTls, Transport, ::testing::Bool(),
