@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "round_trip.h"
 #include "testkit/test_deployment.h"
 #include "testkit/vault_test_server.h"
 #include "vault/proxy_discovery.h"

@@ -18,7 +18,7 @@ TEST_F(Connect, OwnChannelThenHello) {
     ASSERT_TRUE(server.Start());
     VaultClient client;
     EXPECT_FALSE(client.SelfTestFailed());
-    ASSERT_EQ(client.Connect("localhost", server.Port(), 5000), 0);
+    ASSERT_EQ(client.Connect("localhost", server.Port(), kConnectMs), 0);
     VaultClientStatus status = client.GetSessionInfo();
     EXPECT_EQ(status.connected, 1);
     EXPECT_EQ(status.server_host, "localhost");
@@ -44,7 +44,7 @@ TEST_F(Connect, GreetingInTwoPieces) {
     VaultTestServer server(options);
     ASSERT_TRUE(server.Start());
     VaultClient client;
-    ASSERT_EQ(client.Connect("localhost", server.Port(), 5000), 0);
+    ASSERT_EQ(client.Connect("localhost", server.Port(), kConnectMs), 0);
     EXPECT_EQ(client.Session().connection->IsTls(), 0);
     StateLockGuard lock(client.SessionLock());
     EXPECT_EQ(client.HelloWithRedirect(kToken), 0);
@@ -56,7 +56,7 @@ TEST_F(Connect, FallsBackToTlsAndTriesTheOwnChannelAgainNextTime) {
     ASSERT_TRUE(tls_server.Start());
     ASSERT_TRUE(own_server.Start());
     VaultClient client;
-    ASSERT_EQ(client.Connect("localhost", tls_server.Port(), 5000), 0);
+    ASSERT_EQ(client.Connect("localhost", tls_server.Port(), kConnectMs), 0);
     EXPECT_EQ(client.Session().connection->IsTls(), 1);
     EXPECT_FALSE(client.Session().encrypted);
     EXPECT_EQ(tls_server.Connections(), 2);  // the own channel's try, then TLS
@@ -64,7 +64,7 @@ TEST_F(Connect, FallsBackToTlsAndTriesTheOwnChannelAgainNextTime) {
         StateLockGuard lock(client.SessionLock());
         EXPECT_EQ(client.HelloWithRedirect(kToken), 0);
     }
-    ASSERT_EQ(client.Connect("localhost", own_server.Port(), 5000), 0);
+    ASSERT_EQ(client.Connect("localhost", own_server.Port(), kConnectMs), 0);
     EXPECT_EQ(client.Session().connection->IsTls(), 0);
     EXPECT_TRUE(client.Session().encrypted);
 }
@@ -105,7 +105,7 @@ TEST_F(Connect, ThroughAProxyOrDirectWhenTheProxyFails) {
         ASSERT_TRUE(proxy.Start());
         UseProxy(proxy.Port());
         VaultClient client;
-        ASSERT_EQ(client.Connect("localhost", server.Port(), 5000), 0);
+        ASSERT_EQ(client.Connect("localhost", server.Port(), kConnectMs), 0);
         EXPECT_EQ(proxy.Accepted(), 1);
         EXPECT_EQ(server.Connections(), 1);  // through the tunnel, or the one direct retry
         StateLockGuard lock(client.SessionLock());
@@ -119,7 +119,7 @@ TEST_F(Connect, RefusedProxyAndNoServerIsATimeout) {
     EXPECT_EQ(client.Connect("localhost", Testkit::UnusedLoopbackPort(), 300), kErrorTimeout);
     VaultTestServer server(Own());
     ASSERT_TRUE(server.Start());
-    EXPECT_EQ(client.Connect("localhost", server.Port(), 2000), 0);  // refused proxy, then direct
+    EXPECT_EQ(client.Connect("localhost", server.Port(), kConnectMs), 0);  // refused proxy, then direct
 }
 
 TEST_F(Connect, DisconnectKeepsTheServersName) {
@@ -128,7 +128,7 @@ TEST_F(Connect, DisconnectKeepsTheServersName) {
     VaultClient client;
     client.Logout();  // never connected: nothing changes
     EXPECT_EQ(client.GetSessionInfo().server_host, "");
-    ASSERT_EQ(client.Connect("localhost", server.Port(), 5000), 0);
+    ASSERT_EQ(client.Connect("localhost", server.Port(), kConnectMs), 0);
     {
         StateLockGuard lock(client.SessionLock());
         ASSERT_EQ(client.HelloWithRedirect(kToken), 0);
@@ -149,7 +149,7 @@ TEST_F(Connect, EveryRekeyRestartsTheSequenceNumbers) {
     VaultTestServer server(Own());
     ASSERT_TRUE(server.Start());
     VaultClient client;
-    ASSERT_EQ(client.Connect("localhost", server.Port(), 5000), 0);
+    ASSERT_EQ(client.Connect("localhost", server.Port(), kConnectMs), 0);
     StateLockGuard lock(client.SessionLock());
     ASSERT_EQ(client.HelloWithRedirect(kToken), 0);
     const uint8_t a[32] = {1}, b[32] = {2};
@@ -172,7 +172,7 @@ TEST_F(Connect, SessionInfoWhileConnecting) {
             EXPECT_TRUE(s.server_host.empty() || s.server_host == "localhost");
         }
     });
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(client.Connect("localhost", server.Port(), 5000), 0);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(client.Connect("localhost", server.Port(), kConnectMs), 0);
     done = true;
     reader.join();
 }

@@ -25,10 +25,11 @@ protected:
     void Open() {
         server_ = std::make_unique<VaultTestServer>(GetParam() ? Tls() : Own());
         ASSERT_TRUE(server_->Start());
-        ASSERT_EQ(client_.Connect("localhost", server_->Port(), 5000), 0);
+        ASSERT_EQ(client_.Connect("localhost", server_->Port(), kConnectMs), 0);
         ASSERT_EQ(client_.Session().connection->IsTls(), GetParam() ? 1 : 0);
     }
-    int Send(std::vector<uint8_t>& reply, std::vector<uint8_t> request = Request(), int timeout_ms = 5000) {
+    int Send(std::vector<uint8_t>& reply, std::vector<uint8_t> request = Request(),
+             int timeout_ms = kConnectMs) {
         StateLockGuard lock(client_.SessionLock());
         return client_.Exchange(request.data(), request.size(), reply, timeout_ms);
     }
@@ -194,7 +195,7 @@ TEST_F(Hello, FollowsOneRedirect) {
     first.SetRedirect(target);
     second.SetRedirect("localhost:1");  // a second redirect is not followed
     VaultClient client;
-    ASSERT_EQ(client.Connect("localhost", first.Port(), 5000), 0);
+    ASSERT_EQ(client.Connect("localhost", first.Port(), kConnectMs), 0);
     StateLockGuard lock(client.SessionLock());
     ASSERT_EQ(client.HelloWithRedirect(kToken), 0);
     VaultClientStatus s = client.GetSessionInfo();
@@ -223,7 +224,7 @@ TEST_F(Hello, RedirectFailures) {
         ASSERT_TRUE(server.Start());
         server.SetRedirect(c.redirect);
         VaultClient client;
-        ASSERT_EQ(client.Connect("localhost", server.Port(), 5000), 0);
+        ASSERT_EQ(client.Connect("localhost", server.Port(), kConnectMs), 0);
         StateLockGuard lock(client.SessionLock());
         EXPECT_EQ(client.HelloWithRedirect(kToken), c.expected);
     }
@@ -234,7 +235,7 @@ TEST_F(Hello, ReplyWithoutRedirectElement) {
     ASSERT_TRUE(server.Start());
     server.SetHandler(0x40, [](const VaultTestServer::Request&) { return Reply{}; });
     VaultClient client;
-    ASSERT_EQ(client.Connect("localhost", server.Port(), 5000), 0);
+    ASSERT_EQ(client.Connect("localhost", server.Port(), kConnectMs), 0);
     StateLockGuard lock(client.SessionLock());
     std::string redirect = "old";
     EXPECT_EQ(client.Hello(kToken, redirect), kErrorInvalidParameter);

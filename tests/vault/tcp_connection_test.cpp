@@ -30,12 +30,13 @@ TEST(TcpConnection, ConnectsDirectlyAndCarriesBytes) {
     ASSERT_TRUE(echo.Start(Echo));
     TcpConnection c;
     EXPECT_FALSE(c.IsOpen());
-    ASSERT_EQ(c.ConnectDirect("127.0.0.1", echo.Port(), 2000, nullptr), 0);
+    ASSERT_EQ(c.ConnectDirect("127.0.0.1", echo.Port(), kConnectMs, nullptr), 0);
     EXPECT_TRUE(c.IsOpen());
     EXPECT_EQ(RoundTrip(c, "hello"), "hello");
     c.Close();
     EXPECT_FALSE(c.IsOpen());
-    ASSERT_EQ(c.ConnectDirect("localhost", echo.Port(), 2000, nullptr), 0);  // the object connects again
+    ASSERT_EQ(c.ConnectDirect("localhost", echo.Port(), kConnectMs, nullptr),
+              0);  // the object connects again
     EXPECT_EQ(RoundTrip(c, "again"), "again");
 }
 
@@ -78,13 +79,13 @@ TEST(TcpConnection, ReceiveReportsCloseAndSilence) {
     uint8_t buffer[10];
     {
         TcpConnection c;
-        ASSERT_EQ(c.ConnectDirect("127.0.0.1", server.Port(), 2000, nullptr), 0);
+        ASSERT_EQ(c.ConnectDirect("127.0.0.1", server.Port(), kConnectMs, nullptr), 0);
         ASSERT_EQ(c.SendAll(reinterpret_cast<const uint8_t*>("c"), 1, nullptr), 0);
-        EXPECT_EQ(c.ReceiveExact(buffer, sizeof(buffer), 2000, nullptr), kErrorNotConnected);
+        EXPECT_EQ(c.ReceiveExact(buffer, sizeof(buffer), kConnectMs, nullptr), kErrorNotConnected);
     }
     {
         TcpConnection c;
-        ASSERT_EQ(c.ConnectDirect("127.0.0.1", server.Port(), 2000, nullptr), 0);
+        ASSERT_EQ(c.ConnectDirect("127.0.0.1", server.Port(), kConnectMs, nullptr), 0);
         ASSERT_EQ(c.SendAll(reinterpret_cast<const uint8_t*>("s"), 1, nullptr), 0);
         EXPECT_EQ(c.ReceiveExact(buffer, sizeof(buffer), 100, nullptr), kErrorTimeout);
     }
@@ -99,7 +100,7 @@ TEST(TcpConnection, CancelPollEndsALongWait) {
         }
     }));
     TcpConnection c;
-    ASSERT_EQ(c.ConnectDirect("127.0.0.1", silent.Port(), 2000, nullptr), 0);
+    ASSERT_EQ(c.ConnectDirect("127.0.0.1", silent.Port(), kConnectMs, nullptr), 0);
     std::atomic<int> asked{0};
     CancelPoll poll{&asked, [](void* p) {
                         ++*static_cast<std::atomic<int>*>(p);
@@ -142,7 +143,7 @@ TEST(TcpConnection, TunnelsThroughAProxy) {
     ASSERT_TRUE(proxy.Start());
     TcpConnection c;
     ProxyInfo info{"127.0.0.1", proxy.Port(), "Basic eDp5"};
-    ASSERT_EQ(c.ConnectViaProxy(info, "localhost", echo.Port(), 2000, nullptr), 0);
+    ASSERT_EQ(c.ConnectViaProxy(info, "localhost", echo.Port(), kConnectMs, nullptr), 0);
     EXPECT_EQ(RoundTrip(c, "through"), "through");
     EXPECT_EQ(proxy.LastRequest(), "CONNECT localhost:" + std::to_string(echo.Port()) +
                                        " HTTP/1.0\r\nProxy-Authorization: Basic eDp5\r\n\r\n");

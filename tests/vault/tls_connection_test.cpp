@@ -41,13 +41,13 @@ TEST(TlsConnection, VerifiesTheTestAuthority) {
     ASSERT_TRUE(server.ok());
     TlsConnection c;
     EXPECT_EQ(c.IsTls(), 1);
-    ASSERT_EQ(c.ConnectDirect("localhost", server.Port(), 5000, nullptr), 0);
+    ASSERT_EQ(c.ConnectDirect("localhost", server.Port(), kConnectMs, nullptr), 0);
     EXPECT_TRUE(c.IsOpen());
     EXPECT_EQ(RoundTrip(c, "secret"), "secret");
     for (int i = 0; i < 3; ++i) {  // the object reconnects with a fresh context each time
         c.Close();
         EXPECT_FALSE(c.IsOpen());
-        ASSERT_EQ(c.ConnectDirect("localhost", server.Port(), 5000, nullptr), 0);
+        ASSERT_EQ(c.ConnectDirect("localhost", server.Port(), kConnectMs, nullptr), 0);
     }
     EXPECT_EQ(RoundTrip(c, "again"), "again");
 }
@@ -58,8 +58,9 @@ TEST(TlsConnection, ChecksTheServersNameThroughAProxy) {
     Testkit::ConnectProxy proxy(Testkit::ConnectProxy::Mode::kTunnel);
     ASSERT_TRUE(proxy.Start());
     TlsConnection c;
-    ASSERT_EQ(c.ConnectViaProxy({"127.0.0.1", proxy.Port(), ""}, "localhost", server.Port(), 5000, nullptr),
-              0);
+    ASSERT_EQ(
+        c.ConnectViaProxy({"127.0.0.1", proxy.Port(), ""}, "localhost", server.Port(), kConnectMs, nullptr),
+        0);
     EXPECT_EQ(RoundTrip(c, "tunnel"), "tunnel");
 }
 
