@@ -20,10 +20,18 @@
 #include "token/token_id.h"
 #include "vault/aes_context.h"
 #include "vault/callbacks.h"
+#include "vault/history_records.h"
+#include "vault/item_messages.h"
+#include "vault/item_pager.h"
+#include "vault/key_messages.h"
+#include "vault/key_request_messages.h"
+#include "vault/management_policy.h"
 #include "vault/net_connection.h"
 #include "vault/proxy_info.h"
+#include "vault/remote_messages.h"
 #include "vault/soft_token_store.h"
 #include "vault/status.h"
+#include "vault/vault_token.h"
 
 namespace Varnock {
 
@@ -186,9 +194,105 @@ public:
                                   std::string_view new_pass_phrase, const std::string& new_account,
                                   const std::string& new_label);
 
+    // --- vault items (the token is reached through its vault seam) ---
+    // The token's vault view: managed members, then vaults, shares and brand
+    // groups, then its own groups. A 14-character id text lists that
+    // identifier's view.
+    int ListItems(VaultToken& token, std::vector<VaultItem>& items, const std::string& id_text, uint8_t flag,
+                  bool* options_present);
+    int ListItemsUnlocked(VaultToken& token, std::vector<VaultItem>& items, const std::string& id_text,
+                          uint8_t flag, bool* options_present);
+    // One entry per call (the first call sends the request); 2 at the end.
+    int NextVaultItem(const TokenId* token_id, ItemPager& pager, VaultListEntry& entry);
+    int NextGroupMember(const TokenId& token_id, uint8_t flag, ItemPager& pager, MemberEntry& entry);
+    int GetItemProperties(const std::string& vault_id_text, std::vector<TokenId>& members, uint8_t flag,
+                          std::string* server_address, uint8_t* key_mode);
+    int OpenVault(VaultToken& token, const std::string& vault_id_text);
+    int OpenVaultUnlocked(VaultToken& token, const std::string& vault_id_text);
+
+    // --- vault keys and access lists ---
+    int GetVaultKeys(VaultKeys& keys);
+    int PutVaultKeys(uint64_t current_id, uint64_t check_id, uint64_t stored_id,
+                     const std::vector<uint8_t>& record, const std::vector<MemberEntryBytes>* members);
+    int LoadVaultKey(VaultToken& token, uint8_t key_mode);
+    int CreateVaultKey(VaultToken& token, bool keyless);
+    int GetVaultAccessList(std::vector<MemberEntryBytes>& entries, TokenId* owner);
+    int GetVaultAccessListUnlocked(std::vector<MemberEntryBytes>& entries, TokenId* owner);
+    int SetVaultAccessList(VaultToken& token, const std::vector<MemberEntryBytes>& entries,
+                           bool take_ownership);
+    int SetVaultAccessListUnlocked(VaultToken& token, const std::vector<MemberEntryBytes>& entries,
+                                   bool take_ownership);
+    // Runs inside the caller's lock.
+    int DecryptVaultName(std::string& name, const std::string& stored_path);
+
+    // --- saving items, policies and vault information ---
+    int SaveItem(VaultToken& token, VaultItem& item, ManagementPolicy* policy,
+                 const std::vector<TokenId>* token_ids);
+    int SaveItemUnlocked(VaultToken& token, VaultItem& item, ManagementPolicy* policy,
+                         const std::vector<TokenId>* token_ids);
+    int SaveItemData(const SaveItemFields& fields, ItemId* stored_id);
+    int GetPolicy(VaultToken& token, const std::string& id_text, std::string& name, ManagementPolicy& policy);
+    int GetPolicyUnlocked(VaultToken& token, const std::string& id_text, std::string& name,
+                          ManagementPolicy& policy);
+    int GetPolicyData(const ItemId& policy_id, std::string* name, std::vector<uint8_t>* data);
+    // The caller holds the session lock.
+    int GetVaultInfo(std::string* name, std::string* description, uint64_t* capacity, uint64_t* free_space,
+                     uint64_t* vault_id);
+    int SetVaultNameAndDescription(const std::string& name, const std::string& description);
+    int SetVaultNameAndDescriptionUnlocked(const std::string& name, const std::string& description);
+    int SetVaultInfo(const std::string* name, const std::string* description);
+
+    // --- histories ---
+    int FetchAccessSessions(std::vector<VaultAccessRecord>& records, const TokenId* id, bool group);
+    int ListAccessSessions(std::vector<VaultAccessRecord>& records, const TokenId* id, bool group);
+    int ListAccessSessionsUnlocked(std::vector<VaultAccessRecord>& records, const TokenId* id, bool group);
+    int FetchSessionActions(uint64_t session_id, std::vector<SessionActionRecord>& actions);
+    int ListSessionActions(uint64_t session_id, std::vector<SessionActionRecord>& actions);
+    int ListSessionActionsUnlocked(uint64_t session_id, std::vector<SessionActionRecord>& actions);
+    // The caller holds the session lock.
+    int ListManagementLog(std::vector<ManagementLogEntry>& entries);
+
+    // --- remote management (replies may take 120000 ms) ---
+    int ExchangeRemoteApdu(const MasterSideRequest& request, MasterSideReply& reply);
+    int ExchangeManagementApdus(const TokenSideRequest& request, TokenSideReply& reply);
+    // The body of RemoteApduHook: one APDU to the remote token; the card result.
+    int ForwardApdu(const uint8_t* apdu, size_t length, uint8_t* reply, uint32_t* reply_length);
+    int ProcessManagementRequests(VaultToken& master, ManagementPolicy& policy, bool sealed_only);
+    int ProcessManagementRequestsUnlocked(VaultToken& master, ManagementPolicy& policy, bool sealed_only);
+    int ServeRemoteManagement(VaultToken& token);
+    int ServeRemoteManagementUnlocked(VaultToken& token);
+    int RequestManagementPolicy(VaultToken& token, const std::string& policy_id_text, std::string& text,
+                                uint8_t& status_byte, const std::string& pass_phrase);
+    int RequestManagementPolicyUnlocked(VaultToken& token, const std::string& policy_id_text,
+                                        std::string& text, uint8_t& status_byte,
+                                        const std::string& pass_phrase);
+    int FetchDuplicateSource(VaultToken& master, ManagementPolicy& policy);
+
+    // --- remote PIV key requests ---
+    int ProcessRsaKeyRequest(VaultToken& token, int type, int slot, const std::string& value,
+                             VaultToken* master);
+    int ProcessRsaKeyRequestUnlocked(VaultToken& token, int type, int slot, const std::string& value,
+                                     VaultToken* master);
+    int RequestRenewKeyData(const std::string& value, std::vector<uint8_t>& certificate);
+    int RequestGenerateKeyData(const std::string& value, uint32_t exponent,
+                               const std::vector<uint8_t>& modulus, std::vector<uint8_t>& certificate);
+    int RequestImportKeyData(const std::string& value, bool with_crt, ImportedKey& key);
+    int SendKeyResult(const std::string& value, const std::vector<uint8_t>& certificate,
+                      const std::vector<uint8_t>& answer, const std::vector<uint8_t>& challenge);
+
     VaultClientState& Session() { return *session_; }
 
 private:
+    int TokenSideLoop(VaultToken& token, uint32_t rights, TokenSideReply& last, bool serve);
+    int ApplyFetchedPolicy(VaultToken& master, ManagementPolicy& policy);
+    void SetOpenVault(const std::string& id);
+    void SetAccessMode(int32_t mode);
+    void ResetVaultKey();
+    // The token logins that vault operations start inside their lock.
+    int GroupLoginStep(VaultToken& token, const TokenId& group);
+    int ReconnectStep(VaultToken& token, const std::string& address);
+    int RegisterGroupStep(VaultToken& token, const TokenId& group);
+
     bool Connected() const {
         std::lock_guard<std::mutex> lock(session_->status_mutex);
         return session_->status.connected != 0;
@@ -196,5 +300,9 @@ private:
 
     std::unique_ptr<VaultClientState> session_;
 };
+
+// The card transport hook that carries a remote Master operation's APDUs
+// through the session given as user data (-2 without one).
+int32_t RemoteApduHook(void* user, uint8_t* buffer, uint32_t length, uint8_t* reply, uint32_t* reply_length);
 
 }  // namespace Varnock

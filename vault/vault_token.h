@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "token/card_connection.h"
 #include "token/login_records.h"
 #include "token/operation_request.h"
 #include "token/token_id.h"
@@ -57,6 +58,12 @@ public:
     // The token's answer with a slot's private key to a challenge.
     virtual int GeneralAuthenticate(int slot, uint8_t algorithm, const std::vector<uint8_t>& challenge,
                                     std::vector<uint8_t>& answer) = 0;
+    // As a Master: applies the request to the target token on this computer.
+    virtual int ApplyOperation(TokenOperationRequest& request, VaultToken& target) = 0;
+    // As a Master: applies the request to a token elsewhere, whose APDUs go
+    // through the hook with `user` (a vault client session).
+    virtual int ApplyRemoteOperation(TokenOperationRequest& request, const TokenId& target,
+                                     CardTransportHook hook, void* user) = 0;
 };
 
 // Opens a session for its scope; the result is kept for callers that check it.

@@ -221,6 +221,27 @@ int FakeVaultToken::GeneralAuthenticate(int slot, uint8_t, const std::vector<uin
     return ok ? 0 : 6;
 }
 
+int FakeVaultToken::ApplyOperation(Varnock::TokenOperationRequest& request, Varnock::VaultToken& target) {
+    if (gone) return -2;
+    for (Varnock::PivSlotOperation& op : request.pivSlotOperations) {
+        if (int rc = target.ApplyPivSlotOperation(op); rc != 0) return rc;
+    }
+    return 0;
+}
+
+int FakeVaultToken::ApplyRemoteOperation(Varnock::TokenOperationRequest&, const Varnock::TokenId&,
+                                         Varnock::CardTransportHook hook, void* user) {
+    if (gone) return -2;
+    for (std::vector<uint8_t> apdu : remote_script) {
+        uint8_t reply[258];
+        uint32_t n = sizeof reply;
+        if (hook(user, apdu.data(), static_cast<uint32_t>(apdu.size()), reply, &n) != 0) return -2;
+        remote_answers.emplace_back(reply, reply + n);
+        if (n < 2 || reply[n - 2] != 0x90 || reply[n - 1] != 0x00) return -2;
+    }
+    return remote_result;
+}
+
 EVP_PKEY* FakeVaultToken::SlotKey(int slot) const {
     auto found = keys_.find(slot);
     return found == keys_.end() ? nullptr : found->second;

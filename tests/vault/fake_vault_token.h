@@ -34,6 +34,12 @@ public:
     int GeneralAuthenticate(int slot, uint8_t algorithm, const std::vector<uint8_t>& challenge,
                             std::vector<uint8_t>& answer) override;
 
+    int ApplyOperation(Varnock::TokenOperationRequest& request, Varnock::VaultToken& target) override;
+    // Sends `remote_script` through the hook; -2 when the far end fails or an
+    // answer does not end 90 00.
+    int ApplyRemoteOperation(Varnock::TokenOperationRequest& request, const Varnock::TokenId& target,
+                             Varnock::CardTransportHook hook, void* user) override;
+
     // The slot's public key (for checking a proof), or null.
     EVP_PKEY* SlotKey(int slot) const;
 
@@ -45,6 +51,9 @@ public:
     int sessions = 0;
     std::vector<std::vector<uint8_t>> relayed;  // APDUs received through RelayApdu
     std::map<int, std::vector<uint8_t>> certificates;
+    std::vector<std::vector<uint8_t>> remote_script;   // APDUs a remote operation sends
+    std::vector<std::vector<uint8_t>> remote_answers;  // what came back
+    int remote_result = 0;                             // result of a remote operation that got its answers
 
 private:
     bool Opens(const Varnock::VaultKeyRecord& record) const;

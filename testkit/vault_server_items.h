@@ -1,0 +1,103 @@
+// The vault test server's items, vault keys, policies, vault information and
+// histories (commands 44-4D and 59), kept in memory for tests.
+//
+// Behaviour chosen where the protocol leaves the server open:
+// - One open vault for the whole server: the last 47 with flag 0 opens it
+//   (tests drive one client at a time through these commands).
+// - 45 answers 156 while an open vault of key mode 0 has no key record; 46
+//   stores what it is sent (key-check identifier, stored identifier, record,
+//   member entries) without checking 03, which tests read from Requests().
+// - 44 lists every vault and brand group for any token; 49 with a 5-byte
+//   identifier lists the configured members of that identifier, 2 for one
+//   without any; 49 with a policy identifier answers its name and data.
+// - 4A with 03 00 00 00 00 00 creates a policy and hands out 03 00 00 00 00 n
+//   (n counting from 1); a 5-byte identifier that is not a known token or
+//   group answers 2; every save is kept in Saves().
+// - 48 and 59 answer canned histories of the configured length.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "testkit/vault_test_server.h"
+#include "token/token_id.h"
+
+namespace Testkit {
+
+class VaultServerItems {
+public:
+    struct Vault {
+        std::string name;
+        std::string description;
+        uint64_t kind_code = 2;
+        uint8_t key_mode = 0;
+        std::string server_address;  // 47's element 21 when not empty
+        uint64_t capacity = 1 << 20;
+        uint64_t free_space = 1 << 19;
+        // Key material as 46 stored it.
+        uint64_t check_id = 0;
+        uint64_t stored_id = 0;
+        std::vector<uint8_t> record;
+        std::vector<uint8_t> members;  // 6-byte entries, concatenated
+    };
+    struct Member {
+        std::vector<uint8_t> id;  // 5 or 6 bytes as sent
+        std::string name;
+        std::vector<uint8_t> extra;  // further encoded elements of the entry
+    };
+    struct Policy {
+        std::string name;
+        std::vector<uint8_t> data;
+    };
+    // The fields of one 4A request.
+    struct Save {
+        std::vector<uint8_t> id;
+        std::map<uint8_t, std::vector<std::vector<uint8_t>>> elements;  // tag -> values in order
+    };
+
+    // Installs the handlers on the server.
+    void Install(VaultTestServer& server);
+
+    // Configuration and inspection, safe while the server runs.
+    void AddVault(uint64_t number, Vault vault);
+    void AddBrandGroup(const Varnock::TokenId& id, const std::string& name);
+    void AddMember(const Varnock::TokenId& of, Member member);
+    void AddKnownId(const Varnock::TokenId& id);
+    void SetHistoryLengths(size_t access_sessions, size_t management_log);
+    void SetSessionActions(std::vector<std::pair<int, std::string>> actions);  // code, stored path
+    Vault GetVault(uint64_t number);
+    Policy GetPolicy(const std::vector<uint8_t>& id);
+    std::vector<Save> Saves();
+
+private:
+    using Reply = VaultTestServer::Reply;
+    Reply VaultList(const std::vector<uint8_t>& content);
+    Reply Members(const std::vector<uint8_t>& content);
+    Reply Properties(const std::vector<uint8_t>& content);
+    Reply ReadKeys();
+    Reply StoreKeys(const std::vector<uint8_t>& content);
+    Reply SaveItem(const std::vector<uint8_t>& content);
+    Reply VaultInfo(const std::vector<uint8_t>& content);
+    Reply SetVaultInfo(const std::vector<uint8_t>& content);
+    Reply AccessHistory(const std::vector<uint8_t>& content);
+    Reply ManagementLog();
+
+    std::mutex mutex_;
+    std::map<uint64_t, Vault> vaults_;
+    std::map<uint64_t, std::string> brand_groups_;
+    std::map<Varnock::TokenId, std::vector<Member>> members_;
+    std::set<Varnock::TokenId> known_;
+    std::map<std::vector<uint8_t>, Policy> policies_;
+    std::vector<Save> saves_;
+    uint64_t open_vault_ = 0;
+    uint8_t next_policy_ = 1;
+    size_t access_sessions_ = 0;
+    size_t management_log_ = 0;
+    std::vector<std::pair<int, std::string>> actions_;
+};
+
+}  // namespace Testkit

@@ -1,0 +1,196 @@
+// Remote management between a Master's session and a token's session through
+// the test server's relay, and a server's RSA key requests.
+#include <chrono>
+#include <thread>
+
+#include "client_fixture.h"
+#include "fake_vault_token.h"
+#include "testkit/hex.h"
+#include "testkit/vault_server_items.h"
+#include "testkit/vault_server_remote.h"
+
+namespace Varnock {
+namespace {
+
+using Testkit::Hex;
+using Testkit::VaultServerItems;
+using Testkit::VaultServerRemote;
+using Testkit::VaultTestServer;
+
+constexpr int kPolls = 200;
+constexpr auto kPollPause = std::chrono::milliseconds(20);
+
+class RemoteOperations : public ClientTest {
+protected:
+    void SetUp() override {
+        ClientTest::SetUp();
+        items.Install(server);
+        remote.Install(server);
+        ASSERT_TRUE(server.Start());
+        ASSERT_EQ(0, master_client.Connect("localhost", server.Port(), 5000));
+        ASSERT_EQ(0, token_client.Connect("localhost", server.Port(), 5000));
+    }
+
+    // The Master saves a policy and hands out its identifier text.
+    std::string SavePolicy(ManagementPolicy& policy) {
+        VaultItem item;
+        item.item_type = kItemPolicy;
+        item.name = policy.name;
+        EXPECT_EQ(0, master_client.SaveItem(master, item, &policy, nullptr));
+        return item.id_text;
+    }
+
+    VaultTestServer server{Own()};
+    VaultServerItems items;
+    VaultServerRemote remote{items};
+    VaultClient master_client;
+    VaultClient token_client;
+    VaultTest::FakeVaultToken master{ParseTokenId("81-00-00-10-00"), kTokenKindMaster};
+    VaultTest::FakeVaultToken pupil{ParseTokenId("05-00-00-00-07"), kTokenKindOrdinary};
+};
+
+TEST_F(RemoteOperations, MasterModifiesATokenThroughTheRelay) {
+    ManagementPolicy policy;
+    policy.name = "Reset Ann";
+    policy.request.type = kOperationModify;
+    policy.target = pupil.info.stored_id;
+    policy.max_uses = 1;
+    const std::string id = SavePolicy(policy);
+    ASSERT_EQ("03-00-00-00-00-01", id);
+    master.remote_script = {Hex("00 A4 04 00 07 A0 00 00 01 51 00 00"), Hex("80 E5 00 00 08")};
+
+    int master_result = -1;
+    std::thread master_side([&] {
+        ManagementPolicy fetched;
+        int rc = kErrorNoMoreFiles;
+        for (int i = 0; i < kPolls && rc == kErrorNoMoreFiles; ++i) {
+            rc = master_client.ProcessManagementRequests(master, fetched, true);
+            if (rc == kErrorNoMoreFiles) std::this_thread::sleep_for(kPollPause);
+        }
+        if (rc == 0 && fetched.valid) rc = master_client.ProcessManagementRequests(master, fetched, true);
+        master_result = rc;
+    });
+    std::string text;
+    uint8_t status = 0xFF;
+    int rc = kErrorNoMoreFiles;
+    for (int i = 0; i < kPolls && rc == kErrorNoMoreFiles; ++i) {
+        rc = token_client.RequestManagementPolicy(pupil, id, text, status, "");
+        if (rc == kErrorNoMoreFiles) std::this_thread::sleep_for(kPollPause);
+    }
+    master_side.join();
+
+    EXPECT_EQ(0, rc);
+    EXPECT_EQ(0, master_result);
+    EXPECT_EQ(0, status);
+    EXPECT_EQ("The 'Reset Ann' management policy has been successfully applied to this token.", text);
+    EXPECT_EQ(master.remote_script, pupil.relayed);
+    ASSERT_EQ(2u, master.remote_answers.size());
+    EXPECT_EQ(Hex("80 E5 90 00"), master.remote_answers[1]);
+    // Used up: its data is emptied; a modify also sends its groups.
+    const auto saves = items.Saves();
+    ASSERT_GE(saves.size(), 3u);
+    EXPECT_EQ(std::vector<uint8_t>{}, saves[saves.size() - 2].elements.at(0x08).at(0));
+    EXPECT_EQ(0u, saves.back().elements.count(0x09));
+}
+
+TEST_F(RemoteOperations, PassPhraseIsAskedFor) {
+    ManagementPolicy policy;
+    policy.name = "Join";
+    policy.request.type = kOperationDistributeGroups;
+    policy.pass_phrase = "secret";
+    const std::string id = SavePolicy(policy);
+
+    int master_result = -1;
+    std::thread master_side([&] {
+        ManagementPolicy fetched;
+        int rc = kErrorNoMoreFiles;
+        for (int i = 0; i < kPolls && rc == kErrorNoMoreFiles; ++i) {
+            rc = master_client.ProcessManagementRequests(master, fetched, true);
+            if (rc == kErrorNoMoreFiles) std::this_thread::sleep_for(kPollPause);
+        }
+        master_result = rc;
+    });
+    std::string text;
+    uint8_t status = 0xFF;
+    int rc = kErrorNoMoreFiles;
+    for (int i = 0; i < kPolls && rc == kErrorNoMoreFiles; ++i) {
+        rc = token_client.RequestManagementPolicy(pupil, id, text, status, "");
+        if (rc == kErrorNoMoreFiles) std::this_thread::sleep_for(kPollPause);
+    }
+    master_side.join();
+    EXPECT_EQ(0, rc);
+    EXPECT_EQ(kErrorAccessDenied, master_result);
+    EXPECT_EQ(1, status);
+    EXPECT_EQ("The 'Join' management policy requires that you enter a pass phrase in order to continue.",
+              text);
+    EXPECT_TRUE(pupil.relayed.empty());
+}
+
+TEST_F(RemoteOperations, NothingPending) {
+    ManagementPolicy fetched;
+    EXPECT_EQ(kErrorNoMoreFiles, master_client.ProcessManagementRequests(master, fetched, true));
+    EXPECT_EQ(0, fetched.valid);
+    EXPECT_EQ(kErrorFileNotFound, token_client.ServeRemoteManagement(pupil));
+    EXPECT_EQ(0, pupil.sessions);
+}
+
+TEST_F(RemoteOperations, ForwardedRepliesAreCutToTheBuffer) {
+    std::thread token_side([&] {
+        std::string text;
+        uint8_t status = 0;
+        ManagementPolicy policy;
+        token_client.RequestManagementPolicy(pupil, "03-00-00-00-00-09", text, status, "");
+    });
+    // Wait until the request is pending, then take it and relay one APDU.
+    ManagementPolicy fetched;
+    MasterSideReply fetch;
+    int rc = kErrorNoMoreFiles;
+    for (int i = 0; i < kPolls && rc == kErrorNoMoreFiles; ++i) {
+        rc = master_client.ExchangeRemoteApdu(MasterSideRequest{}, fetch);
+        if (rc == kErrorNoMoreFiles) std::this_thread::sleep_for(kPollPause);
+    }
+    ASSERT_EQ(0, rc);
+    uint8_t apdu[] = {0x00, 0xCA, 0x00, 0x00, 0x00};
+    uint8_t reply[2];
+    uint32_t length = sizeof reply;
+    EXPECT_EQ(0, RemoteApduHook(&master_client, apdu, sizeof apdu, reply, &length));
+    EXPECT_EQ(2u, length);
+    EXPECT_EQ(0x00, reply[0]);
+    EXPECT_EQ(0xCA, reply[1]);
+    MasterSideRequest report;
+    report.text = "done";
+    report.status = 0;
+    MasterSideReply ignored;
+    EXPECT_EQ(0, master_client.ExchangeRemoteApdu(report, ignored));
+    token_side.join();
+    EXPECT_EQ(-2, RemoteApduHook(nullptr, apdu, sizeof apdu, reply, &length));
+}
+
+TEST_F(RemoteOperations, KeyRequestsWithProofOfPossession) {
+    pupil.info.applet_version = 111;  // RSA-1024 keys
+    EXPECT_EQ(0, token_client.ProcessRsaKeyRequest(pupil, kKeyRequestGenerate, 1, "GENERATE0001", nullptr));
+    ASSERT_NE(nullptr, pupil.SlotKey(1));
+    EXPECT_EQ(0, token_client.ProcessRsaKeyRequest(pupil, kKeyRequestRenew, 1, "RENEWAL00001", nullptr));
+    EXPECT_EQ(0, token_client.ProcessRsaKeyRequest(pupil, kKeyRequestImport, 2, "IMPORTED0001", nullptr));
+    EXPECT_EQ((std::vector<std::string>{"GENERATE0001", "RENEWAL00001", "IMPORTED0001"}),
+              remote.ProvenRequests());
+
+    // Through a Master, with the token busy twice before it generates.
+    pupil.failures_before_generation = 2;
+    pupil.refused_rights = kRightManagementKey;
+    EXPECT_EQ(0, token_client.ProcessRsaKeyRequest(pupil, kKeyRequestGenerate, 3, "GENERATE0002", &master));
+    EXPECT_EQ(kErrorAccessDenied,
+              token_client.ProcessRsaKeyRequest(pupil, kKeyRequestGenerate, 3, "GENERATE0003", nullptr));
+
+    // A refused request leaves the slot's key alone.
+    pupil.refused_rights = 0;
+    EVP_PKEY* before = pupil.SlotKey(1);
+    const size_t sent = server.Requests().size();
+    EXPECT_EQ(kErrorInvalidParameter,
+              token_client.ProcessRsaKeyRequest(pupil, kKeyRequestGenerate, 1, "GENERATE001", nullptr));
+    EXPECT_EQ(before, pupil.SlotKey(1));
+    EXPECT_EQ(sent, server.Requests().size());
+}
+
+}  // namespace
+}  // namespace Varnock
