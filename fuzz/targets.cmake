@@ -4,3 +4,4 @@
 tolvane_fuzz_target(tlv_reader LABEL token DEPS tolvane_token)
 tolvane_fuzz_target(soft_token_file LABEL vault DEPS tolvane_vault)
 tolvane_fuzz_target(vault_link LABEL vault DEPS tolvane_vault)
+tolvane_fuzz_target(card_records LABEL token DEPS tolvane_token)

@@ -119,6 +119,24 @@ TEST_F(CredentialCommandsTest, SecurityStateByVersion) {
     EXPECT_EQ(service->Reconnects(), 1) << "only the version without ED 00 00 resets the card";
 }
 
+TEST_F(CredentialCommandsTest, OddRepliesFallBackOrFail) {
+    UseToken(114);
+    token->SetReference(0x80, Bytes(8, 0x80));
+    ASSERT_EQ(card->VerifyReference(0x80, std::string(8, '\x80')), 0);
+    OverrideReply(0xED, 0xFF, 0x00, {0x81, 0x00, 0x90, 0x00});
+    token->ClearTrace();
+    EXPECT_EQ(card->ReadSecurityState(), 0x01) << "a two-byte state: asked reference by reference";
+    EXPECT_EQ(Sent(), (Headers{"20 00 80", "20 00 A2", "20 00 A3", "20 00 A4", "20 00 A5"}));
+
+    UseToken(114);
+    Bytes sixteen = {0x7C, 0x12, 0x81, 0x10};
+    sixteen.resize(sixteen.size() + 16, 0x11);
+    sixteen.insert(sixteen.end(), {0x90, 0x00});
+    OverrideReply(0x87, 0x03, 0x9B, sixteen);
+    EXPECT_EQ(card->AuthenticateManagementKey(), 5) << "a 16-byte challenge";
+    EXPECT_TRUE(Sent().empty()) << "and no second command";
+}
+
 TEST_F(CredentialCommandsTest, ServerTokenLogin) {
     UseToken(114, 0x12);
     EXPECT_EQ(card->LoginServerToken(), 9);

@@ -40,6 +40,43 @@ protected:
     }
 
     Testkit::SimCardFeatures& Sim() { return token->Features(); }
+
+    // From now on, a command whose INS, P1 and P2 match gets `reply` (data and
+    // status word) instead of the token's answer; all else reaches the token.
+    void OverrideReply(uint8_t ins, uint8_t p1, uint8_t p2, std::vector<uint8_t> reply) {
+        override_ = {ins, p1, p2, std::move(reply), token.get(), {}};
+        card->transportHook = &OverrideHook;
+        card->hookUser = &override_;
+    }
+
+private:
+    struct Override {
+        uint8_t ins, p1, p2;
+        std::vector<uint8_t> reply;
+        Testkit::TokenSimulator* token;
+        std::vector<uint8_t> pending;
+    };
+    static int32_t OverrideHook(void* user, uint8_t* buffer, uint32_t length, uint8_t* reply,
+                                uint32_t* replyLength) {
+        auto* o = static_cast<Override*>(user);
+        std::vector<uint8_t> answer;
+        if (buffer && length >= 4 && buffer[1] == o->ins && buffer[2] == o->p1 && buffer[3] == o->p2) {
+            // The data waits for GET RESPONSE, as the token's own replies do.
+            o->pending.assign(o->reply.begin(), o->reply.end() - 2);
+            answer = {0x61, static_cast<uint8_t>(o->pending.size())};
+        } else if (buffer && length >= 4 && buffer[1] == 0xC0 && !o->pending.empty()) {
+            answer = o->pending;
+            answer.insert(answer.end(), o->reply.end() - 2, o->reply.end());
+            o->pending.clear();
+        } else {
+            return Testkit::SimulatorTransportHook(o->token, buffer, length, reply, replyLength);
+        }
+        if (answer.size() > *replyLength) return 1;
+        std::copy(answer.begin(), answer.end(), reply);
+        *replyLength = static_cast<uint32_t>(answer.size());
+        return 0;
+    }
+    Override override_{};
 };
 
 }  // namespace TokenTests
