@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "testkit/sim_crypto.h"
+#include "testkit/token_sim_master.h"
 #include "token/apdu.h"
 #include "token/secure_channel.h"
 #include "token/tlv.h"
@@ -102,6 +103,7 @@ TokenSimulator::TokenSimulator(const TokenId& appletId, int version)
     Bytes own(32);
     SimRandom(own.data(), own.size());
     namedKeys_[appletId_] = own;
+    MasterLocked();
 }
 
 void TokenSimulator::ForgetVerified() {
@@ -117,6 +119,7 @@ void TokenSimulator::Reset() {
     pending_.clear();
     cipherKey_.clear();
     ResetFeatures();
+    ResetMaster();
 }
 
 Bytes TokenSimulator::Atr() const {
@@ -298,6 +301,7 @@ TokenSimulator::Reply TokenSimulator::Dispatch(uint8_t cla, uint8_t ins, uint8_t
     }
     const bool openWithoutChannel = ins == Varnock::kInsSelect || (ins == 0xE6 && p1 == 2);
     if (requireChannel_ && !enveloped && !openWithoutChannel) return {{}, 0x6982};
+    CommandFromMaster(enveloped);
 
     switch (ins) {
         case 0xA4:
@@ -467,6 +471,7 @@ TokenSimulator::Reply TokenSimulator::Verify(uint8_t p2, const Bytes& data) {
 }
 
 TokenSimulator::Reply TokenSimulator::ChangeReference(uint8_t p1, uint8_t p2, const Bytes& data) {
+    if (p1 == 0x0C && p2 == 0xA0) return RemoveKey(data);
     if ((p1 != 0x00 && p1 != 0xFF) || p2 == 0x81 || p2 == 0x9B) return PivReference(p1, p2, data);
     if (!IsReference(p2)) return {{}, 0x6A88};
     if (p1 == 0x00) {
@@ -485,7 +490,8 @@ TokenSimulator::Reply TokenSimulator::ChangeReference(uint8_t p1, uint8_t p2, co
     }
     if (p1 != 0xFF) return {{}, 0x6A86};
     auto pin = references_.find(0x80);
-    if (pin == references_.end() || !pin->second.verified) return {{}, 0x6982};
+    if (!MasterLocked().commandFromMaster && (pin == references_.end() || !pin->second.verified))
+        return {{}, 0x6982};
     Reference& ref = references_[p2];
     ref.value = data;
     ref.tries = ref.maxTries;
@@ -509,11 +515,16 @@ TokenSimulator::Reply TokenSimulator::KeyExchange(uint8_t p1, uint8_t p2, const 
     if (FindValue(data, 0x62, 0x84, value)) {  // a Master's key arriving inside the channel
         if (!enveloped || value.size() != 32) return {{}, 0x6982};
         namedKeys_[id] = value;
+        KeyArrived(id, p2);
         return {};
     }
     if (FindValue(data, 0x62, 0x81, value)) {  // import
         Bytes key;
         if (p2 != 0 || !OpenBlob(value, key)) return {{}, 0x6A80};
+        if (p1 == 1 && IsMasterKind()) {
+            const uint16_t sw = MasterImport(id, key);
+            if (sw != 0x9000) return {{}, sw};
+        }
         if (!ImportAllowed(p1, id, key)) return {{}, 0x6A80};
         if (p1 == 2) {
             Bytes partner;
@@ -531,6 +542,7 @@ TokenSimulator::Reply TokenSimulator::KeyExchange(uint8_t p1, uint8_t p2, const 
     Bytes key;
     if (p1 == 2) {
         key = channelKey_;
+        ChannelExported(id);
     } else {
         auto it = namedKeys_.find(id);
         if (it == namedKeys_.end()) return {{}, 0x6A88};
@@ -599,11 +611,11 @@ TokenSimulator::Reply TokenSimulator::TransferKey(uint8_t p1, uint8_t p2, const 
     if (!FindValue(data, 0, 0x58, idBytes) || idBytes.size() != 5) return {{}, 0x6A80};
     TokenId id;
     std::copy(idBytes.begin(), idBytes.end(), id.bytes.begin());
-    auto key = namedKeys_.find(id);
-    if (key == namedKeys_.end() || relayKeys_.empty()) return {{}, 0x6A88};
+    Bytes key;
+    if (!MasterKeyFor(p1, id, key) || relayKeys_.empty()) return {{}, 0x6A88};
     TlvBuffer inner(64);
     inner.AppendBytes(0x80, idBytes);
-    inner.AppendBytes(0x84, key->second);
+    inner.AppendBytes(0x84, key);
     inner.Enclose(0x62);
     Bytes body = inner.Release();
     Bytes apdu = {0x00, 0xE6, p1, p2, static_cast<uint8_t>(body.size())};

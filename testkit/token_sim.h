@@ -45,6 +45,7 @@
 namespace Testkit {
 
 struct SimCardFeatures;
+struct SimMasterState;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -96,6 +97,8 @@ public:
     void RequireChannel(bool required);
     // PIV keys, the card-management key, login key and flash (token_sim_features.h).
     SimCardFeatures& Features();
+    // Master keys, key levels and the Master channel (token_sim_master.h).
+    SimMasterState& Master();
 
     std::vector<TraceEntry> Trace() const;
     std::vector<std::string> TraceHeaders() const;
@@ -148,6 +151,15 @@ private:
     bool PutAllowed(uint32_t tag) const;
     SimCardFeatures& FeaturesLocked();
     void ResetFeatures();
+    // The Master behaviour (token_sim_master.cpp).
+    SimMasterState& MasterLocked();
+    void ResetMaster();
+    uint16_t MasterImport(const Varnock::TokenId& id, const Bytes& key);
+    bool MasterKeyFor(uint8_t p1, const Varnock::TokenId& id, Bytes& key);
+    void KeyArrived(const Varnock::TokenId& id, uint8_t level);
+    void ChannelExported(const Varnock::TokenId& id);
+    bool CommandFromMaster(bool enveloped);
+    Reply RemoveKey(const Bytes& data);
 
     Bytes MakeBlob(const Varnock::TokenId& id, const Bytes& key) const;
     bool OpenBlob(const Bytes& wrapped, Bytes& key) const;
@@ -166,6 +178,7 @@ private:
     Bytes channelKey_;
     bool requireChannel_ = false;
     std::shared_ptr<SimCardFeatures> features_;
+    std::shared_ptr<SimMasterState> master_;
 
     // Chaining and GET RESPONSE.
     Bytes chain_;

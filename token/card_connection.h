@@ -209,6 +209,20 @@ public:
     int ImportEccKey(uint8_t keyReference, int bits, const std::vector<uint8_t>& scalar, const std::vector<uint8_t>& x,
                      const std::vector<uint8_t>& y);
 
+    // --- Master operations (master_operation.cpp, provisioning.cpp,
+    // group_distribution.cpp). Called on the target, the Master as partner.
+    int ApplyOperation(CardConnection& master, TokenOperationRequest& request);
+    int RegisterToken(CardConnection& master, uint8_t level);
+    int ClearToken(CardConnection& master);
+    int DuplicateToken(CardConnection& master, const TokenOperationRequest& request, uint8_t level);
+    int SyncKeysToMaster(CardConnection& master, bool strict);
+    int ChangeSecurityLevel(CardConnection& master, uint8_t level);
+    int GetRegistrationStatus(CardConnection& master);
+    int DistributeGroups(CardConnection& master, std::vector<TokenGroup>& requested, bool replace,
+                         bool notRegistration);
+    int AddGroupsToUnregisteredToken(CardConnection& master, const std::vector<TokenGroup>& groups,
+                                     const ManagementInfo& info);
+
 private:
     int Transact(const uint8_t* command, size_t length, uint8_t* reply, size_t* replyLength);
 
