@@ -79,13 +79,13 @@ uint16_t TokenSimulator::MasterImport(const TokenId& id, const Bytes& key) {
 
 bool TokenSimulator::MasterKeyFor(uint8_t p1, const TokenId& id, Bytes& key) {
     SimMasterState& m = MasterLocked();
-    if (p1 == 1) {
-        key = SimDeriveKey(m.base.empty() ? namedKeys_[appletId_] : m.base, id);
+    auto held = namedKeys_.find(id);
+    if (held != namedKeys_.end()) {
+        key = held->second;
         return true;
     }
-    auto held = namedKeys_.find(id);
-    if (held == namedKeys_.end()) return false;
-    key = held->second;
+    if (p1 != 1) return false;
+    key = SimDeriveKey(m.base.empty() ? namedKeys_[appletId_] : m.base, id);
     return true;
 }
 

@@ -5,8 +5,9 @@
 //    registration blob; then the blob's key is the base (a Master working on
 //    a token registered to it imports the blob of its own key first; a
 //    GrandMaster imports its own, then its Master's).
-//  - EC with P1 1 transfers the derived key of X; with P1 0 a key the Master
-//    holds (the fixed keys 07-09 every simulated Master starts with, groups).
+//  - EC transfers the key the Master holds under X (the fixed keys 07-09
+//    every simulated Master starts with, groups); without one, P1 1 transfers
+//    the key it derives for X.
 //  - A Master accepts a class-1 import of (X, K) when it holds K under X or
 //    K derives from an accepted key; never the token key 08 (6983); other
 //    blobs are refused with 6982.

@@ -165,9 +165,13 @@ TEST_F(MasterFixture, GroupsAreDistributedToARegisteredToken) {
         EXPECT_EQ(SubIds(info.groups, target.Id()), row.subIds);
         for (const TokenId& id : row.keysGone) EXPECT_TRUE(target.Key(id).empty());
         for (const TokenId& id : row.info) {
-            if (id != everyone) EXPECT_EQ(target.Key(id), master.Key(id));
+            if (id != everyone) {
+                EXPECT_EQ(target.Key(id), master.Key(id));
+            }
         }
-        if (row.transfers >= 0) EXPECT_EQ(master.Transfers(), row.transfers);
+        if (row.transfers >= 0) {
+            EXPECT_EQ(master.Transfers(), row.transfers);
+        }
     }
 }
 
