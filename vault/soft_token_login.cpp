@@ -45,6 +45,20 @@ int VaultClient::RequestSoftTokenChallenge(const TokenId& id, uint32_t counter,
     return status != 0 ? status : result;
 }
 
+int VaultClient::AnswerSoftTokenChallenge(SoftTokenAssociation& record, std::string_view pass_phrase,
+                                          uint8_t* block, std::vector<uint8_t>& message) {
+    record.SetPassPhrase(pass_phrase);
+    bool unknown = false;
+    const int rc = RequestSoftTokenChallenge(record.token_id, record.login_counter, message, unknown);
+    if (rc != 0) {
+        if (unknown) DeleteSoftTokenFile(record.token_id);
+        return rc;
+    }
+    if (!record.AnswerChallenge(message, block)) return kErrorAccessDenied;
+    message.resize(kLoginBlockSize, 0);
+    return 0;
+}
+
 int VaultClient::LoginWithSoftTokenUnlocked(const TokenId& id, std::string_view pass_phrase,
                                             std::string_view session_code) {
     VaultClientState& s = *session_;
@@ -78,16 +92,9 @@ int VaultClient::LoginWithSoftTokenUnlocked(const TokenId& id, std::string_view 
 
     rc = ReadSoftTokenFile(id, record);
     if (rc != 0) return rc;
-    record.SetPassPhrase(pass_phrase);
     std::vector<uint8_t> message;
-    bool unknown = false;
-    rc = RequestSoftTokenChallenge(id, record.login_counter, message, unknown);
-    if (rc != 0) {
-        if (unknown) DeleteSoftTokenFile(id);
-        return rc;
-    }
-    if (!record.AnswerChallenge(message, with_code ? block : nullptr)) return kErrorAccessDenied;
-    message.resize(kLoginBlockSize, 0);
+    rc = AnswerSoftTokenChallenge(record, pass_phrase, with_code ? block : nullptr, message);
+    if (rc != 0) return rc;
 
     // The server moves to the next secret when it accepts the proof: the
     // file that holds it is written and synced before, and only put in place

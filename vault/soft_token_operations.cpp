@@ -78,17 +78,9 @@ int VaultClient::ChangeSoftTokenPassPhrase(const TokenId& id, std::string_view p
     if (rc == 0) rc = HelloWithRedirect(id);
     if (rc == 0) rc = ReadSoftTokenFile(id, record);
     if (rc != 0) return rc;
-    record.SetPassPhrase(pass_phrase);
-
     std::vector<uint8_t> message;
-    bool unknown = false;
-    rc = RequestSoftTokenChallenge(id, record.login_counter, message, unknown);
-    if (rc != 0) {
-        if (unknown) DeleteSoftTokenFile(id);
-        return rc;
-    }
-    if (!record.AnswerChallenge(message)) return kErrorAccessDenied;
-    message.resize(kLoginBlockSize, 0);
+    rc = AnswerSoftTokenChallenge(record, pass_phrase, nullptr, message);
+    if (rc != 0) return rc;
 
     // The new file (next secret under the new pass phrase) is written and
     // synced before the server moves on, and put in place once its proof

@@ -30,6 +30,7 @@
 #include "vault/proxy_info.h"
 #include "vault/remote_messages.h"
 #include "vault/soft_token_store.h"
+#include "vault/token_login_peer.h"
 #include "vault/status.h"
 #include "vault/vault_token.h"
 
@@ -149,7 +150,19 @@ public:
     // hello again (a second redirect is not followed).
     int HelloWithRedirect(const TokenId& token_id);
 
-    // --- token login, the server's side of it (the token's side is the handle's) ---
+    // --- USB token login; the token's own steps come through TokenLoginPeer ---
+    int LoginWithToken(TokenLoginPeer& token, const TokenId* group, std::string_view session_code);
+    int LoginWithTokenUnlocked(TokenLoginPeer& token, const TokenId* group, std::string_view session_code,
+                               bool hello_first);
+    // Registers the association of the token itself or of one of its groups (43).
+    int RegisterTokenAssociation(TokenLoginPeer& token, const TokenId& id);
+    // The token's online approval, relayed through the server (5A); holds
+    // the session lock only around the server exchange.
+    int AuthorizeTokenWithServer(TokenLoginPeer& token);
+    // For a vault another server serves: connect there ("host" or
+    // "host:port") and log in again, with the cached soft token when no
+    // token is present.
+    int ReconnectAndLogin(TokenLoginPeer& token, const std::string& address);
     // 41 { 04 id }: the challenge into the front of 164 zero bytes; 2 when the
     // server does not know the identifier.
     int RequestTokenChallenge(const TokenId& id, std::vector<uint8_t>& challenge);
@@ -173,6 +186,10 @@ public:
     // 41 { 04 id, 05 counter }; unknown is set when the server no longer knows the token.
     int RequestSoftTokenChallenge(const TokenId& id, uint32_t counter, std::vector<uint8_t>& challenge,
                                   bool& unknown);
+    // Sets the pass phrase, asks for the challenge (deleting the file of a
+    // token the server no longer knows) and answers it into 164 bytes.
+    int AnswerSoftTokenChallenge(SoftTokenAssociation& record, std::string_view pass_phrase, uint8_t* block,
+                                 std::vector<uint8_t>& message);
     int LoginWithCachedCredentials();
     int LoginWithCachedCredentialsUnlocked();
     // The id's text and the pass phrase, held encrypted in memory.

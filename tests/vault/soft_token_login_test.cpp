@@ -2,16 +2,15 @@
 // that move the secret on, the pass-phrase change, and what a failure leaves
 // on disk.
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "client_fixture.h"
+#include "file_size_limit.h"
 #include "testkit/hex.h"
 #include "testkit/login_service.h"
 #include "token/tlv.h"
@@ -212,15 +211,7 @@ TEST_F(SoftTokenLogin, AFailedRewriteNeverLosesTheSecret) {
     ASSERT_EQ(client.Connect("localhost", server_->Port(), 5000), 0);
     const Bytes before = FileBytes();
 
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old_limit{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    rlimit small = old_limit;
-    small.rlim_cur = 16;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int failed = client.LoginWithSoftToken(kSoft, kPhrase, "");
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    std::signal(SIGXFSZ, SIG_DFL);
+    const int failed = WithFileSizeLimit(16, [&] { return client.LoginWithSoftToken(kSoft, kPhrase, ""); });
     EXPECT_NE(failed, 0);
     EXPECT_EQ(FileBytes(), before);
     EXPECT_EQ(logins_->SoftToken(kSoft)->counter, 8u) << "the server did not move on";

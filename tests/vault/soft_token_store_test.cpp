@@ -3,14 +3,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "file_size_limit.h"
 #include "vault/status.h"
 
 namespace Varnock {
@@ -153,15 +152,7 @@ TEST_F(SoftTokenStore, InterruptedRewriteKeepsTheOldFile) {
     EXPECT_EQ(EnumerateSoftTokenFiles().size(), 1u);
 
     // A write that fails part-way (file size limit) leaves the old file whole.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old_limit{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    rlimit small = old_limit;
-    small.rlim_cur = 40;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int failed = WriteSoftTokenFile(Record(kFirst, 4));
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    std::signal(SIGXFSZ, SIG_DFL);
+    const int failed = WithFileSizeLimit(40, [&] { return WriteSoftTokenFile(Record(kFirst, 4)); });
     EXPECT_NE(failed, kVaultOk);
     EXPECT_EQ(StoredCounter(kFirst), 3u);
     EXPECT_EQ(FolderEntries().size(), 2u) << "the crash leftover only";
