@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "token/piv_objects.h"
 #include "token/token_id.h"
 
 namespace Varnock {
@@ -23,9 +24,6 @@ inline constexpr uint32_t kInfoPiv = 0x80;
 inline constexpr uint32_t kInfoServer = 0x100;  // as 0x10, plus 8F, 90, 91, 92
 inline constexpr uint32_t kInfoManagement =
     kInfoRegistration | kInfoRegistrationBlobs | kInfoGroups | kInfoServer;
-
-inline constexpr int kPivSlots = 24;
-inline constexpr int kPivSlotsBefore112 = 4;
 
 struct TokenInfo {
     uint8_t valid = 0;
