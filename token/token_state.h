@@ -22,7 +22,7 @@ struct TokenState {
     TokenId selectedId;           // from SELECT; 00-00-00-00-00 after a failed selection
     TokenId storedId;             // data object 5FC501
     uint8_t version = 0;
-    uint8_t securityLevel = 0;
+    uint8_t securityLevel = 1;  // as GetInfo reports a handle that never selected
     int32_t value8C = 0;
     std::string model;  // token terms applied
     int32_t sessionCount = 0;
