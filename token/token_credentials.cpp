@@ -76,7 +76,7 @@ int VerifyCredential(Token& token, int number, const std::string& value, uint8_t
 }
 
 int WithTries(int result, uint8_t tries, int& out) {
-    out = tries;
+    if (result != kTokenOk) out = tries;
     return result;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "token/login_records.h"
+#include "token/rights.h"
 #include "token/state_lock.h"
 #include "token/token_id.h"
 #include "token/token_info.h"

@@ -29,6 +29,14 @@ protected:
         service.reset();
     }
 
+    // A new service with no readers, for the next row of a table.
+    void Restart() {
+        handle.reset();
+        service.reset();
+        tokens.clear();
+        service = std::make_unique<Testkit::SimPcsc>();
+    }
+
     // A new reader holding a new token; the reader's index is the token's.
     Testkit::TokenSimulator& Plug(const std::string& id, int version = 114) {
         tokens.push_back(std::make_unique<Testkit::TokenSimulator>(Varnock::ParseTokenId(id), version));
