@@ -18,6 +18,13 @@ test: deps
 	cmake -S . -B build/test $(GEN) -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_SANITIZE=ON
 	cmake --build build/test -j $(JOBS)
 	scripts/run-tests build/test
+	$(MAKE) --no-print-directory tsan
+
+# Only the token tests, under ThreadSanitizer: concurrent calls on one handle.
+tsan: deps
+	cmake -S . -B build/tsan $(GEN) -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_TSAN=ON
+	cmake --build build/tsan -j $(JOBS) --target token_tests
+	TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/token_tests --gtest_filter='TokenConcurrency*'
 
 bench: deps
 	cmake -S . -B build/bench $(GEN) -DCMAKE_BUILD_TYPE=Release -DTOLVANE_TESTS=OFF -DTOLVANE_BENCH=ON

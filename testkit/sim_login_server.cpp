@@ -54,7 +54,8 @@ bool Find(const uint8_t* message, uint8_t outer, uint8_t tag, std::vector<uint8_
 }  // namespace
 
 std::vector<uint8_t> SimLoginServer::Ecb(const std::vector<uint8_t>& key, const std::vector<uint8_t>& data) {
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
+                                                                        EVP_CIPHER_CTX_free);
     std::vector<uint8_t> out(data.size());
     int n = 0;
     if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_ecb(), nullptr, key.data(), nullptr) != 1 ||

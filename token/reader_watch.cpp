@@ -30,7 +30,8 @@ void Rearm(const PcscApi& api, ReaderWatch& watch) {
         }
     }
     if (api.GetStatusChange(watch.context, 0, watch.states.data(), watch.entries) == SCARD_S_SUCCESS) {
-        for (uint32_t i = 0; i < watch.entries; ++i) watch.states[i].dwCurrentState = watch.states[i].dwEventState;
+        for (uint32_t i = 0; i < watch.entries; ++i)
+            watch.states[i].dwCurrentState = watch.states[i].dwEventState;
     }
 }
 
@@ -47,7 +48,8 @@ bool Token::WaitForReaderChange(int32_t* counter, uint32_t timeoutMs) {
     const bool changed = theirs != watch.changeCounter;
     theirs = watch.changeCounter;
 
-    if (watch.context == 0 && api.EstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &watch.context) != SCARD_S_SUCCESS) {
+    if (watch.context == 0 &&
+        api.EstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &watch.context) != SCARD_S_SUCCESS) {
         watch.context = 0;
         // The service is away: wait a little instead of returning at once.
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint32_t>(timeoutMs, 1000)));

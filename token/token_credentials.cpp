@@ -39,7 +39,8 @@ public:
     }
     int NoAnswerValue(std::string& value) override {
         Platform::SecureBytes bytes;
-        if (Platform::DeploymentSettings::Get().GetBytes("token", "no_answer_value", bytes) != Platform::kSettingOk ||
+        if (Platform::DeploymentSettings::Get().GetBytes("token", "no_answer_value", bytes) !=
+                Platform::kSettingOk ||
             bytes.empty() || bytes.size() > 8) {
             return kTokenNotProvisioned;
         }
@@ -87,7 +88,9 @@ int Token::ObtainSessionRights(uint8_t rights) {
     return ObtainRights(state_->credentials, rights, steps);
 }
 
-int Token::VerifyPin(const std::string& pin, uint8_t* triesLeft) { return VerifyCredential(*this, 0, pin, triesLeft); }
+int Token::VerifyPin(const std::string& pin, uint8_t* triesLeft) {
+    return VerifyCredential(*this, 0, pin, triesLeft);
+}
 
 int Token::VerifyPin(const std::string& pin, int& triesLeft) {
     uint8_t tries = 0;
@@ -124,7 +127,8 @@ int Token::AuthorizeOfflineUse(int32_t mode) {
         }
         const int32_t count = s.card.ReadOfflineUseCount();
         if (OfflineExhausted(count, info.offlineMaximum)) return kTokenBlocked;
-        if (s.card.WriteOfflineUseCount(static_cast<uint32_t>(count + 1)) != kTokenOk) return kTokenRightsMissing;
+        if (s.card.WriteOfflineUseCount(static_cast<uint32_t>(count + 1)) != kTokenOk)
+            return kTokenRightsMissing;
     } else {
         s.card.WriteOfflineUseCount(0);
     }
@@ -148,8 +152,8 @@ int Token::GeneralAuthenticate(uint8_t reference, uint8_t algorithm, const std::
     // the token answers.
     std::vector<uint8_t> challenge = input;
     std::vector<uint8_t> response;
-    const int result = s.card.GeneralAuthenticate(algorithm, keyReference, input.empty() ? nullptr : &response,
-                                                  &challenge, nullptr);
+    const int result = s.card.GeneralAuthenticate(algorithm, keyReference,
+                                                  input.empty() ? nullptr : &response, &challenge, nullptr);
     if (result != kTokenOk) return result;
     output = input.empty() ? challenge : response;
     if (reference == kOnlineApprovalReference && input.size() == kOnlineApprovalAnswerSize) {

@@ -24,7 +24,9 @@ Token::~Token() {
     // The lock goes with the state, after its last holder.
 }
 
-StateLock* Token::Lock() const { return state_->lock.get(); }
+StateLock* Token::Lock() const {
+    return state_->lock.get();
+}
 
 int32_t Token::SessionCount() const {
     StateLockGuard guard(state_->lock.get());

@@ -48,7 +48,9 @@ public:
     int SelectFirstOfKind(int kindFilter, int unused) { return (void)unused, SelectFirstOfKind(kindFilter); }
     // True when a reader arrived or left since the caller's counter.
     bool WaitForReaderChange(int32_t* counter, uint32_t timeoutMs);
-    bool WaitForReaderChange(int32_t& counter, uint32_t timeoutMs) { return WaitForReaderChange(&counter, timeoutMs); }
+    bool WaitForReaderChange(int32_t& counter, uint32_t timeoutMs) {
+        return WaitForReaderChange(&counter, timeoutMs);
+    }
 
     // --- Information ---------------------------------------------------------
     TokenInfo GetInfo(uint32_t flags);

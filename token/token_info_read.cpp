@@ -26,7 +26,8 @@ void ReadDescriptionAndQuestions(CardConnection& card, TokenInfo& info, uint32_t
     if ((flags & kInfoQuestions) == 0) return;
     for (int n = 1; n <= 3; ++n) {
         if (card.QueryReference(AnswerReference(n, card.version))) {
-            card.ReadDataObjectText(kQuestionObjectFirst + static_cast<uint32_t>(n - 1), info.questions[n - 1]);
+            card.ReadDataObjectText(kQuestionObjectFirst + static_cast<uint32_t>(n - 1),
+                                    info.questions[n - 1]);
         }
     }
     SettleQuestions(info);
@@ -88,7 +89,8 @@ void ReadManagement(CardConnection& card, TokenInfo& info, uint32_t flags) {
         info.value8F = management.value8F;
         info.offlineDeadline = management.offlineDeadline;
         info.offlineMaximum = management.maxOfflineUses;
-        info.server = management.managementServer.empty() ? DefaultVaultServer() : management.managementServer;
+        info.server =
+            management.managementServer.empty() ? DefaultVaultServer() : management.managementServer;
     }
     if (flags & kInfoRegistrationBlobs) {
         if (info.kind == kTokenKindOrdinary || info.kind == kTokenKindMaster) {
@@ -104,7 +106,8 @@ void ReadManagement(CardConnection& card, TokenInfo& info, uint32_t flags) {
                 }
             }
         }
-        if (!IsNullTokenId(info.blob82Id)) info.blob82.assign(management.blob82.begin(), management.blob82.end());
+        if (!IsNullTokenId(info.blob82Id))
+            info.blob82.assign(management.blob82.begin(), management.blob82.end());
     }
     if (flags & kInfoGroups) ReadGroups(card, management, info);
 }

@@ -18,7 +18,9 @@ std::vector<TokenListEntry> EnumerateTokens(int kindFilter) {
     return list;
 }
 
-void EnumerateTokens(std::vector<TokenListEntry>& list, int kindFilter) { list = EnumerateTokens(kindFilter); }
+void EnumerateTokens(std::vector<TokenListEntry>& list, int kindFilter) {
+    list = EnumerateTokens(kindFilter);
+}
 
 int Token::SelectById(const TokenId& id) {
     StateLockGuard guard(state_->lock.get());

@@ -18,6 +18,7 @@ TEST(CredentialCacheTest, RoundTripsAndWipesTheGivenText) {
         SecureBytes bytes;
         ASSERT_TRUE(ProtectCredential(kCredentialProtect, text, bytes));
         EXPECT_TRUE(text.empty());
+        ASSERT_EQ(16 + original.size(), bytes.size()) << "a counter block, then the text's bytes";
         // Too short a text can turn up in random bytes by chance.
         if (original.size() >= 6) {
             EXPECT_EQ(std::string::npos, std::string(bytes.begin(), bytes.end()).find(original))

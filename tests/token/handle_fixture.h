@@ -63,7 +63,8 @@ protected:
         }
     }
     static void SetPin(Testkit::TokenSimulator& token, const std::string& pin, int tries = 3) {
-        token.SetReference(Varnock::kReferencePin, Varnock::ReferenceCardForm(Varnock::kReferencePin, pin), tries);
+        token.SetReference(Varnock::kReferencePin, Varnock::ReferenceCardForm(Varnock::kReferencePin, pin),
+                           tries);
     }
     static uint8_t AnswerRef(const Testkit::TokenSimulator& token, int n) {
         return static_cast<uint8_t>((token.Version() >= 112 ? 0xA1 : 0x81) + n);

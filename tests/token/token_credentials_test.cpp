@@ -17,7 +17,9 @@ using Varnock::ParseTokenId;
 using Varnock::TokenSession;
 
 int64_t g_now = 0;
-int64_t TestNow() { return g_now; }
+int64_t TestNow() {
+    return g_now;
+}
 
 class TokenCredentialsTest : public TokenTests::HandleFixture {
 protected:
@@ -40,7 +42,8 @@ protected:
     static std::vector<std::string> Sent(const Testkit::TokenSimulator& token, const std::string& ins) {
         std::vector<std::string> out;
         for (const auto& entry : token.Trace()) {
-            std::string header = entry.inner.empty() ? entry.Header() : entry.Header().substr(entry.Header().find('[') + 1);
+            std::string header =
+                entry.inner.empty() ? entry.Header() : entry.Header().substr(entry.Header().find('[') + 1);
             header = header.substr(3, 8);
             if (header.compare(0, 2, ins) == 0) out.push_back(header);
         }
@@ -152,7 +155,8 @@ TEST_F(TokenCredentialsTest, SecurityAnswers) {
         TokenSession session(Handle(), Varnock::kRightAnswer);
         EXPECT_EQ(0, session.Result());
     }
-    EXPECT_EQ(std::vector<std::string>{"20 00 83"}, Sent(token, "20")) << "answer 2 in position 2 (83 below 112)";
+    EXPECT_EQ(std::vector<std::string>{"20 00 83"}, Sent(token, "20"))
+        << "answer 2 in position 2 (83 below 112)";
 }
 
 TEST_F(TokenCredentialsTest, AnswerRightWithoutQuestions) {
@@ -172,8 +176,10 @@ TEST_F(TokenCredentialsTest, AnswerRightWithoutQuestions) {
         Testkit::TokenSimulator& token = Selected(c.personalized ? "12-00-00-00-08" : "12-00-00-00-09");
         token.SetDataObject(Varnock::kTagDescription, c.personalized ? Bytes("Ann") : std::vector<uint8_t>{});
         SetPin(token, "1234");
-        token.SetReference(AnswerRef(token, 1), Varnock::ReferenceCardForm(0x82, std::string(noAnswer.begin(), noAnswer.end())));
-        for (size_t i = 0; i < c.questions.size(); ++i) token.SetDataObject(0x5FC503 + i, Bytes(c.questions[i]));
+        token.SetReference(AnswerRef(token, 1),
+                           Varnock::ReferenceCardForm(0x82, std::string(noAnswer.begin(), noAnswer.end())));
+        for (size_t i = 0; i < c.questions.size(); ++i)
+            token.SetDataObject(0x5FC503 + i, Bytes(c.questions[i]));
         ASSERT_EQ(0, Handle().VerifyPin("1234"));
         TokenSession session(Handle(), Varnock::kRightPin | Varnock::kRightAnswer);
         EXPECT_EQ(c.result, session.Result()) << c.name;

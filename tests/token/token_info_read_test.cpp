@@ -58,7 +58,8 @@ protected:
         first.groups = {{ParseTokenId("00-00-00-03-00"), "Alpha", 1}};
         token.SetDataObject(Varnock::kTagFirstGroupList, Varnock::EncodeGroupList(first));
         Varnock::GroupList second;
-        second.groups = {{ParseTokenId("00-00-00-02-00"), "Beta", 5}, {ParseTokenId("00-00-00-04-00"), "", 1}};
+        second.groups = {{ParseTokenId("00-00-00-02-00"), "Beta", 5},
+                         {ParseTokenId("00-00-00-04-00"), "", 1}};
         second.text8C = "ann@example.org";
         second.text8D = "555-0100";
         token.SetDataObject(Varnock::kTagSecondGroupList, Varnock::EncodeGroupList(second));

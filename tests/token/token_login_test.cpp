@@ -39,7 +39,8 @@ TEST_F(TokenLoginTest, LoginRoundGivesBothSidesTheSameKeys) {
 
     SimLoginServer::Block proof;
     ASSERT_TRUE(server.Answer(answer, proof)) << "the server accepts the token's answer";
-    EXPECT_EQ(SimLoginServer::Ecb(server.SecondSessionKey(), plainBlock), block) << "block under the second key";
+    EXPECT_EQ(SimLoginServer::Ecb(server.SecondSessionKey(), plainBlock), block)
+        << "block under the second key";
 
     uint8_t second[32], first[32];
     ASSERT_EQ(0, Handle().VerifyServerProof(proof.data(), second, first));
@@ -66,7 +67,8 @@ TEST_F(TokenLoginTest, ProofsThatFail) {
 
 TEST_F(TokenLoginTest, RegistrationDataAndRandomBytes) {
     // Registration data carries a blob of the deployment's key 00-00-00-00-08 too.
-    Unlocked(Handle(), "12-00-00-00-07").SetNamedKey(ParseTokenId("00-00-00-00-08"), std::vector<uint8_t>(32, 8));
+    Unlocked(Handle(), "12-00-00-00-07")
+        .SetNamedKey(ParseTokenId("00-00-00-00-08"), std::vector<uint8_t>(32, 8));
     uint8_t data[Varnock::kLoginBlockSize];
     ASSERT_EQ(0, Handle().GetVaultRegistrationData(data));
     EXPECT_EQ(0x64, data[0]);
@@ -98,15 +100,15 @@ TEST_F(TokenLoginTest, VaultKeyRecordCreateRewrapOpen) {
     const std::vector<uint8_t> iv(16, 0x01);
     const std::string text = "vault item contents";
     std::vector<uint8_t> sealed(text.size());
-    ASSERT_EQ(0, Handle().VaultCipher(record, true, reinterpret_cast<const uint8_t*>(text.data()), sealed.data(),
-                                      text.size(), iv.data(), vaultKey.data()));
+    ASSERT_EQ(0, Handle().VaultCipher(record, true, reinterpret_cast<const uint8_t*>(text.data()),
+                                      sealed.data(), text.size(), iv.data(), vaultKey.data()));
     std::vector<uint8_t> expected(text.begin(), text.end());
     Testkit::SimAesCtr(vaultKey.data(), iv.data(), expected.data(), expected.size());
     EXPECT_EQ(expected, sealed) << "counter mode under the vault's key";
 
     std::vector<uint8_t> opened(text.size());
-    EXPECT_EQ(6, memberHandle.VaultCipher(record, false, sealed.data(), opened.data(), opened.size(), iv.data(),
-                                          vaultKey.data()))
+    EXPECT_EQ(6, memberHandle.VaultCipher(record, false, sealed.data(), opened.data(), opened.size(),
+                                          iv.data(), vaultKey.data()))
         << "not a member of the record yet";
 
     VaultKeyRecord rewrapped{};
@@ -117,8 +119,8 @@ TEST_F(TokenLoginTest, VaultKeyRecordCreateRewrapOpen) {
     ASSERT_EQ(0, Varnock::ListVaultKeyRecordIds(rewrapped, ids, &ownerId));
     EXPECT_EQ(std::vector<TokenId>{group}, ids);
     EXPECT_EQ(ParseTokenId("12-00-00-00-07"), ownerId);
-    ASSERT_EQ(0, memberHandle.VaultCipher(rewrapped, false, sealed.data(), opened.data(), opened.size(), iv.data(),
-                                          vaultKey.data()));
+    ASSERT_EQ(0, memberHandle.VaultCipher(rewrapped, false, sealed.data(), opened.data(), opened.size(),
+                                          iv.data(), vaultKey.data()));
     EXPECT_EQ(text, std::string(opened.begin(), opened.end())) << "a group member opens it";
 }
 

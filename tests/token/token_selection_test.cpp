@@ -32,7 +32,8 @@ protected:
 
     static std::vector<std::string> Texts(const std::vector<Varnock::TokenListEntry>& list) {
         std::vector<std::string> out;
-        for (const auto& entry : list) out.push_back(std::to_string(entry.kind) + " " + FormatTokenId(entry.id));
+        for (const auto& entry : list)
+            out.push_back(std::to_string(entry.kind) + " " + FormatTokenId(entry.id));
         return out;
     }
 };
@@ -45,8 +46,10 @@ TEST_F(TokenSelectionTest, EnumerationFiltersAndSorts) {
         std::vector<std::string> listed;
     };
     const Case cases[] = {
-        {"any kind but Server Tokens", 0,
-         {"5 F3-00-00-00-02", "2 82-00-00-00-01", "3 81-00-00-00-09", "3 81-00-00-00-05", "5 12-00-00-00-07"}},
+        {"any kind but Server Tokens",
+         0,
+         {"5 F3-00-00-00-02", "2 82-00-00-00-01", "3 81-00-00-00-09", "3 81-00-00-00-05",
+          "5 12-00-00-00-07"}},
         {"Masters and GrandMasters", 1, {"2 82-00-00-00-01", "3 81-00-00-00-09", "3 81-00-00-00-05"}},
         {"GrandMasters", 2, {"2 82-00-00-00-01"}},
         {"Masters", 3, {"3 81-00-00-00-09", "3 81-00-00-00-05"}},
@@ -72,8 +75,11 @@ TEST_F(TokenSelectionTest, SelectByKindTakesTheFirstInListOrder) {
         int filter;
         const char* selected;
     };
-    const Case cases[] = {{0, "F3-00-00-00-02"}, {1, "82-00-00-00-01"}, {3, "81-00-00-00-09"},
-                          {4, "80-00-00-00-01"}, {5, "F3-00-00-00-02"}};
+    const Case cases[] = {{0, "F3-00-00-00-02"},
+                          {1, "82-00-00-00-01"},
+                          {3, "81-00-00-00-09"},
+                          {4, "80-00-00-00-01"},
+                          {5, "F3-00-00-00-02"}};
     for (const Case& c : cases) {
         EXPECT_EQ(0, Handle().SelectFirstOfKind(c.filter, 0)) << c.filter;
         EXPECT_EQ(c.selected, FormatTokenId(Handle().GetInfo(0).appletId)) << c.filter;
@@ -100,7 +106,8 @@ TEST_F(TokenSelectionTest, SelectByIdentifier) {
     ASSERT_EQ(0, token.SelectById(ParseTokenId("12-00-00-00-07")));
     info = token.GetInfo(0);
     EXPECT_EQ("12-00-00-00-07", FormatTokenId(info.appletId));
-    EXPECT_EQ("12-00-00-00-70", FormatTokenId(info.storedId)) << "a duplicate keeps another stored identifier";
+    EXPECT_EQ("12-00-00-00-70", FormatTokenId(info.storedId))
+        << "a duplicate keeps another stored identifier";
 
     EXPECT_EQ(-2, token.SelectById(ParseTokenId("12-00-00-00-08")));
     info = token.GetInfo(0);

@@ -1,0 +1,74 @@
+// Several threads driving one handle at once, as the dialogs' workers and the
+// vault client do. Run under ThreadSanitizer by `make tsan`.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "handle_fixture.h"
+#include "token/token_handle.h"
+
+namespace {
+
+using Varnock::ParseTokenId;
+
+class TokenConcurrencyTest : public TokenTests::HandleFixture {};
+
+TEST_F(TokenConcurrencyTest, ConcurrentCallsOnOneHandle) {
+    Testkit::TokenSimulator& token = Plug("12-00-00-00-07");
+    Personalize(token, "Ann");
+    Plug("81-00-00-00-05");
+    Varnock::Token& handle = Handle();
+    ASSERT_EQ(0, handle.SelectById(ParseTokenId("12-00-00-00-07")));
+
+    constexpr int kRounds = 25;
+    std::atomic<int> failures{0};
+    auto expect = [&](bool ok) {
+        if (!ok) ++failures;
+    };
+    // The listing thread's own connection holds a reader for a moment, which
+    // the simulated service answers as busy (-3), as another process would.
+    std::vector<std::thread> threads;
+    threads.emplace_back([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            const int result = handle.VerifyPin("1234");
+            expect(result == 0 || result == -3);
+        }
+    });
+    threads.emplace_back([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            Varnock::TokenSession session(handle, Varnock::kRightPin);
+            // 3 when another thread just forgot the cached PIN.
+            expect(session.Ok() || session.Result() == -3);
+            handle.GetInfo(0x02);
+        }
+    });
+    threads.emplace_back([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            const Varnock::TokenInfo info = handle.GetInfo(0x06);
+            expect(!info.valid || info.displayText == "USB token - Ann");
+            handle.ForgetCredentials();
+        }
+    });
+    threads.emplace_back([&] {
+        int32_t counter = 0;
+        for (int i = 0; i < kRounds; ++i) {
+            handle.WaitForReaderChange(&counter, 0);
+            const int selected = handle.SelectById(ParseTokenId("12-00-00-00-07"));
+            expect(selected == 0 || selected == -3);
+            const int first = handle.SelectFirstOfKind(5);
+            expect(first == 0 || first == -3);
+            // The handle's own session may hold its token's reader meanwhile.
+            expect(!Varnock::EnumerateTokens(0).empty());
+        }
+    });
+    for (auto& t : threads) t.join();
+
+    EXPECT_EQ(0, failures.load());
+    EXPECT_EQ(0, handle.SessionCount());
+    EXPECT_FALSE(handle.Lock()->busy);
+    EXPECT_FALSE(token.ReferenceVerified(0x80)) << "every session ended and reset the card";
+}
+
+}  // namespace
