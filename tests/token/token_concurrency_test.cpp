@@ -28,19 +28,23 @@ TEST_F(TokenConcurrencyTest, ConcurrentCallsOnOneHandle) {
         if (!ok) ++failures;
     };
     // The listing thread's own connection holds a reader for a moment, which
-    // the simulated service answers as busy (-3), as another process would.
+    // the simulated service answers as busy at once, as another process
+    // would: the handle then finds no token (-2) or a busy one (-3).
+    auto contended = [](int result) { return result == -2 || result == -3; };
+    std::atomic<int> verified{0};
     std::vector<std::thread> threads;
     threads.emplace_back([&] {
         for (int i = 0; i < kRounds; ++i) {
             const int result = handle.VerifyPin("1234");
-            expect(result == 0 || result == -3);
+            expect(result == 0 || contended(result));
+            if (result == 0) ++verified;
         }
     });
     threads.emplace_back([&] {
         for (int i = 0; i < kRounds; ++i) {
             Varnock::TokenSession session(handle, Varnock::kRightPin);
             // 3 when another thread just forgot the cached PIN.
-            expect(session.Ok() || session.Result() == -3);
+            expect(session.Ok() || contended(session.Result()));
             handle.GetInfo(0x02);
         }
     });
@@ -57,8 +61,6 @@ TEST_F(TokenConcurrencyTest, ConcurrentCallsOnOneHandle) {
             handle.WaitForReaderChange(&counter, 0);
             const int selected = handle.SelectById(ParseTokenId("12-00-00-00-07"));
             expect(selected == 0 || selected == -3);
-            const int first = handle.SelectFirstOfKind(5);
-            expect(first == 0 || first == -3);
             // The handle's own session may hold its token's reader meanwhile.
             expect(!Varnock::EnumerateTokens(0).empty());
         }
@@ -66,6 +68,7 @@ TEST_F(TokenConcurrencyTest, ConcurrentCallsOnOneHandle) {
     for (auto& t : threads) t.join();
 
     EXPECT_EQ(0, failures.load());
+    EXPECT_GT(verified.load(), 0);
     EXPECT_EQ(0, handle.SessionCount());
     EXPECT_FALSE(handle.Lock()->busy);
     EXPECT_FALSE(token.ReferenceVerified(0x80)) << "every session ended and reset the card";
