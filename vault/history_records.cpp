@@ -3,17 +3,13 @@
 #include <map>
 
 #include "token/tlv.h"
+#include "vault/command_reply.h"
 #include "vault/status.h"
 
 namespace Varnock {
 namespace {
 
 constexpr std::string_view kEllipsis = "...";
-
-bool EnterCommand(const std::vector<uint8_t>& reply, uint8_t command, TlvReader& reader) {
-    reader = TlvReader(reply, false);
-    return reader.Find(command) && reader.Enter();
-}
 
 TokenId ReadTokenId(const TlvReader& reader) {
     TokenId id{{0, 0, 0, 0, 0}};
@@ -71,7 +67,7 @@ std::string DecryptedPath(const std::string& stored, const PathDecryptor& decryp
 int DecodeAccessSessions(const std::vector<uint8_t>& reply, std::vector<VaultAccessRecord>& records) {
     records.clear();
     TlvReader reader;
-    if (!EnterCommand(reply, kCommandAccessHistory, reader)) return kErrorGenFailure;
+    if (!EnterReply(reply, kCommandAccessHistory, reader)) return kErrorGenFailure;
 
     // Access entries run from a 20 to the next 20 or 25; the name entries
     // follow, each from a 25 to the next.
@@ -114,7 +110,7 @@ int DecodeSessionActions(const std::vector<uint8_t>& reply, const PathDecryptor&
                          std::vector<SessionActionRecord>& actions) {
     actions.clear();
     TlvReader reader;
-    if (!EnterCommand(reply, kCommandAccessHistory, reader)) return kErrorGenFailure;
+    if (!EnterReply(reply, kCommandAccessHistory, reader)) return kErrorGenFailure;
     bool in_entry = false;
     while (reader.Next()) {
         const uint32_t tag = reader.Tag();
@@ -135,7 +131,7 @@ int DecodeSessionActions(const std::vector<uint8_t>& reply, const PathDecryptor&
 int DecodeManagementLog(const std::vector<uint8_t>& reply, std::vector<ManagementLogEntry>& entries) {
     entries.clear();
     TlvReader reader;
-    if (!EnterCommand(reply, kCommandManagementLog, reader)) return kErrorGenFailure;
+    if (!EnterReply(reply, kCommandManagementLog, reader)) return kErrorGenFailure;
     if (!reader.Find(0x24)) return 0;
     while (entries.size() < kMaxManagementLogEntries) {
         ManagementLogEntry entry;

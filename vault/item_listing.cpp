@@ -1,6 +1,7 @@
 // Listing a token's vault view (commands 44 and 49) and opening a vault (47).
 #include <algorithm>
 
+#include "vault/command_reply.h"
 #include "vault/vault_client.h"
 
 namespace Varnock {
@@ -135,8 +136,8 @@ int VaultClient::GetItemProperties(const std::string& vault_id_text, std::vector
     request.Enclose(kCommandItemProperties);
     std::vector<uint8_t> reply;
     if (int rc = Transact(request, reply, kReplyTimeoutMs); rc != 0) return rc;
-    TlvReader reader(reply, false);
-    if (!reader.Find(kCommandItemProperties) || !reader.Enter()) return 0;
+    TlvReader reader;
+    if (!EnterReply(reply, kCommandItemProperties, reader)) return 0;
     while (reader.Next()) {
         if (reader.Tag() == 0x20 && reader.ValueLength() == 5) {
             TokenId id;

@@ -1,5 +1,6 @@
 #include "vault/item_messages.h"
 
+#include "vault/command_reply.h"
 #include "vault/status.h"
 
 namespace Varnock {
@@ -8,11 +9,6 @@ namespace {
 constexpr size_t kSaveItemReserve = 4160;
 constexpr size_t kSmallReserve = 1088;
 constexpr uint8_t kCommandReadPolicy = 0x49;
-
-bool EnterCommand(const std::vector<uint8_t>& reply, uint8_t command, TlvReader& reader) {
-    reader = TlvReader(reply, false);
-    return reader.Find(command) && reader.Enter();
-}
 
 }  // namespace
 
@@ -41,7 +37,7 @@ TlvBuffer EncodeSaveItem(const SaveItemFields& f) {
 int DecodeSaveItemReply(const std::vector<uint8_t>& reply, ItemId& stored) {
     stored = ItemId{};
     TlvReader reader;
-    if (!EnterCommand(reply, kCommandSaveItem, reader)) return kErrorInvalidParameter;
+    if (!EnterReply(reply, kCommandSaveItem, reader)) return kErrorInvalidParameter;
     if (reader.Find(0x20) && reader.ValueLength() == stored.size()) {
         std::copy(reader.Value(), reader.Value() + stored.size(), stored.begin());
     }
@@ -59,7 +55,7 @@ int DecodeReadPolicyReply(const std::vector<uint8_t>& reply, std::string* name, 
     if (name != nullptr) name->clear();
     if (data != nullptr) data->clear();
     TlvReader reader;
-    if (!EnterCommand(reply, kCommandReadPolicy, reader)) return kErrorInvalidParameter;
+    if (!EnterReply(reply, kCommandReadPolicy, reader)) return kErrorInvalidParameter;
     if (name != nullptr && reader.Find(0x21)) *name = reader.GetString();
     if (data != nullptr && reader.Find(0x25)) reader.GetBytes(*data);
     return 0;
@@ -80,7 +76,7 @@ TlvBuffer EncodeVaultInfoRequest(uint64_t vault_key_id, const VaultInfoWanted& w
 int DecodeVaultInfoReply(const std::vector<uint8_t>& reply, VaultInfo& info) {
     info = VaultInfo{};
     TlvReader reader;
-    if (!EnterCommand(reply, kCommandVaultInfo, reader)) return kErrorGenFailure;
+    if (!EnterReply(reply, kCommandVaultInfo, reader)) return kErrorGenFailure;
     if (reader.Find(0x20)) info.name = reader.GetString();
     if (reader.Find(0x21)) info.description = reader.GetString();
     if (reader.Find(0x22)) info.capacity = reader.GetInteger();

@@ -1,6 +1,7 @@
 #include "vault/item_pager.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "vault/status.h"
 
@@ -25,32 +26,39 @@ int ItemPager::Open(std::vector<uint8_t> reply, uint8_t command) {
     return 0;
 }
 
+void ItemPager::TakeEntry(const std::function<void(const TlvReader&)>& take) {
+    on_entry_ = false;
+    while (reader_.Next()) {
+        if (reader_.Tag() == kEntryTag) {
+            on_entry_ = true;
+            return;
+        }
+        take(reader_);
+    }
+}
+
 int ItemPager::NextVaultEntry(VaultListEntry& entry) {
     entry = VaultListEntry{};
     if (!on_entry_) return kErrorFileNotFound;
     entry.number = reader_.GetInteger();
-    on_entry_ = false;
-    while (reader_.Next()) {
-        switch (reader_.Tag()) {
-            case kEntryTag:
-                on_entry_ = true;
-                return 0;
+    TakeEntry([&entry](const TlvReader& reader) {
+        switch (reader.Tag()) {
             case 0x21:
-                entry.vault_text = reader_.GetString();
+                entry.vault_text = reader.GetString();
                 break;
             case 0x22:
-                entry.name = reader_.GetString();
+                entry.name = reader.GetString();
                 break;
             case 0x24:
-                entry.vault_value = reader_.GetInteger();
+                entry.vault_value = reader.GetInteger();
                 break;
             case 0x25:
-                entry.kind_code = reader_.GetInteger();
+                entry.kind_code = reader.GetInteger();
                 break;
             default:  // 23 and unknown tags are not kept
                 break;
         }
-    }
+    });
     return 0;
 }
 
@@ -66,38 +74,35 @@ int ItemPager::NextMemberEntry(MemberEntry& entry) {
     } else {
         return kErrorInvalidParameter;
     }
-    while (reader_.Next()) {
-        switch (reader_.Tag()) {
-            case kEntryTag:
-                on_entry_ = true;
-                return 0;
+    TakeEntry([&entry](const TlvReader& reader) {
+        switch (reader.Tag()) {
             case 0x21:
-                entry.name = reader_.GetString();
+                entry.name = reader.GetString();
                 break;
             case 0x22:
-                entry.member_flag = NonZero(reader_);
+                entry.member_flag = NonZero(reader);
                 break;
             case 0x23:
-                if (reader_.ValueLength() == 6) {
+                if (reader.ValueLength() == 6) {
                     ItemId member{};
-                    std::copy(reader_.Value(), reader_.Value() + 6, member.begin());
+                    std::copy(reader.Value(), reader.Value() + 6, member.begin());
                     entry.member_ids.push_back(member);
                 }
                 break;
             case 0x24:
-                entry.member_option = NonZero(reader_);
+                entry.member_option = NonZero(reader);
                 entry.option_present = true;
                 break;
             case 0x26:
-                entry.member_text_a = reader_.GetString();
+                entry.member_text_a = reader.GetString();
                 break;
             case 0x27:
-                entry.member_text_b = reader_.GetString();
+                entry.member_text_b = reader.GetString();
                 break;
             default:
                 break;
         }
-    }
+    });
     return 0;
 }
 

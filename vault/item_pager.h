@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "token/tlv.h"
@@ -27,6 +28,9 @@ public:
     int NextMemberEntry(MemberEntry& entry);
 
 private:
+    // Passes the entry's elements up to the next 20 (or the end) to `take`.
+    void TakeEntry(const std::function<void(const TlvReader&)>& take);
+
     std::vector<uint8_t> reply_;
     TlvReader reader_;
     bool opened_ = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "vault/command_reply.h"
 #include "vault/item_ids.h"
 #include "vault/status.h"
 
@@ -20,8 +21,8 @@ TlvBuffer EncodeGetVaultKeys() {
 
 int DecodeGetVaultKeys(const std::vector<uint8_t>& reply, size_t record_capacity, VaultKeys& keys) {
     keys = VaultKeys{};
-    TlvReader reader(reply, false);
-    if (!reader.Find(kCommandGetVaultKeys) || !reader.Enter()) return kErrorGenFailure;
+    TlvReader reader;
+    if (!EnterReply(reply, kCommandGetVaultKeys, reader)) return kErrorGenFailure;
     while (reader.Next()) {
         switch (reader.Tag()) {
             case 0x20:

@@ -1,5 +1,6 @@
 #include "vault/key_request_messages.h"
 
+#include "vault/command_reply.h"
 #include "vault/status.h"
 
 namespace Varnock {
@@ -11,11 +12,6 @@ TlvBuffer Begin(const std::string& value, size_t extra) {
     TlvBuffer request(kKeyDataReserve + extra);
     request.AppendString(0x04, value);
     return request;
-}
-
-bool EnterKeyData(const std::vector<uint8_t>& reply, TlvReader& reader) {
-    reader = TlvReader(reply, false);
-    return reader.Find(kCommandKeyData) && reader.Enter();
 }
 
 template <typename Bytes>
@@ -59,7 +55,7 @@ TlvBuffer EncodeImportKeyData(const std::string& value) {
 int DecodeCertificateReply(const std::vector<uint8_t>& reply, std::vector<uint8_t>& certificate) {
     certificate.clear();
     TlvReader reader;
-    if (!EnterKeyData(reply, reader) || !TakeRequired(reader, 0x20, certificate))
+    if (!EnterReply(reply, kCommandKeyData, reader) || !TakeRequired(reader, 0x20, certificate))
         return kErrorInvalidParameter;
     return 0;
 }
@@ -67,7 +63,7 @@ int DecodeCertificateReply(const std::vector<uint8_t>& reply, std::vector<uint8_
 int DecodeImportReply(const std::vector<uint8_t>& reply, bool with_crt, ImportedKey& key) {
     key = ImportedKey{};
     TlvReader reader;
-    if (!EnterKeyData(reply, reader)) return kErrorInvalidParameter;
+    if (!EnterReply(reply, kCommandKeyData, reader)) return kErrorInvalidParameter;
     std::vector<uint8_t> exponent;
     bool ok = TakeRequired(reader, 0x20, key.certificate) && TakeRequired(reader, 0x21, exponent) &&
               TakeRequired(reader, 0x22, key.modulus) && TakeRequired(reader, 0x23, key.d);

@@ -1,6 +1,7 @@
 #include "vault/remote_messages.h"
 
 #include "token/crypto.h"
+#include "vault/command_reply.h"
 #include "vault/status.h"
 
 namespace Varnock {
@@ -36,8 +37,8 @@ TlvBuffer EncodeMasterSide(const MasterSideRequest& r) {
 
 int DecodeMasterSide(const std::vector<uint8_t>& reply, MasterSideReply& out) {
     out = MasterSideReply{};
-    TlvReader reader(reply, false);
-    if (!reader.Find(kCommandMasterSide) || !reader.Enter()) return kErrorInvalidParameter;
+    TlvReader reader;
+    if (!EnterReply(reply, kCommandMasterSide, reader)) return kErrorInvalidParameter;
     std::vector<uint8_t>* fields[] = {&out.e20, &out.e21, &out.e22, &out.e23};
     for (uint32_t i = 0; i < 4; ++i) {
         if (reader.Find(0x20 + i)) reader.GetBytes(*fields[i]);
@@ -60,8 +61,8 @@ TlvBuffer EncodeTokenSide(const TokenSideRequest& r) {
 
 int DecodeTokenSide(const std::vector<uint8_t>& reply, TokenSideReply& out) {
     out = TokenSideReply{};
-    TlvReader reader(reply, false);
-    if (!reader.Find(kCommandTokenSide) || !reader.Enter()) return kErrorInvalidParameter;
+    TlvReader reader;
+    if (!EnterReply(reply, kCommandTokenSide, reader)) return kErrorInvalidParameter;
     if (reader.Find(0x20)) reader.GetBytes(out.apdu);
     if (reader.Find(0x21)) out.text = reader.GetString();
     if (reader.Find(0x22)) out.status = static_cast<uint8_t>(reader.GetInteger());

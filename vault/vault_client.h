@@ -318,6 +318,10 @@ private:
     std::unique_ptr<VaultClientState> session_;
 };
 
+// The token opens a vault key record: the 32 bytes after its magic,
+// deciphered under the unwrap constant, are the vault key. The token's result.
+int UnwrapVaultKeyWithToken(VaultToken& token, const VaultKeyRecord& record, uint8_t key[32]);
+
 // The card transport hook that carries a remote Master operation's APDUs
 // through the session given as user data (-2 without one).
 int32_t RemoteApduHook(void* user, uint8_t* buffer, uint32_t length, uint8_t* reply, uint32_t* reply_length);

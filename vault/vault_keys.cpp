@@ -45,6 +45,12 @@ bool RecordIds(const VaultKeyRecord& record, std::vector<TokenId>& ids, TokenId&
 
 }  // namespace
 
+int UnwrapVaultKeyWithToken(VaultToken& token, const VaultKeyRecord& record, uint8_t key[32]) {
+    VaultKeySettings settings;
+    if (ReadVaultKeySettings(settings) != 0) return kErrorGenFailure;
+    return UnwrapVaultKey(token, record, settings, key);
+}
+
 int VaultClient::GetVaultKeys(VaultKeys& keys) {
     keys = VaultKeys{};
     std::vector<uint8_t> reply;

@@ -20,6 +20,17 @@ using Testkit::VaultTestServer;
 constexpr int kPolls = 200;
 constexpr auto kPollPause = std::chrono::milliseconds(20);
 
+// Calls again while the answer is 18 (nothing yet), a bounded number of times.
+template <typename Call>
+int Poll(Call call) {
+    int rc = kErrorNoMoreFiles;
+    for (int i = 0; i < kPolls && rc == kErrorNoMoreFiles; ++i) {
+        rc = call();
+        if (rc == kErrorNoMoreFiles) std::this_thread::sleep_for(kPollPause);
+    }
+    return rc;
+}
+
 class RemoteOperations : public ClientTest {
 protected:
     void SetUp() override {
@@ -62,21 +73,13 @@ TEST_F(RemoteOperations, MasterModifiesATokenThroughTheRelay) {
     int master_result = -1;
     std::thread master_side([&] {
         ManagementPolicy fetched;
-        int rc = kErrorNoMoreFiles;
-        for (int i = 0; i < kPolls && rc == kErrorNoMoreFiles; ++i) {
-            rc = master_client.ProcessManagementRequests(master, fetched, true);
-            if (rc == kErrorNoMoreFiles) std::this_thread::sleep_for(kPollPause);
-        }
+        int rc = Poll([&] { return master_client.ProcessManagementRequests(master, fetched, true); });
         if (rc == 0 && fetched.valid) rc = master_client.ProcessManagementRequests(master, fetched, true);
         master_result = rc;
     });
     std::string text;
     uint8_t status = 0xFF;
-    int rc = kErrorNoMoreFiles;
-    for (int i = 0; i < kPolls && rc == kErrorNoMoreFiles; ++i) {
-        rc = token_client.RequestManagementPolicy(pupil, id, text, status, "");
-        if (rc == kErrorNoMoreFiles) std::this_thread::sleep_for(kPollPause);
-    }
+    const int rc = Poll([&] { return token_client.RequestManagementPolicy(pupil, id, text, status, ""); });
     master_side.join();
 
     EXPECT_EQ(0, rc);
@@ -103,20 +106,12 @@ TEST_F(RemoteOperations, PassPhraseIsAskedFor) {
     int master_result = -1;
     std::thread master_side([&] {
         ManagementPolicy fetched;
-        int rc = kErrorNoMoreFiles;
-        for (int i = 0; i < kPolls && rc == kErrorNoMoreFiles; ++i) {
-            rc = master_client.ProcessManagementRequests(master, fetched, true);
-            if (rc == kErrorNoMoreFiles) std::this_thread::sleep_for(kPollPause);
-        }
+        int rc = Poll([&] { return master_client.ProcessManagementRequests(master, fetched, true); });
         master_result = rc;
     });
     std::string text;
     uint8_t status = 0xFF;
-    int rc = kErrorNoMoreFiles;
-    for (int i = 0; i < kPolls && rc == kErrorNoMoreFiles; ++i) {
-        rc = token_client.RequestManagementPolicy(pupil, id, text, status, "");
-        if (rc == kErrorNoMoreFiles) std::this_thread::sleep_for(kPollPause);
-    }
+    const int rc = Poll([&] { return token_client.RequestManagementPolicy(pupil, id, text, status, ""); });
     master_side.join();
     EXPECT_EQ(0, rc);
     EXPECT_EQ(kErrorAccessDenied, master_result);
@@ -138,18 +133,11 @@ TEST_F(RemoteOperations, ForwardedRepliesAreCutToTheBuffer) {
     std::thread token_side([&] {
         std::string text;
         uint8_t status = 0;
-        ManagementPolicy policy;
         token_client.RequestManagementPolicy(pupil, "03-00-00-00-00-09", text, status, "");
     });
     // Wait until the request is pending, then take it and relay one APDU.
-    ManagementPolicy fetched;
     MasterSideReply fetch;
-    int rc = kErrorNoMoreFiles;
-    for (int i = 0; i < kPolls && rc == kErrorNoMoreFiles; ++i) {
-        rc = master_client.ExchangeRemoteApdu(MasterSideRequest{}, fetch);
-        if (rc == kErrorNoMoreFiles) std::this_thread::sleep_for(kPollPause);
-    }
-    ASSERT_EQ(0, rc);
+    ASSERT_EQ(0, Poll([&] { return master_client.ExchangeRemoteApdu(MasterSideRequest{}, fetch); }));
     uint8_t apdu[] = {0x00, 0xCA, 0x00, 0x00, 0x00};
     uint8_t reply[2];
     uint32_t length = sizeof reply;

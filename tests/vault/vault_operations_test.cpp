@@ -6,6 +6,7 @@
 #include "fake_vault_token.h"
 #include "testkit/vault_server_items.h"
 #include "vault/key_check.h"
+#include "vault/vault_names.h"
 
 namespace Varnock {
 namespace {
@@ -236,6 +237,25 @@ TEST_F(VaultOperations, HistoriesStopAtTheirLimits) {
         ASSERT_EQ(0, client.ListManagementLog(log));
     }
     EXPECT_EQ(500u, log.size());
+}
+
+TEST_F(VaultOperations, SessionActionsAreDecryptedAndFolded) {
+    ASSERT_EQ(0, client.OpenVault(pupil, "1000000002A"));
+    VaultKeySettings settings;
+    ASSERT_EQ(0, ReadVaultKeySettings(settings));
+    const uint8_t* key = client.Session().vault_key.data();
+    const std::string x = "\\" + EncryptVaultName("a.txt", key, settings);
+    const std::string xt = "\\" + EncryptVaultName("a.txt~ZR.TMP", key, settings);
+    items.SetSessionActions(
+        {{3, x}, {7, x}, {8, xt}, {4, xt}, {5, xt}, {6, xt}, {8, x}, {2, "...\\AAAA"}, {2, "..." + x}});
+    std::vector<SessionActionRecord> actions;
+    ASSERT_EQ(0, client.ListSessionActions(42, actions));
+    ASSERT_EQ(3u, actions.size());
+    EXPECT_EQ("\\a.txt", actions[0].path);
+    EXPECT_EQ("Updated", actions[0].action_text);
+    EXPECT_EQ(1000u, actions[0].time);
+    EXPECT_EQ("Unknown", actions[1].path);
+    EXPECT_EQ("...\\a.txt", actions[2].path);
 }
 
 }  // namespace
