@@ -14,17 +14,17 @@ build: deps
 run: build
 	@scripts/run-app build/release
 
-test: deps
+# The thread-sanitizer run goes first so that ctest's summary closes the output.
+test: tsan
 	cmake -S . -B build/test $(GEN) -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_SANITIZE=ON
 	cmake --build build/test -j $(JOBS)
 	scripts/run-tests build/test
-	$(MAKE) --no-print-directory tsan
 
 # Only the token tests, under ThreadSanitizer: concurrent calls on one handle.
 tsan: deps
 	cmake -S . -B build/tsan $(GEN) -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_TSAN=ON
-	cmake --build build/tsan -j $(JOBS) --target token_tests
-	TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/token_tests --gtest_filter='TokenConcurrency*'
+	cmake --build build/tsan -j $(JOBS) --target token_concurrency_tests
+	TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/token_concurrency_tests
 
 bench: deps
 	cmake -S . -B build/bench $(GEN) -DCMAKE_BUILD_TYPE=Release -DTOLVANE_TESTS=OFF -DTOLVANE_BENCH=ON
