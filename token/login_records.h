@@ -13,6 +13,9 @@
 
 namespace Varnock {
 
+// Challenge, answer and proof blocks of a server login, as the handle and the
+// vault client hand them over.
+inline constexpr size_t kLoginBlockSize = 164;
 inline constexpr size_t kWrappedBlobSize = 53;  // identifier and 48 wrapped bytes
 inline constexpr size_t kWrappedKeySize = 48;
 inline constexpr size_t kLoginKeySize = 32;

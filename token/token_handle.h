@@ -21,9 +21,6 @@ namespace Varnock {
 
 struct TokenState;
 
-// Fixed sizes of the server login blocks as the handle hands them over.
-inline constexpr size_t kLoginBlockSize = 164;
-
 class Token {
 public:
     Token();

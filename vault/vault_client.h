@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/secure_memory.h"
+#include "token/login_records.h"
 #include "token/state_lock.h"
 #include "token/tlv.h"
 #include "token/token_id.h"
@@ -43,8 +44,6 @@ inline constexpr size_t kMaxMessageValue = 1048576;
 // Replies must begin to arrive within this time (commands 55 to 58: 120000 ms).
 inline constexpr int kReplyTimeoutMs = 10000;
 inline constexpr size_t kVaultKeySize = 32;
-// Challenge, answer and proof blocks of a login.
-inline constexpr size_t kLoginBlockSize = 164;
 
 // A copy of a session's public state.
 struct VaultClientStatus {
