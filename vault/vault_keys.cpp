@@ -107,7 +107,7 @@ int VaultClient::CreateVaultKey(VaultToken& token, bool keyless) {
     if (ReadVaultKeySettings(settings) != 0) return kErrorGenFailure;
     if (keyless) {
         VaultTokenInfo info;
-        if (token.GetInfo(kInfoBasicData, info) != 0 || !info.valid) return kErrorAccessDenied;
+        if (token.GetInfo(kInfoIdentity, info) != 0 || !info.valid) return kErrorAccessDenied;
         const std::vector<MemberEntryBytes> members = {{info.stored_id, kPrivilegeManager}, {}};
         return PutVaultKeys(settings.keyless_key_id, 0, 0, {}, &members);
     }
@@ -162,7 +162,7 @@ int VaultClient::SetVaultAccessListUnlocked(VaultToken& token, const std::vector
                                             bool take_ownership) {
     const uint64_t current_id = session_->vault_key_id;
     VaultTokenInfo info;
-    token.GetInfo(kInfoBasicData, info);
+    token.GetInfo(kInfoIdentity, info);
     if (info.applet_id != GetSessionInfo().session_token && !session_->identities.empty()) Disconnect();
     VaultKeySettings settings;
     if (ReadVaultKeySettings(settings) != 0) return kErrorGenFailure;

@@ -12,19 +12,15 @@
 #include "token/card_connection.h"
 #include "token/login_records.h"
 #include "token/operation_request.h"
+#include "token/rights.h"
 #include "token/token_id.h"
+#include "token/token_info.h"
 
 namespace Varnock {
 
-// Information flags, as the token handle reads them.
+// Information flags of the token handle (token_info.h); 0 gives the
+// selected identifiers without reading the token.
 inline constexpr int kInfoBasic = 0;
-inline constexpr int kInfoBasicData = 0x01;
-inline constexpr int kInfoGroups = 0x40;
-
-// Rights a session asks for.
-inline constexpr uint32_t kRightPin = 0x01;
-inline constexpr uint32_t kRightAnswer = 0x04;
-inline constexpr uint32_t kRightManagementKey = 0x20;
 
 struct VaultTokenInfo {
     bool valid = false;
