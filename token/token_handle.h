@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "token/login_records.h"
+#include "token/operation_request.h"
+#include "token/personalization_data.h"
 #include "token/rights.h"
 #include "token/state_lock.h"
 #include "token/token_id.h"
@@ -74,6 +76,23 @@ public:
                              const std::vector<TokenId>& groups, bool replaceHeader);
     int VaultCipher(const VaultKeyRecord& record, bool encrypt, const uint8_t* input, uint8_t* output,
                     size_t length, const uint8_t* iv = nullptr, const uint8_t* key = nullptr);
+
+    // --- Writing operations (token_writing.cpp, token_master.cpp) -----------
+    int Personalize(const PersonalizationData& data);
+    // 0, 9 without a flash disk, or the card's result.
+    int ResetFlashMode();
+    int ApplyPivSlotOperation(PivSlotOperation& operation);
+    int WriteGroupNames(const std::vector<TokenGroup>& changes);
+    // Called on the Master's handle. 0 when the target is registered to it.
+    int GetRegistrationStatus(Token& target, std::string* text = nullptr);
+    int ApplyOperation(TokenOperationRequest& request, Token& target);
+    // The target reached through the remote APDU hook (token/remote_transport.h)
+    // with the caller's user data; a null or absent identifier takes any token.
+    int ApplyRemoteOperation(TokenOperationRequest& request, const TokenId* targetId, void* user);
+    // The other side of a remote operation: the APDU goes to the token as it
+    // is. Needs an open session; with both buffers null the token forgets its
+    // verified references.
+    int RelayApdu(const uint8_t* command, size_t length, uint8_t* reply, size_t* replyLength);
 
     // --- For the handle's own operations and the Master operations -----------
     StateLock* Lock() const;
