@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "token/token_handle.h"
+#include "vault/token_handle_login.h"
 #include "vault/vault_token.h"
 
 namespace Varnock {
 
 class TokenVaultAccess : public VaultToken {
 public:
-    explicit TokenVaultAccess(Token& token) : token_(token) {}
+    explicit TokenVaultAccess(Token& token) : token_(token), login_(token) {}
     ~TokenVaultAccess() override;
 
     int GetInfo(int flags, VaultTokenInfo& info) override;
@@ -34,9 +35,11 @@ public:
     int ApplyOperation(TokenOperationRequest& request, VaultToken& target) override;
     int ApplyRemoteOperation(TokenOperationRequest& request, const TokenId& target, CardTransportHook hook,
                              void* user) override;
+    TokenLoginPeer* LoginPeer() override { return &login_; }
 
 private:
     Token& token_;
+    TokenHandleLogin login_;
     std::vector<std::unique_ptr<TokenSession>> sessions_;
 };
 

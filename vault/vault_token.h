@@ -15,6 +15,7 @@
 #include "token/rights.h"
 #include "token/token_id.h"
 #include "token/token_info.h"
+#include "vault/token_login_peer.h"
 
 namespace Varnock {
 
@@ -60,6 +61,9 @@ public:
     // through the hook with `user` (a vault client session).
     virtual int ApplyRemoteOperation(TokenOperationRequest& request, const TokenId& target,
                                      CardTransportHook hook, void* user) = 0;
+    // The same token's side of a server login, for the logins a vault
+    // operation starts; none where the token cannot log in.
+    virtual TokenLoginPeer* LoginPeer() { return nullptr; }
 };
 
 // Opens a session for its scope; the result is kept for callers that check it.
