@@ -2,6 +2,7 @@
 // first key, the key-check identifier, access lists and name decryption.
 #include <algorithm>
 
+#include "token/token_handle.h"
 #include "vault/key_check.h"
 #include "vault/vault_client.h"
 
@@ -28,19 +29,6 @@ std::vector<uint8_t> RecordBytes(const VaultKeyRecord& record) {
     std::vector<uint8_t> bytes(record.begin(), record.end());
     bytes.resize(RecordLength(bytes));
     return bytes;
-}
-
-// The group identifiers of a record and its owner, read without a token.
-bool RecordIds(const VaultKeyRecord& record, std::vector<TokenId>& ids, TokenId& owner) {
-    ids.clear();
-    if (VaultKeyRecordMagic(record) != kVaultKeyRecordMagic) return false;
-    for (size_t i = 0; i < kRecordMaxGroups; ++i) {
-        TokenId id = RecordBlobId(record, RecordGroupBlob(i));
-        if (IsNullTokenId(id)) break;
-        ids.push_back(id);
-    }
-    owner = RecordBlobId(record, kRecordOwnerBlob);
-    return true;
 }
 
 }  // namespace
@@ -146,7 +134,7 @@ int VaultClient::GetVaultAccessListUnlocked(std::vector<MemberEntryBytes>& entri
     if (keys.key_mode == kKeyModeKeyless) return kErrorNotSupported;
     std::vector<TokenId> groups;
     TokenId record_owner;
-    if (!RecordIds(ToRecord(keys.record), groups, record_owner)) return kErrorAccessDenied;
+    if (ListVaultKeyRecordIds(ToRecord(keys.record), groups, &record_owner) != 0) return kErrorAccessDenied;
     if (owner != nullptr) *owner = record_owner;
     RecordAccessList(groups, keys.members, entries);
     return 0;
