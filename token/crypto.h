@@ -14,7 +14,9 @@ constexpr size_t kTripleDesKeySize = 24;  // three DES keys, encrypt-decrypt-enc
 constexpr size_t kTripleDesBlockSize = 8;
 constexpr size_t kSha256Size = 32;
 constexpr size_t kEcdhSecretSize = 48;  // x coordinate of a P-384 point
-// A P-384 public key in the library's export form is 109 to 111 bytes.
+// A P-384 public key in the library's export form is about 110 bytes: its
+// coordinates are DER integers, one byte shorter for each leading zero byte.
+constexpr size_t kEcdhPublicKeyMinSize = 100;
 constexpr size_t kEcdhPublicKeyMaxSize = 128;
 
 // Registers AES (cipher 0), triple DES (cipher 1), the Fortuna generator and

@@ -11,7 +11,7 @@ int ReadChannelKey(Platform::SecureBytes& out) {
 
 int ReadServerPublicKey(Platform::SecureBytes& out) {
     int rc = Platform::DeploymentSettings::Get().GetBytes("vault", "server_public_key", out);
-    if (rc == 0 && (out.size() < 109 || out.size() > kEcdhPublicKeyMaxSize))
+    if (rc == 0 && (out.size() < kEcdhPublicKeyMinSize || out.size() > kEcdhPublicKeyMaxSize))
         return Platform::kSettingMalformed;
     return rc;
 }

@@ -130,7 +130,8 @@ TEST_F(EcdhAgree, BothSidesReachTheSameSecret) {
     ASSERT_EQ(a.result, 0);
 
     // Export form: SEQUENCE { BIT STRING 0 (public), INTEGER 48, INTEGER x, INTEGER y }.
-    EXPECT_GE(a.ownPublic.size(), 109u);
+    // A coordinate with leading zero bytes makes the export shorter.
+    EXPECT_GE(a.ownPublic.size(), Varnock::kEcdhPublicKeyMinSize);
     EXPECT_LE(a.ownPublic.size(), 111u);
     EXPECT_EQ(a.ownPublic[0], 0x30);
     EXPECT_EQ(Bytes(a.ownPublic.begin() + 2, a.ownPublic.begin() + 9),
