@@ -26,6 +26,9 @@ public:
 
     const std::vector<uint8_t>& FirstSessionKey() const { return first_; }
     const std::vector<uint8_t>& SecondSessionKey() const { return second_; }
+    // The login key of the last challenge: the token keeps it as the
+    // challenged identifier's key once it answers.
+    const std::vector<uint8_t>& LoginKey() const { return loginKey_; }
 
     // A blob for the identifier carrying the key, and its key back.
     static std::vector<uint8_t> MakeBlob(const Varnock::TokenId& id, const std::vector<uint8_t>& key);

@@ -34,6 +34,9 @@ struct SimCardFeatures {
     // Set by a login-class import until the next reset: record blobs of
     // other identifiers then open (a Master unwrapping down its chain).
     bool chainOpen = false;
+    // Online approval: the challenge given out, answered by the server with
+    // AES-256-ECB under the token's own key.
+    std::vector<uint8_t> approvalChallenge;
 
     // Flash disk: absent unless a capacity is set.
     bool flashPresent = false;

@@ -240,6 +240,22 @@ TokenSimulator::Reply TokenSimulator::GeneralAuthenticate(uint8_t p1, uint8_t p2
         if (f.loginKey.size() != 32) return {{}, 0x6A88};
         if (!EcbCrypt(EVP_aes_256_ecb(), f.loginKey, witness, transformed)) return {{}, 0x6F00};
         reply.AppendBytes(0x82, transformed);
+    } else if (p1 == 0x0C && p2 == 0xA7) {
+        Bytes value;
+        if (!Has(reader, 0x81, &value)) return {{}, 0x6A80};
+        if (value.empty()) {
+            f.approvalChallenge.assign(16, 0);
+            RAND_bytes(f.approvalChallenge.data(), 16);
+            reply.AppendBytes(0x81, f.approvalChallenge);
+        } else {
+            Bytes expected;
+            const bool ok = f.approvalChallenge.size() == 16 &&
+                            EcbCrypt(EVP_aes_256_ecb(), namedKeys_[appletId_], f.approvalChallenge, expected) &&
+                            expected == value;
+            f.approvalChallenge.clear();
+            if (!ok) return {{}, 0x6982};
+            return {};
+        }
     } else {
         return {{}, 0x6A86};
     }

@@ -14,7 +14,9 @@ constexpr int kNoToken = -2;
 
 int TokenHandleLogin::GetInfo(uint32_t flags, Info& info) {
     const TokenInfo t = token_.GetInfo(flags);
-    if (!t.valid) return kNoToken;
+    // Flags 0 read only what the handle holds, without the card: no validity
+    // is set then, and a null applet identifier says no token is selected.
+    if (flags != 0 && !t.valid) return kNoToken;
     info.applet_id = t.appletId;
     info.stored_id = t.storedId;
     info.rights = t.rights;

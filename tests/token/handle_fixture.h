@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "testkit/sim_pcsc.h"
+#include "testkit/sim_token_setup.h"
 #include "testkit/test_deployment.h"
 #include "testkit/token_sim.h"
 #include "token/card_connection.h"
@@ -54,20 +55,14 @@ protected:
     static void Personalize(Testkit::TokenSimulator& token, const std::string& description,
                             const std::string& pin = "1234", std::vector<std::string> questions = {},
                             std::vector<std::string> answers = {}) {
-        token.SetDataObject(Varnock::kTagDescription, Bytes(description));
-        SetPin(token, pin);
-        for (size_t i = 0; i < questions.size(); ++i) {
-            token.SetDataObject(0x5FC503 + static_cast<uint32_t>(i), Bytes(questions[i]));
-            token.SetReference(AnswerRef(token, static_cast<int>(i) + 1),
-                               Varnock::ReferenceCardForm(0x82, answers.at(i)));
-        }
+        if (answers.size() < questions.size()) answers.resize(questions.size());
+        Testkit::PersonalizeSimToken(token, description, pin, questions, answers);
     }
     static void SetPin(Testkit::TokenSimulator& token, const std::string& pin, int tries = 3) {
-        token.SetReference(Varnock::kReferencePin, Varnock::ReferenceCardForm(Varnock::kReferencePin, pin),
-                           tries);
+        Testkit::SetSimTokenPin(token, pin, tries);
     }
     static uint8_t AnswerRef(const Testkit::TokenSimulator& token, int n) {
-        return static_cast<uint8_t>((token.Version() >= 112 ? 0xA1 : 0x81) + n);
+        return Testkit::SimTokenAnswerRef(token, n);
     }
     static void SetManagement(Testkit::TokenSimulator& token, const Varnock::ManagementInfo& info) {
         token.SetDataObject(0x5FC506, Varnock::EncodeManagementInfo(info));

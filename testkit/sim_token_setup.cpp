@@ -1,0 +1,28 @@
+#include "testkit/sim_token_setup.h"
+
+#include "token/card_connection.h"
+#include "token/card_support.h"
+
+namespace Testkit {
+
+void PersonalizeSimToken(TokenSimulator& token, const std::string& description, const std::string& pin,
+                         const std::vector<std::string>& questions, const std::vector<std::string>& answers) {
+    token.SetDataObject(Varnock::kTagDescription, {description.begin(), description.end()});
+    SetSimTokenPin(token, pin);
+    for (size_t i = 0; i < questions.size() && i < answers.size(); ++i) {
+        token.SetDataObject(0x5FC503 + static_cast<uint32_t>(i), {questions[i].begin(), questions[i].end()});
+        token.SetReference(SimTokenAnswerRef(token, static_cast<int>(i) + 1),
+                           Varnock::ReferenceCardForm(0x82, answers[i]));
+    }
+}
+
+void SetSimTokenPin(TokenSimulator& token, const std::string& pin, int tries) {
+    token.SetReference(Varnock::kReferencePin, Varnock::ReferenceCardForm(Varnock::kReferencePin, pin),
+                       tries);
+}
+
+uint8_t SimTokenAnswerRef(const TokenSimulator& token, int n) {
+    return static_cast<uint8_t>((token.Version() >= 112 ? 0xA1 : 0x81) + n);
+}
+
+}  // namespace Testkit

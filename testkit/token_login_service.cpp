@@ -1,0 +1,123 @@
+#include "testkit/token_login_service.h"
+
+#include <algorithm>
+
+#include "token/tlv.h"
+#include "vault/status.h"
+
+namespace Testkit {
+namespace {
+
+using Varnock::TlvReader;
+using Varnock::TokenId;
+
+constexpr size_t kBlobSize = 5 + 48;  // identifier and wrapped key
+
+VaultTestServer::Reply Status(uint32_t status) {
+    VaultTestServer::Reply reply;
+    reply.status = status;
+    return reply;
+}
+
+bool ReadBytes(const std::vector<uint8_t>& content, uint32_t tag, std::vector<uint8_t>& value) {
+    TlvReader reader(content, false);
+    if (!reader.Find(tag)) return false;
+    reader.GetBytes(value);
+    return true;
+}
+
+bool ReadId(const std::vector<uint8_t>& content, uint32_t tag, TokenId& id) {
+    std::vector<uint8_t> value;
+    if (!ReadBytes(content, tag, value) || value.size() != id.bytes.size()) return false;
+    std::copy(value.begin(), value.end(), id.bytes.begin());
+    return true;
+}
+
+}  // namespace
+
+void TokenLoginService::Serve(VaultTestServer& server) {
+    server.SetHandler(0x41, [this](const Request& r) { return Challenge(r); });
+    server.SetHandler(0x42, [this](const Request& r) { return Proof(r); });
+    server.SetHandler(0x43, [this](const Request& r) { return Register(r); });
+    server.SetHandler(0x5A, [this](const Request& r) { return Approve(r); });
+}
+
+bool TokenLoginService::Knows(const TokenId& id) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return associations_.count(id) != 0;
+}
+
+void TokenLoginService::RefuseApprovals(bool refuse) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    refuse_approvals_ = refuse;
+}
+
+TokenLoginService::Reply TokenLoginService::Challenge(const Request& request) {
+    if (TlvReader(request.content, false).Find(0x06)) return VaultTestServer::KeyShare(request);
+    TokenId id;
+    if (!ReadId(request.content, 0x04, id)) return Status(Varnock::kErrorInvalidParameter);
+    std::lock_guard<std::mutex> lock(mutex_);
+    challenged_.reset();
+    if (associations_.count(id) == 0) return Status(Varnock::kErrorFileNotFound);
+    const SimLoginServer::Block block = login_.Challenge(id);
+    Reply reply;
+    reply.elements = VaultTestServer::Element(0x20, std::vector<uint8_t>(block.begin(), block.end()));
+    challenged_ = id;
+    return reply;
+}
+
+TokenLoginService::Reply TokenLoginService::Proof(const Request& request) {
+    std::vector<uint8_t> answer;
+    if (!ReadBytes(request.content, 0x04, answer) || answer.size() != SimLoginServer::kBlock)
+        return Status(Varnock::kErrorInvalidParameter);
+    std::lock_guard<std::mutex> lock(mutex_);
+    SimLoginServer::Block proof;
+    const std::optional<TokenId> challenged = challenged_;
+    challenged_.reset();
+    if (!challenged || !login_.Answer(answer.data(), proof)) return Status(Varnock::kErrorAccessDenied);
+    associations_[*challenged] = login_.LoginKey();
+    Reply reply;
+    reply.elements = VaultTestServer::Element(0x20, std::vector<uint8_t>(proof.begin(), proof.end()));
+    // The server receives under the client's send key (the second).
+    std::array<uint8_t, 32> receive{}, send{};
+    std::copy_n(login_.SecondSessionKey().begin(), 32, receive.begin());
+    std::copy_n(login_.FirstSessionKey().begin(), 32, send.begin());
+    reply.rekey = std::make_pair(receive, send);
+    return reply;
+}
+
+TokenLoginService::Reply TokenLoginService::Register(const Request& request) {
+    std::vector<uint8_t> data, blob;
+    if (!ReadBytes(request.content, 0x04, data)) return Status(Varnock::kErrorInvalidParameter);
+    // 64 { 08 the identifier's blob, 09 ..., 0A ... }
+    TlvReader reader(data, false);
+    if (!reader.Find(0x64) || !reader.Enter() || !reader.Find(0x08))
+        return Status(Varnock::kErrorInvalidParameter);
+    reader.GetBytes(blob);
+    std::vector<uint8_t> key;
+    if (blob.size() != kBlobSize || !SimLoginServer::OpenBlob(blob.data() + 5, key))
+        return Status(Varnock::kErrorInvalidParameter);
+    TokenId id;
+    std::copy_n(blob.begin(), id.bytes.size(), id.bytes.begin());
+    std::lock_guard<std::mutex> lock(mutex_);
+    associations_[id] = key;
+    return Status(0);
+}
+
+TokenLoginService::Reply TokenLoginService::Approve(const Request& request) {
+    TokenId id;
+    std::vector<uint8_t> challenge;
+    if (!ReadId(request.content, 0x04, id) || !ReadBytes(request.content, 0x05, challenge) ||
+        challenge.size() != 16)
+        return Status(Varnock::kErrorInvalidParameter);
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = associations_.find(id);
+    if (it == associations_.end()) return Status(Varnock::kErrorAccessDenied);
+    std::vector<uint8_t> answer = SimLoginServer::Ecb(it->second, challenge);
+    if (refuse_approvals_) answer[0] ^= 1;
+    Reply reply;
+    reply.elements = VaultTestServer::Element(0x20, answer);
+    return reply;
+}
+
+}  // namespace Testkit
