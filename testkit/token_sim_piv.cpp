@@ -1,6 +1,6 @@
 // The token simulator's PIV side and key rules: key generation, the maker's
 // key-import blocks read back into key parts, GENERAL AUTHENTICATE for the
-// card-management key and the login transform, and which key imports and
+// card-management key, the login transform and a slot's RSA key, and which key imports and
 // object writes the card allows.
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
@@ -101,6 +101,32 @@ Bytes BnParam(EVP_PKEY* key, const char* name) {
     Bytes out(static_cast<size_t>(BN_num_bytes(bn)));
     BN_bn2bin(bn, out.data());
     BN_clear_free(bn);
+    return out;
+}
+
+// The raw RSA private-key operation of a slot's key (d, or the CRT parts of
+// an import), as wide as the modulus; empty when the input is not below it.
+Bytes RsaPrivate(const std::map<std::string, Bytes>& parts, const Bytes& input) {
+    auto part = [&](const char* name) {
+        auto it = parts.find(name);
+        return it != parts.end() ? it->second : Bytes{};
+    };
+    std::unique_ptr<BN_CTX, decltype(&BN_CTX_free)> ctx(BN_CTX_new(), BN_CTX_free);
+    BnPtr n = Bn(part("n")), c = Bn(input), m(BN_new(), BN_free);
+    if (BN_is_zero(n.get()) || BN_cmp(c.get(), n.get()) >= 0) return {};
+    bool ok;
+    if (!part("d").empty()) {
+        ok = BN_mod_exp(m.get(), c.get(), Bn(part("d")).get(), n.get(), ctx.get()) == 1;
+    } else {
+        BnPtr p = Bn(part("p")), q = Bn(part("q")), m1(BN_new(), BN_free), m2(BN_new(), BN_free);
+        ok = BN_mod_exp(m1.get(), c.get(), Bn(part("dp")).get(), p.get(), ctx.get()) == 1 &&
+             BN_mod_exp(m2.get(), c.get(), Bn(part("dq")).get(), q.get(), ctx.get()) == 1 &&
+             BN_mod_sub(m1.get(), m1.get(), m2.get(), p.get(), ctx.get()) == 1 &&
+             BN_mod_mul(m1.get(), m1.get(), Bn(part("qinv")).get(), p.get(), ctx.get()) == 1 &&
+             BN_mul(m1.get(), m1.get(), q.get(), ctx.get()) == 1 && BN_add(m.get(), m1.get(), m2.get()) == 1;
+    }
+    Bytes out(static_cast<size_t>(BN_num_bytes(n.get())));
+    if (!ok || BN_bn2binpad(m.get(), out.data(), static_cast<int>(out.size())) < 0) return {};
     return out;
 }
 
@@ -249,13 +275,24 @@ TokenSimulator::Reply TokenSimulator::GeneralAuthenticate(uint8_t p1, uint8_t p2
             reply.AppendBytes(0x81, f.approvalChallenge);
         } else {
             Bytes expected;
-            const bool ok = f.approvalChallenge.size() == 16 &&
-                            EcbCrypt(EVP_aes_256_ecb(), namedKeys_[appletId_], f.approvalChallenge, expected) &&
-                            expected == value;
+            const bool ok =
+                f.approvalChallenge.size() == 16 &&
+                EcbCrypt(EVP_aes_256_ecb(), namedKeys_[appletId_], f.approvalChallenge, expected) &&
+                expected == value;
             f.approvalChallenge.clear();
             if (!ok) return {{}, 0x6982};
             return {};
         }
+    } else if (auto key = f.pivKeys.find(p2);
+               key != f.pivKeys.end() && key->second.algorithm == p1 && (p1 == 0x06 || p1 == 0x07)) {
+        // A slot's private key answers a challenge once the PIN is verified.
+        auto pin = references_.find(0x80);
+        if (pin == references_.end() || !pin->second.verified) return {{}, 0x6982};
+        Bytes challenge;
+        if (!Has(reader, 0x81, &challenge) || !Has(reader, 0x82)) return {{}, 0x6A80};
+        const Bytes answer = RsaPrivate(key->second.parts, challenge);
+        if (answer.empty()) return {{}, 0x6A80};
+        reply.AppendBytes(0x82, answer);
     } else {
         return {{}, 0x6A86};
     }

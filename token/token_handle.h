@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "token/card_connection.h"
 #include "token/login_records.h"
 #include "token/operation_request.h"
 #include "token/personalization_data.h"
@@ -89,6 +90,9 @@ public:
     // The target reached through the remote APDU hook (token/remote_transport.h)
     // with the caller's user data; a null or absent identifier takes any token.
     int ApplyRemoteOperation(TokenOperationRequest& request, const TokenId* targetId, void* user);
+    // The same through a hook the caller names (null: the installed one).
+    int ApplyRemoteOperation(TokenOperationRequest& request, const TokenId* targetId, CardTransportHook hook,
+                             void* user);
     // The other side of a remote operation: the APDU goes to the token as it
     // is. Needs an open session; with both buffers null the token forgets its
     // verified references.

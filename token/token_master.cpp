@@ -61,12 +61,17 @@ int Token::ApplyOperation(TokenOperationRequest& request, Token& target) {
 }
 
 int Token::ApplyRemoteOperation(TokenOperationRequest& request, const TokenId* targetId, void* user) {
+    return ApplyRemoteOperation(request, targetId, nullptr, user);
+}
+
+int Token::ApplyRemoteOperation(TokenOperationRequest& request, const TokenId* targetId,
+                                CardTransportHook hook, void* user) {
     StateLockGuard guard(Lock());
     TokenState& s = *state_;
     SessionLevel level(*this, kRightsForChange);
     if (!level.GoesOn(true)) return level.Result();
     if (!IsMasterKindByte(s.card.appletId.bytes[0])) return kTokenAbsent;
-    const CardTransportHook hook = RemoteApduHook();
+    if (!hook) hook = RemoteApduHook();
     if (!hook) return kTokenAbsent;
 
     CardConnection remote(s.card.Api());

@@ -1,14 +1,9 @@
 #include "vault/token_vault_access.h"
 
-#include "token/applet_versions.h"
 #include "token/piv_objects.h"
+#include "token/token_result.h"
 
 namespace Varnock {
-namespace {
-
-constexpr int kNotSupported = 9;
-
-}  // namespace
 
 TokenVaultAccess::~TokenVaultAccess() {
     while (!sessions_.empty()) CloseSession();
@@ -28,7 +23,7 @@ int TokenVaultAccess::GetInfo(int flags, VaultTokenInfo& info) {
 
 int TokenVaultAccess::GetSlotCertificate(int slot, std::vector<uint8_t>& object) {
     object.clear();
-    if (slot < 0 || slot >= kPivSlots) return 7;
+    if (slot < 0 || slot >= kPivSlots) return kTokenWrongParameters;
     object = token_.GetInfo(kInfoPiv).slotCertificates[static_cast<size_t>(slot)];
     return 0;
 }
@@ -61,27 +56,32 @@ int TokenVaultAccess::VaultCipher(const VaultKeyRecord& record, bool encrypt, co
     return token_.VaultCipher(record, encrypt, input, output, length, iv, key);
 }
 
-int TokenVaultAccess::RelayApdu(const uint8_t*, size_t, uint8_t*, size_t* reply_length) {
-    *reply_length = 0;
-    return kNotSupported;
+int TokenVaultAccess::RelayApdu(const uint8_t* apdu, size_t length, uint8_t* reply, size_t* reply_length) {
+    return token_.RelayApdu(apdu, length, reply, reply_length);
 }
 
-int TokenVaultAccess::ApplyPivSlotOperation(PivSlotOperation&) {
-    return kNotSupported;
+int TokenVaultAccess::ApplyPivSlotOperation(PivSlotOperation& operation) {
+    return token_.ApplyPivSlotOperation(operation);
 }
 
 int TokenVaultAccess::GeneralAuthenticate(int slot, uint8_t algorithm, const std::vector<uint8_t>& challenge,
                                           std::vector<uint8_t>& answer) {
-    const bool new_layout = token_.GetInfo(kInfoIdentity).version >= kVersionNewReferences;
-    return token_.GeneralAuthenticate(PivSlotKeyReference(slot, new_layout), algorithm, challenge, answer);
+    // The handle takes the slot index and finds the key reference itself.
+    if (slot < 0 || slot >= kPivSlots) return kTokenWrongParameters;
+    return token_.GeneralAuthenticate(static_cast<uint8_t>(slot), algorithm, challenge, answer);
 }
 
-int TokenVaultAccess::ApplyOperation(TokenOperationRequest&, VaultToken&) {
-    return kNotSupported;
+int TokenVaultAccess::ApplyOperation(TokenOperationRequest& request, VaultToken& target) {
+    // A Master reaches a target on this computer only through its handle.
+    auto* local = dynamic_cast<TokenVaultAccess*>(&target);
+    if (local == nullptr) return kTokenNotSupported;
+    return token_.ApplyOperation(request, local->token_);
 }
 
-int TokenVaultAccess::ApplyRemoteOperation(TokenOperationRequest&, const TokenId&, CardTransportHook, void*) {
-    return kNotSupported;
+int TokenVaultAccess::ApplyRemoteOperation(TokenOperationRequest& request, const TokenId& target,
+                                           CardTransportHook hook, void* user) {
+    if (hook == nullptr) return kTokenAbsent;
+    return token_.ApplyRemoteOperation(request, &target, hook, user);
 }
 
 }  // namespace Varnock

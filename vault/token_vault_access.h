@@ -1,7 +1,6 @@
 // The vault seam bound to a token handle: what the vault operations ask of a
-// token, carried out by `Varnock::Token`. The handle's writing operations
-// (APDU relay, PIV slot operations, Master operations) are answered with 9,
-// not supported, until the handle offers them.
+// token, carried out by `Varnock::Token`. A Master applies requests only to
+// targets that are handles too (9 otherwise).
 #pragma once
 
 #include <memory>
