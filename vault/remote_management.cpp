@@ -34,6 +34,9 @@ int VaultClient::ExchangeManagementApdus(const TokenSideRequest& request, TokenS
 }
 
 int VaultClient::ForwardApdu(const uint8_t* apdu, size_t length, uint8_t* reply, uint32_t* reply_length) {
+    // The card layer's "reset the far end" comes without buffers; an empty
+    // command would end the token's side of the exchange, so it is not sent.
+    if (apdu == nullptr || length == 0 || reply == nullptr || reply_length == nullptr) return -2;
     MasterSideRequest request;
     request.apdu = std::vector<uint8_t>(apdu, apdu + length);
     MasterSideReply answer;

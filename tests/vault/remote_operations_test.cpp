@@ -152,6 +152,10 @@ TEST_F(RemoteOperations, ForwardedRepliesAreCutToTheBuffer) {
     EXPECT_EQ(0, master_client.ExchangeRemoteApdu(report, ignored));
     token_side.join();
     EXPECT_EQ(-2, RemoteApduHook(nullptr, apdu, sizeof apdu, reply, &length));
+    // The card layer's reset of the far end: nothing to carry, nothing sent.
+    const size_t sent = server.Requests().size();
+    EXPECT_EQ(-2, RemoteApduHook(&master_client, nullptr, 0, nullptr, nullptr));
+    EXPECT_EQ(sent, server.Requests().size());
 }
 
 TEST_F(RemoteOperations, KeyRequestsWithProofOfPossession) {
