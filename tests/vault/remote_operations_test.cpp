@@ -158,6 +158,71 @@ TEST_F(RemoteOperations, ForwardedRepliesAreCutToTheBuffer) {
     EXPECT_EQ(sent, server.Requests().size());
 }
 
+// Blocks of a duplicate source as the server keeps them: `size` bytes of
+// `fill`, with the registering Master's identifier at 53-57.
+std::vector<uint8_t> SourceBlocks(size_t size, uint8_t fill, const TokenId& registrar) {
+    std::vector<uint8_t> blocks(size, fill);
+    std::copy(registrar.bytes.begin(), registrar.bytes.end(), blocks.begin() + 53);
+    return blocks;
+}
+
+TEST_F(RemoteOperations, DuplicatePoliciesGatherTheirSource) {
+    const TokenId pupil_id = ParseTokenId("12-00-00-00-21");
+    const TokenId teacher = ParseTokenId("81-00-00-20-00");
+    const TokenId other_master = ParseTokenId("81-00-00-30-00");
+    remote.SetManagementBlocks(pupil_id, SourceBlocks(106, 0x11, master.info.stored_id));
+    remote.SetManagementBlocks(teacher, SourceBlocks(3445, 0x22, master.info.stored_id));
+    remote.SetManagementBlocks(ParseTokenId("12-00-00-00-22"), SourceBlocks(105, 0x33, master.info.stored_id));
+    // The teacher's sub-identifier groups lie within 64 above its identifier.
+    items.AddMember(teacher, {Varnock::TokenIdToBytes(ParseTokenId("81-00-00-20-01")), "Maths", {}});
+    items.AddMember(teacher, {Varnock::TokenIdToBytes(ParseTokenId("81-00-00-20-40")), "Beyond", {}});
+    items.AddMember(teacher, {Varnock::TokenIdToBytes(ParseTokenId("12-00-00-00-05")), "Pupil", {}});
+    auto duplicate = [](const char* source) {
+        ManagementPolicy policy;
+        policy.name = "Copy";
+        policy.request.type = kOperationDuplicate;
+        policy.request.sourceId = ParseTokenId(source);
+        return policy;
+    };
+
+    ManagementPolicy of_token = duplicate("12-00-00-00-21");
+    SavePolicy(of_token);
+    EXPECT_EQ(SourceBlocks(106, 0x11, master.info.stored_id), of_token.request.sourceBlobs);
+    EXPECT_TRUE(of_token.request.sourceBlob82.empty());
+
+    ManagementPolicy of_master = duplicate("81-00-00-20-00");
+    SavePolicy(of_master);
+    ASSERT_EQ(1u, of_master.request.groups.size());
+    EXPECT_EQ("81-00-00-20-01", FormatTokenId(of_master.request.groups[0].id));
+    EXPECT_EQ("Maths", of_master.request.groups[0].name);
+
+    // Blocks of the wrong size for the source's kind: nothing is saved.
+    const size_t saves = items.Saves().size();
+    ManagementPolicy broken = duplicate("12-00-00-00-22");
+    VaultItem item;
+    item.item_type = kItemPolicy;
+    item.name = broken.name;
+    EXPECT_EQ(kErrorFileNotFound, master_client.SaveItem(master, item, &broken, nullptr));
+    EXPECT_EQ(saves, items.Saves().size());
+
+    // A GrandMaster copies a token that another Master registered: that
+    // Master's blob and its name in the GrandMaster's view come along.
+    VaultTest::FakeVaultToken grand{ParseTokenId("82-00-00-01-00"), kTokenKindGrandMaster};
+    remote.SetManagementBlocks(ParseTokenId("12-00-00-00-23"), SourceBlocks(106, 0x44, other_master));
+    std::vector<uint8_t> other_blocks = SourceBlocks(3445, 0x55, other_master);
+    std::fill(other_blocks.begin() + 58, other_blocks.begin() + 106, 0x66);
+    remote.SetManagementBlocks(other_master, other_blocks);
+    items.AddMember(grand.info.stored_id, {Varnock::TokenIdToBytes(other_master), "Teacher Three", {}});
+    ManagementPolicy of_other = duplicate("12-00-00-00-23");
+    item = VaultItem{};
+    item.item_type = kItemPolicy;
+    item.name = of_other.name;
+    ASSERT_EQ(0, master_client.SaveItem(grand, item, &of_other, nullptr));
+    EXPECT_EQ(std::vector<uint8_t>(other_blocks.begin() + 53, other_blocks.begin() + 106),
+              of_other.request.sourceBlob82);
+    EXPECT_EQ("Teacher Three", of_other.request.sourceName88);
+}
+
 TEST_F(RemoteOperations, KeyRequestsWithProofOfPossession) {
     pupil.info.applet_version = 111;  // RSA-1024 keys
     EXPECT_EQ(0, token_client.ProcessRsaKeyRequest(pupil, kKeyRequestGenerate, 1, "GENERATE0001", nullptr));
