@@ -1,10 +1,10 @@
 // Remote management between a Master's session and a token's session through
 // the test server's relay, and a server's RSA key requests.
-#include <chrono>
 #include <thread>
 
 #include "client_fixture.h"
 #include "fake_vault_token.h"
+#include "poll.h"
 #include "testkit/hex.h"
 #include "testkit/vault_server_items.h"
 #include "testkit/vault_server_remote.h"
@@ -16,20 +16,6 @@ using Testkit::Hex;
 using Testkit::VaultServerItems;
 using Testkit::VaultServerRemote;
 using Testkit::VaultTestServer;
-
-constexpr int kPolls = 200;
-constexpr auto kPollPause = std::chrono::milliseconds(20);
-
-// Calls again while the answer is 18 (nothing yet), a bounded number of times.
-template <typename Call>
-int Poll(Call call) {
-    int rc = kErrorNoMoreFiles;
-    for (int i = 0; i < kPolls && rc == kErrorNoMoreFiles; ++i) {
-        rc = call();
-        if (rc == kErrorNoMoreFiles) std::this_thread::sleep_for(kPollPause);
-    }
-    return rc;
-}
 
 class RemoteOperations : public ClientTest {
 protected:
@@ -172,7 +158,8 @@ TEST_F(RemoteOperations, DuplicatePoliciesGatherTheirSource) {
     const TokenId other_master = ParseTokenId("81-00-00-30-00");
     remote.SetManagementBlocks(pupil_id, SourceBlocks(106, 0x11, master.info.stored_id));
     remote.SetManagementBlocks(teacher, SourceBlocks(3445, 0x22, master.info.stored_id));
-    remote.SetManagementBlocks(ParseTokenId("12-00-00-00-22"), SourceBlocks(105, 0x33, master.info.stored_id));
+    remote.SetManagementBlocks(ParseTokenId("12-00-00-00-22"),
+                               SourceBlocks(105, 0x33, master.info.stored_id));
     // The teacher's sub-identifier groups lie within 64 above its identifier.
     items.AddMember(teacher, {Varnock::TokenIdToBytes(ParseTokenId("81-00-00-20-01")), "Maths", {}});
     items.AddMember(teacher, {Varnock::TokenIdToBytes(ParseTokenId("81-00-00-20-40")), "Beyond", {}});

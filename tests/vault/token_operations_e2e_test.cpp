@@ -1,12 +1,12 @@
 // Remote management and a server's PIV key requests end to end: token
 // handles over simulated tokens, two vault client sessions, and the test
 // server's relay and key service.
-#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "client_fixture.h"
+#include "poll.h"
 #include "testkit/sim_pcsc.h"
 #include "testkit/sim_token_setup.h"
 #include "testkit/token_sim.h"
@@ -25,20 +25,6 @@ namespace {
 using Testkit::VaultServerItems;
 using Testkit::VaultServerRemote;
 using Testkit::VaultTestServer;
-
-constexpr int kPolls = 200;
-constexpr auto kPollPause = std::chrono::milliseconds(20);
-
-// Calls again while the answer is 18 (nothing yet), a bounded number of times.
-template <typename Call>
-int Poll(Call call) {
-    int rc = kErrorNoMoreFiles;
-    for (int i = 0; i < kPolls && rc == kErrorNoMoreFiles; ++i) {
-        rc = call();
-        if (rc == kErrorNoMoreFiles) std::this_thread::sleep_for(kPollPause);
-    }
-    return rc;
-}
 
 const TokenId kMasterId = ParseTokenId("81-00-00-10-00");
 const TokenId kPupilId = ParseTokenId("12-00-00-00-07");
