@@ -47,6 +47,17 @@ bool TokenLoginService::Knows(const TokenId& id) {
     return associations_.count(id) != 0;
 }
 
+void TokenLoginService::Associate(const TokenId& id, const std::vector<uint8_t>& key) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    associations_[id] = key;
+}
+
+bool TokenLoginService::LoggedIn(uint64_t connection, const TokenId& id) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = connections_.find(connection);
+    return found != connections_.end() && found->second.identities.count(id) != 0;
+}
+
 void TokenLoginService::RefuseApprovals(bool refuse) {
     std::lock_guard<std::mutex> lock(mutex_);
     refuse_approvals_ = refuse;
@@ -57,12 +68,13 @@ TokenLoginService::Reply TokenLoginService::Challenge(const Request& request) {
     TokenId id;
     if (!ReadId(request.content, 0x04, id)) return Status(Varnock::kErrorInvalidParameter);
     std::lock_guard<std::mutex> lock(mutex_);
-    challenged_.reset();
+    Connection& connection = connections_[request.connection];
+    connection.challenged.reset();
     if (associations_.count(id) == 0) return Status(Varnock::kErrorFileNotFound);
-    const SimLoginServer::Block block = login_.Challenge(id);
+    const SimLoginServer::Block block = connection.login.Challenge(id);
     Reply reply;
     reply.elements = VaultTestServer::Element(0x20, std::vector<uint8_t>(block.begin(), block.end()));
-    challenged_ = id;
+    connection.challenged = id;
     return reply;
 }
 
@@ -71,17 +83,23 @@ TokenLoginService::Reply TokenLoginService::Proof(const Request& request) {
     if (!ReadBytes(request.content, 0x04, answer) || answer.size() != SimLoginServer::kBlock)
         return Status(Varnock::kErrorInvalidParameter);
     std::lock_guard<std::mutex> lock(mutex_);
+    Connection& connection = connections_[request.connection];
     SimLoginServer::Block proof;
-    const std::optional<TokenId> challenged = challenged_;
-    challenged_.reset();
-    if (!challenged || !login_.Answer(answer.data(), proof)) return Status(Varnock::kErrorAccessDenied);
-    associations_[*challenged] = login_.LoginKey();
+    const std::optional<TokenId> challenged = connection.challenged;
+    connection.challenged.reset();
+    if (!challenged || !connection.login.Answer(answer.data(), proof))
+        return Status(Varnock::kErrorAccessDenied);
+    associations_[*challenged] = connection.login.LoginKey();
+    connection.identities.insert(*challenged);
     Reply reply;
     reply.elements = VaultTestServer::Element(0x20, std::vector<uint8_t>(proof.begin(), proof.end()));
+    // A group login keeps the keys of the token's own login.
+    if (connection.token && *connection.token != *challenged) return reply;
+    connection.token = *challenged;
     // The server receives under the client's send key (the second).
     std::array<uint8_t, 32> receive{}, send{};
-    std::copy_n(login_.SecondSessionKey().begin(), 32, receive.begin());
-    std::copy_n(login_.FirstSessionKey().begin(), 32, send.begin());
+    std::copy_n(connection.login.SecondSessionKey().begin(), 32, receive.begin());
+    std::copy_n(connection.login.FirstSessionKey().begin(), 32, send.begin());
     reply.rekey = std::make_pair(receive, send);
     return reply;
 }

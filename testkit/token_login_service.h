@@ -3,12 +3,22 @@
 // and the online approval relayed for a token (5A). The associations live
 // here, so several test servers can share them (a reconnect to another
 // server finds the token known).
-#pragma once
+//
+// Behaviour chosen where the protocol leaves the server open:
+// - A challenge for an identifier without an association answers 2; a
+//   registration (43) files the association of the identifier its blob names.
+// - Logins are kept per connection. The first identifier a connection logs in
+//   as is its token: that proof, and a later one for the same token (a login
+//   with a session code), switch the connection to the login's session keys.
+//   A proof for another identifier is the token's login as a member of one of
+//   its groups: it adds the identity, and the connection keeps the token's
+//   keys, as the client does.
 
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "testkit/sim_login_server.h"
@@ -19,12 +29,17 @@ namespace Testkit {
 
 class TokenLoginService {
 public:
+    TokenLoginService() = default;
     // Installs the handlers of 41, 42, 43 and 5A on the server.
     explicit TokenLoginService(VaultTestServer& server) { Serve(server); }
     void Serve(VaultTestServer& server);
 
     // Whether an association for the identifier is registered.
     bool Knows(const Varnock::TokenId& id);
+    // An association known before the test, with the key filed for it.
+    void Associate(const Varnock::TokenId& id, const std::vector<uint8_t>& key);
+    // Whether the connection has logged in as the identifier.
+    bool LoggedIn(uint64_t connection, const Varnock::TokenId& id);
     // When set, online approvals are answered wrongly.
     void RefuseApprovals(bool refuse);
 
@@ -37,10 +52,17 @@ private:
     Reply Register(const Request& request);
     Reply Approve(const Request& request);
 
+    // One connection's logins.
+    struct Connection {
+        SimLoginServer login;
+        std::optional<Varnock::TokenId> challenged;  // until its proof
+        std::optional<Varnock::TokenId> token;       // the identity whose keys the connection uses
+        std::set<Varnock::TokenId> identities;
+    };
+
     std::mutex mutex_;
     std::map<Varnock::TokenId, std::vector<uint8_t>> associations_;  // identifier -> its key
-    SimLoginServer login_;
-    std::optional<Varnock::TokenId> challenged_;
+    std::map<uint64_t, Connection> connections_;
     bool refuse_approvals_ = false;
 };
 

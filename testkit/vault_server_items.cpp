@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "testkit/token_login_service.h"
 #include "token/tlv.h"
 #include "vault/key_messages.h"
 #include "vault/status.h"
@@ -48,7 +49,7 @@ Varnock::TokenId IdOf(const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 void VaultServerItems::Install(VaultTestServer& server) {
-    server.SetHandler(0x44, [this](const VaultTestServer::Request& r) { return VaultList(r.content); });
+    server.SetHandler(0x44, [this](const VaultTestServer::Request& r) { return VaultList(r); });
     server.SetHandler(0x45, [this](const VaultTestServer::Request&) { return ReadKeys(); });
     server.SetHandler(0x46, [this](const VaultTestServer::Request& r) { return StoreKeys(r.content); });
     server.SetHandler(0x47, [this](const VaultTestServer::Request& r) { return Properties(r.content); });
@@ -80,6 +81,11 @@ void VaultServerItems::AddKnownId(const Varnock::TokenId& id) {
     known_.insert(id);
 }
 
+void VaultServerItems::UseLogins(TokenLoginService* logins) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    logins_ = logins;
+}
+
 void VaultServerItems::SetHistoryLengths(size_t access_sessions, size_t management_log) {
     std::lock_guard<std::mutex> lock(mutex_);
     access_sessions_ = access_sessions;
@@ -106,8 +112,12 @@ std::vector<VaultServerItems::Save> VaultServerItems::Saves() {
     return saves_;
 }
 
-Reply VaultServerItems::VaultList(const std::vector<uint8_t>&) {
+Reply VaultServerItems::VaultList(const VaultTestServer::Request& request) {
     std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<uint8_t> listed;
+    if (logins_ != nullptr && Find(request.content, 0x04, listed) &&
+        !logins_->LoggedIn(request.connection, IdOf(listed)))
+        return Status(Varnock::kErrorAccessDenied);
     Reply reply;
     for (const auto& [number, vault] : vaults_) {
         Put(reply.elements, 0x20, Int(number));
@@ -216,7 +226,9 @@ Reply VaultServerItems::SaveItem(const std::vector<uint8_t>& content) {
             policy.name.assign(save.elements[0x05][0].begin(), save.elements[0x05][0].end());
         if (save.elements.count(0x08)) policy.data = save.elements[0x08][0];
     } else if (stored.size() == 5) {
-        if (known_.count(IdOf(stored)) == 0) return Status(Varnock::kErrorFileNotFound);
+        const Varnock::TokenId id = IdOf(stored);
+        if (known_.count(id) == 0 && (logins_ == nullptr || !logins_->Knows(id)))
+            return Status(Varnock::kErrorFileNotFound);
         stored.insert(stored.begin(), 0);
     } else {
         return Status(Varnock::kErrorInvalidParameter);

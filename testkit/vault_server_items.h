@@ -14,6 +14,9 @@
 //   (n counting from 1); a 5-byte identifier that is not a known token or
 //   group answers 2; every save is kept in Saves().
 // - 48 and 59 answer canned histories of the configured length.
+// - Tied to a login service (UseLogins): an identifier with an association
+//   there is known to 4A, and 44 for an identifier answers 5 unless the
+//   connection has logged in as it (a group's view needs the group's login).
 #pragma once
 
 #include <cstdint>
@@ -27,6 +30,8 @@
 #include "token/token_id.h"
 
 namespace Testkit {
+
+class TokenLoginService;
 
 class VaultServerItems {
 public:
@@ -67,6 +72,9 @@ public:
     void AddBrandGroup(const Varnock::TokenId& id, const std::string& name);
     void AddMember(const Varnock::TokenId& of, Member member);
     void AddKnownId(const Varnock::TokenId& id);
+    // The logins that known identifiers and vault lists depend on; it must
+    // outlive the server's connections.
+    void UseLogins(TokenLoginService* logins);
     void SetHistoryLengths(size_t access_sessions, size_t management_log);
     void SetSessionActions(std::vector<std::pair<int, std::string>> actions);  // code, stored path
     Vault GetVault(uint64_t number);
@@ -75,7 +83,7 @@ public:
 
 private:
     using Reply = VaultTestServer::Reply;
-    Reply VaultList(const std::vector<uint8_t>& content);
+    Reply VaultList(const VaultTestServer::Request& request);
     Reply Members(const std::vector<uint8_t>& content);
     Reply Properties(const std::vector<uint8_t>& content);
     Reply ReadKeys();
@@ -91,6 +99,7 @@ private:
     std::map<uint64_t, std::string> brand_groups_;
     std::map<Varnock::TokenId, std::vector<Member>> members_;
     std::set<Varnock::TokenId> known_;
+    TokenLoginService* logins_ = nullptr;
     std::map<std::vector<uint8_t>, Policy> policies_;
     std::vector<Save> saves_;
     uint64_t open_vault_ = 0;

@@ -158,12 +158,14 @@ void VaultTestServer::Serve(int fd) {
         stream = std::make_unique<PlainStream>(fd);
     }
     if (!stream) return;
+    static std::atomic<uint64_t> next_connection{1};
+    const uint64_t connection = next_connection++;
     Session session(std::move(stream));
     if (options_.transport == Transport::kOwnChannel && !session.Greet(channel_key_, options_.split_greeting))
         return;
     std::vector<uint8_t> message;
     while (session.Receive(message) == 0) {
-        Request request{message[0], {}};
+        Request request{message[0], {}, connection};
         Varnock::TlvReader reader(message, false);
         if (!reader.Next()) return;
         request.content.assign(reader.Value(), reader.Value() + reader.ValueLength());

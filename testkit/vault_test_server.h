@@ -35,6 +35,10 @@ public:
     struct Request {
         uint8_t command = 0;
         std::vector<uint8_t> content;
+        // The connection that sent it: unique across all test servers of the
+        // process, so that services shared by several servers keep state per
+        // connection.
+        uint64_t connection = 0;
     };
 
     struct Reply {

@@ -85,6 +85,9 @@ int VaultClient::LoginWithTokenUnlocked(TokenLoginPeer &token,
 
   const TokenId identity = group != nullptr ? *group : info.stored_id;
   const std::string identity_text = FormatTokenId(identity);
+  // A "group" that is the token's own identifier is the token's own login:
+  // the server switches to its keys, so the client must as well.
+  const bool own_login = identity == info.stored_id;
   if (s.identities.count(identity_text) != 0 && !with_code)
     return 0;
   if (hello_first) {
@@ -121,9 +124,9 @@ int VaultClient::LoginWithTokenUnlocked(TokenLoginPeer &token,
   if (answered == kTokenNoFittingKey) {
     if (message_sink == nullptr || message_sink->callback == nullptr)
       return kErrorAccessDenied;
-    const std::string text = group != nullptr
-                                 ? GroupNotFoundText(info.model_name)
-                                 : AssociationMismatchText(info.model_name);
+    const std::string text = own_login
+                                 ? AssociationMismatchText(info.model_name)
+                                 : GroupNotFoundText(info.model_name);
     message_sink->callback(message_sink->user_data, text.c_str(),
                            kErrorAccessDenied);
     return kCancelledByUser;
@@ -143,7 +146,7 @@ int VaultClient::LoginWithTokenUnlocked(TokenLoginPeer &token,
   if (token.VerifyServerProof(buffer, keys, keys + kTokenSessionKeySize) != 0)
     return kErrorAccessDenied;
   // A group login keeps the keys of the token's own login.
-  if (group == nullptr) {
+  if (own_login) {
     rc = Rekey(keys + kTokenSessionKeySize, keys);
     if (rc != 0)
       return rc;
