@@ -110,6 +110,15 @@ protected:
     }
 
     TokenLoginPeer& Peer() { return *access_.LoginPeer(); }
+    // A registration (43) on the own channel follows a key agreement (41 with 06).
+    static std::vector<uint8_t> WithAgreements(const std::vector<uint8_t>& commands) {
+        std::vector<uint8_t> out;
+        for (uint8_t command : commands) {
+            if (command == 0x43 && !OverTls()) out.push_back(0x41);
+            out.push_back(command);
+        }
+        return out;
+    }
 
     Testkit::TokenSimulator simulated_{kUser};
     Testkit::SimPcsc service_;
@@ -122,8 +131,9 @@ protected:
 
 TEST_P(TokenLoginSteps, ListingAViewLogsInAsItsIdentifierFirst) {
     // Not yet logged in: the token's own login (re-keying) comes first; a
-    // group's login follows and keeps those keys. The server lists a view
-    // only to a connection logged in as its identifier.
+    // group's login follows and keeps those keys, after registering a group
+    // the server does not know. The server lists a view only to a connection
+    // logged in as its identifier.
     struct Case {
         const char* name;
         TokenId listed;
@@ -131,6 +141,10 @@ TEST_P(TokenLoginSteps, ListingAViewLogsInAsItsIdentifierFirst) {
         std::vector<TokenId> challenged;
     } const cases[] = {
         {"a group's view", kTeachers, {0x41, 0x42, 0x41, 0x42, 0x44}, {kUser, kTeachers}},
+        {"a group the server does not know yet",
+         kParents,
+         {0x41, 0x42, 0x41, 0x43, 0x41, 0x42, 0x44},
+         {kUser, kParents, kParents}},
         {"the token's own view by its id text", kUser, {0x41, 0x42, 0x44}, {kUser}},
     };
     for (const Case& c : cases) {
@@ -140,7 +154,7 @@ TEST_P(TokenLoginSteps, ListingAViewLogsInAsItsIdentifierFirst) {
         std::vector<VaultItem> items;
         ASSERT_EQ(client_.ListItems(access_, items, FormatTokenId(c.listed), 0, nullptr), 0);
         const Requests requests = Since(home_.server, before);
-        EXPECT_EQ(Commands(requests), c.commands);
+        EXPECT_EQ(Commands(requests), WithAgreements(c.commands));
         EXPECT_EQ(Challenged(requests), c.challenged);
         ASSERT_EQ(items.size(), 1u);
         EXPECT_EQ(items[0].name, "Reports");
@@ -199,11 +213,8 @@ TEST_P(TokenLoginSteps, SavingAGroupTheServerDoesNotKnowRegistersItAndSavesAgain
     group.name = "Parents";
     ASSERT_EQ(client_.SaveItem(access_, group, nullptr, nullptr), 0);
 
-    // 4A answers 2; the group's registration (43) follows, on the own
-    // channel after a key agreement (41 with 06), then the same 4A once more.
-    const std::vector<uint8_t> expected =
-        OverTls() ? std::vector<uint8_t>{0x40, 0x41, 0x42, 0x4A, 0x43, 0x4A}
-                  : std::vector<uint8_t>{0x40, 0x41, 0x42, 0x4A, 0x41, 0x43, 0x4A};
+    // 4A answers 2; the group's registration follows, then the same 4A once more.
+    const std::vector<uint8_t> expected = WithAgreements({0x40, 0x41, 0x42, 0x4A, 0x43, 0x4A});
     EXPECT_EQ(Commands(home_.server), expected);
     EXPECT_TRUE(logins_.Knows(kParents));
     const std::vector<VaultTestServer::Request> requests = home_.server.Requests();
