@@ -13,6 +13,7 @@
 //   A proof for another identifier is the token's login as a member of one of
 //   its groups: it adds the identity, and the connection keeps the token's
 //   keys, as the client does.
+#pragma once
 
 #include <cstdint>
 #include <map>

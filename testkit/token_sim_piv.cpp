@@ -1,7 +1,7 @@
 // The token simulator's PIV side and key rules: key generation, the maker's
 // key-import blocks read back into key parts, GENERAL AUTHENTICATE for the
-// card-management key, the login transform and a slot's RSA key, and which key imports and
-// object writes the card allows.
+// card-management key, the login transform and a slot's RSA key, and which
+// key imports and object writes the card allows.
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/ec.h>
