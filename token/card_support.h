@@ -27,7 +27,17 @@ private:
 };
 
 inline constexpr uint8_t kReferencePin = 0x80;
-inline constexpr size_t kReferenceValueSize = 8;
+// The bytes of a PIN that the token keeps: a longer PIN is cut to them, so its
+// strength is judged on them, and a new PIN is refused up front where it is typed.
+inline constexpr size_t kMaxPinLength = 8;
+// Shorter reference values travel padded with FF to this size.
+inline constexpr size_t kReferenceValueSize = kMaxPinLength;
+
+// The part of a PIN that the token stores and verifies: its first
+// kMaxPinLength bytes.
+inline std::string_view StoredPin(std::string_view pin) {
+    return pin.substr(0, kMaxPinLength);
+}
 
 // The bytes a reference value travels as, in VERIFY, in CHANGE REFERENCE DATA
 // and when it is set: padded with FF to 8 bytes. The PIN is always exactly 8

@@ -13,24 +13,16 @@ constexpr uint32_t kTagQuestions[] = {0x5FC503, 0x5FC504, 0x5FC505};
 constexpr size_t kGeneratedAnswer = 32;
 constexpr int64_t kSecondsPerDay = 86400;
 
-struct WipeTexts {
-    std::string* texts[4];
-    ~WipeTexts() {
-        for (std::string* t : texts) {
-            if (!t->empty()) Platform::Wipe(t->data(), t->size());
-        }
-    }
-};
-
 }  // namespace
 
 int CardConnection::Personalize(bool skipQuestions, std::string pin, std::string description,
                                 std::string question1, std::string answer1, std::string question2,
                                 std::string answer2, std::string question3, std::string answer3) {
-    WipeTexts wipe{{&pin, &answer1, &answer2, &answer3}};
+    Platform::WipeSecretOnExit wipePin(pin), wipe1(answer1), wipe2(answer2), wipe3(answer3);
     if (!pin.empty()) {
         const ManagementInfo info = ReadManagementInfo();
-        if (info.strongPinRequired && !IsStrongPassphrase(pin)) return kTokenWeakPassphrase;
+        // Judged on what the token will keep: a longer PIN is cut to it.
+        if (info.strongPinRequired && !IsStrongPassphrase(StoredPin(pin))) return kTokenWeakPassphrase;
         int result = SetReferenceData(kReferencePin, pin);
         if (result != kTokenOk) return result;
         const int64_t stamp = info.pinStampOffsetDays != 0 ? DaysFromToday(info.pinStampOffsetDays) : 0;

@@ -91,6 +91,39 @@ TEST_F(PersonalizationTest, OptionalPartsAndTheStrongPinRule) {
     EXPECT_EQ(card->Personalize(false, "Secret12", "Ann", "Q1", "a", "Q2", "b", "Q3", "c"), 0);
 }
 
+// The token keeps only the first 8 bytes of a PIN: strength is judged on
+// them, and what is stored is them.
+TEST_F(PersonalizationTest, StrongPinRuleJudgesTheStoredEightBytes) {
+    struct Case {
+        const char* pin;
+        int result;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"Password123!", 12, nullptr},   // "Password": two classes only
+        {"password123!", 12, nullptr},   // "password": one class
+        {"Secret12", 0, "Secret12"},     // exactly 8, strong
+        {"Secret12xyz", 0, "Secret12"},  // strong first 8, the rest cut
+        {"Secre1!", 12, nullptr},        // 7 bytes: too short whatever the classes
+        {"aB3!aB3!", 0, "aB3!aB3!"},
+    };
+    static_assert(Varnock::kMaxPinLength == 8);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pin);
+        UseToken(114);
+        UnlockWithPin();
+        Varnock::ManagementInfo info;
+        info.strongPinRequired = 1;
+        token->SetDataObject(0x5FC506, Varnock::EncodeManagementInfo(info));
+        const Bytes before = token->ReferenceValue(0x80);
+        EXPECT_EQ(card->Personalize(true, c.pin, "", "", "", "", "", "", ""), c.result);
+        EXPECT_EQ(token->ReferenceValue(0x80), c.stored ? Padded(c.stored) : before);
+        if (c.stored) {
+            EXPECT_EQ(card->VerifyReference(0x80, c.pin), 0) << "the typed PIN verifies as stored";
+        }
+    }
+}
+
 TEST_F(PersonalizationTest, FailedWriteLeavesEarlierStepsInForce) {
     // The k-th write fails; every write before it stays, none after it happens.
     struct Case {
