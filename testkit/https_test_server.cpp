@@ -299,16 +299,19 @@ bool HttpsTestServer::ServeOne(ServerStream& stream) {
     request.body.resize(length);
     if (length > 0 && !stream.Read(reinterpret_cast<uint8_t*>(request.body.data()), length)) return false;
 
+    unsigned generation = 0;  // a release from now on lets this request's hold end
     {
         std::lock_guard<std::mutex> lock(mutex_);
         requests_.push_back(request);
+        generation = release_generation_;
     }
     changed_.notify_all();
 
     HttpReply reply = Dispatch(request);
     bool keep_alive = version == "HTTP/1.1" ? !HasToken(request.Header("Connection"), "close")
                                             : HasToken(request.Header("Connection"), "keep-alive");
-    return SendReply(stream, request, reply) && keep_alive && reply.fault == HttpReply::Fault::kNone;
+    return SendReply(stream, request, reply, generation) && keep_alive &&
+           reply.fault == HttpReply::Fault::kNone;
 }
 
 HttpReply HttpsTestServer::Dispatch(const HttpRequest& request) const {
@@ -341,12 +344,12 @@ HttpReply HttpsTestServer::Dispatch(const HttpRequest& request) const {
     return handler(request);
 }
 
-bool HttpsTestServer::SendReply(ServerStream& stream, const HttpRequest& request, const HttpReply& reply) {
+bool HttpsTestServer::SendReply(ServerStream& stream, const HttpRequest& request, const HttpReply& reply,
+                                unsigned generation) {
     if (reply.delay.count() > 0 && !Wait(reply.delay)) return false;
     if (reply.fault == HttpReply::Fault::kDrop) return false;
     if (reply.fault == HttpReply::Fault::kHold) {
         std::unique_lock<std::mutex> lock(mutex_);
-        unsigned generation = release_generation_;
         changed_.wait(lock, [&] { return stopping_ || release_generation_ != generation; });
         return false;
     }

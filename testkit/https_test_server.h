@@ -106,7 +106,7 @@ public:
     // True when at least `count` requests have arrived within `timeout`.
     bool WaitForRequests(size_t count, std::chrono::milliseconds timeout) const;
 
-    // Lets held replies end (their connections are closed).
+    // Lets the replies held so far end (their connections are closed).
     void ReleaseHeld();
 
 private:
@@ -121,7 +121,9 @@ private:
     // False when the connection is to end.
     bool ServeOne(ServerStream& stream);
     HttpReply Dispatch(const HttpRequest& request) const;
-    bool SendReply(ServerStream& stream, const HttpRequest& request, const HttpReply& reply);
+    // `generation`: the release count when the request arrived.
+    bool SendReply(ServerStream& stream, const HttpRequest& request, const HttpReply& reply,
+                   unsigned generation);
     // Sleeps up to `time`; false when the server stops meanwhile.
     bool Wait(std::chrono::milliseconds time);
 

@@ -175,12 +175,12 @@ TEST(HttpsTestServer, HeldReplyEndsOnReleaseAndStopIsClean) {
     client.join();
     EXPECT_EQ(released.code, CURLE_GOT_NOTHING);
 
-    std::thread stopped([&] { released = Fetch(server.BaseUrl() + "/hold"); });
+    std::thread stopped([&] { released = Fetch(server.BaseUrl() + "/hold", "GET", "", 30000); });
     ASSERT_TRUE(server.WaitForRequests(3, 5s));
     auto start = std::chrono::steady_clock::now();
     server.Stop();
     stopped.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);  // not the client's time-out
     EXPECT_EQ(released.code, CURLE_GOT_NOTHING);
 }
 
