@@ -17,12 +17,16 @@ if(TOLVANE_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
-# tolvane_library(<target> [DEPS <libs...>])
-# One static library from every .cpp below the calling folder. A folder with no
-# sources yet gives an interface library, so that dependents still link.
+# tolvane_library(<target> [DEPS <libs...>] [EXCLUDE <regex>])
+# One static library from every .cpp below the calling folder, except those
+# whose path matches EXCLUDE. A folder with no sources yet gives an interface
+# library, so that dependents still link.
 function(tolvane_library target)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXCLUDE" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  if(ARG_EXCLUDE AND sources)
+    list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
   if(sources)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})

@@ -1,0 +1,47 @@
+#include "app/navigation_rules.h"
+
+#include "app/app_version.h"
+
+namespace App {
+
+namespace {
+
+bool EndsWith(std::wstring_view text, std::wstring_view first, std::wstring_view second) {
+    if (text.size() < first.size() + second.size()) return false;
+    std::wstring_view tail = text.substr(text.size() - first.size() - second.size());
+    return tail.substr(0, first.size()) == first && tail.substr(first.size()) == second;
+}
+
+bool StartsWith(std::wstring_view text, std::wstring_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+}  // namespace
+
+NavigationVerdict ClassifyNavigation(std::wstring_view url, std::wstring_view service_domain,
+                                     std::wstring_view signin_host) {
+    if (url == L"about:blank") return NavigationVerdict::kBlank;
+    if (StartsWith(url, L"vnv://")) return NavigationVerdict::kVaultLink;
+    if (!service_domain.empty() && EndsWith(url, service_domain, L"/")) return NavigationVerdict::kSignOut;
+    if (!signin_host.empty() && EndsWith(url, signin_host, L"/SignIn/index.html")) {
+        return NavigationVerdict::kSignOut;
+    }
+    return NavigationVerdict::kAllow;
+}
+
+PopupVerdict ClassifyPopup(std::wstring_view url) {
+    if (url.find(L"/LiveSession.php?t=") == std::wstring_view::npos) return PopupVerdict::kInPlace;
+    if (StartsWith(url, L"https://") || StartsWith(url, L"http://")) return PopupVerdict::kOpenExternally;
+    return PopupVerdict::kIgnore;
+}
+
+std::string BrowserUserAgent() {
+    return "Mozilla/5.0 (Windows NT 6.2; WOW64; Trident/7.0; rv:11.0) like Gecko Win32_Tolvane_v" +
+           std::to_string(kAppVersion) + " extLiveSess";
+}
+
+std::string SignInPostUrl(std::string_view signin_host) {
+    return "https://" + std::string(signin_host) + "/Lib_PHP/login.php";
+}
+
+}  // namespace App
