@@ -1,0 +1,113 @@
+#include "app/easy_sign_in_dialog.h"
+
+#include <wx/button.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "app/dialog_units.h"
+#include "app/main_window.h"
+#include "dialogs/message_box/message_box.h"
+
+namespace {
+
+constexpr int kCloseTimer = 10;
+const wxColour kHeadingColour(0x00, 0x33, 0x99);
+
+struct EditRow {
+    int id;
+    int y;
+    const char* cue;
+    bool password;
+};
+constexpr EditRow kEditRows[App::kEasyFieldCount] = {
+    {CEasySignInSetupDlg::kNewUserNameEdit, 29, "New Username", false},
+    {CEasySignInSetupDlg::kNewPasswordEdit, 51, "New Password", true},
+    {CEasySignInSetupDlg::kNewPasswordAgainEdit, 73, "Re-enter Password", true},
+    {CEasySignInSetupDlg::kExistingIdEdit, 123, "Tolvane ID", false},
+    {CEasySignInSetupDlg::kExistingPasswordEdit, 145, "Password", true},
+};
+
+wxRect Dlu(int x, int y, int w, int h) {
+    return wxRect(App::DluX(x), App::DluY(y), App::DluX(w), App::DluY(h));
+}
+
+}  // namespace
+
+CEasySignInSetupDlg::CEasySignInSetupDlg(CTolvaneDlg* owner)
+    : wxDialog(owner, wxID_ANY, "Create an Easy Sign In"), owner_(owner), closeTimer_(this, kCloseTimer) {
+    wxFont heading = GetFont();
+    heading.SetPixelSize(wxSize(0, 21));
+    auto addHeading = [&](int id, int y, const char* text) {
+        auto* label = new wxStaticText(this, id, text, Dlu(32, y, 185, 13).GetPosition(),
+                                       Dlu(32, y, 185, 13).GetSize(), wxST_NO_AUTORESIZE);
+        label->SetFont(heading);
+        label->SetForegroundColour(kHeadingColour);
+        // The heading's own line height, so that its descenders are not cut.
+        label->SetSize(label->GetSize().x, std::max(label->GetSize().y, label->GetBestSize().y));
+    };
+    addHeading(kHeadingNew, 11, "Choose a New Sign In");
+    for (int i = 0; i < App::kEasyFieldCount; ++i) {
+        const EditRow& row = kEditRows[i];
+        wxRect r = Dlu(32, row.y, 185, 13);
+        edits_[i] = new wxTextCtrl(this, row.id, wxString(), r.GetPosition(), wxDefaultSize,
+                                   row.password ? wxTE_PASSWORD : 0);
+        edits_[i]->SetSize(r.width, std::max(r.height, edits_[i]->GetBestSize().y));
+        edits_[i]->SetHint(row.cue);
+        if (i == App::kNewPasswordAgain)
+            addHeading(kHeadingExisting, 105, "Enter your Existing Tolvane Sign In");
+    }
+    wxRect e = Dlu(33, 162, 184, 8);
+    errorText_ =
+        new wxStaticText(this, kErrorText, wxString(), e.GetPosition(), e.GetSize(), wxST_NO_AUTORESIZE);
+    errorText_->SetForegroundColour(*wxRED);
+    wxRect okRect = Dlu(133, 177, 50, 14);
+    wxRect cancelRect = Dlu(192, 177, 50, 14);
+    auto* ok = new wxButton(this, wxID_OK, "OK", okRect.GetPosition(), okRect.GetSize());
+    new wxButton(this, wxID_CANCEL, "Cancel", cancelRect.GetPosition(), cancelRect.GetSize());
+    ok->SetDefault();
+
+    SetBackgroundColour(*wxWHITE);
+    SetClientSize(App::DluX(249), App::DluY(198));
+    ok->Bind(wxEVT_BUTTON, &CEasySignInSetupDlg::OnBnClickedOk, this);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent& event) { OnTimer(event.GetId()); });
+    Centre();
+}
+
+CEasySignInSetupDlg::~CEasySignInSetupDlg() {
+    closeTimer_.Stop();
+}
+
+App::EasyFields CEasySignInSetupDlg::Fields() const {
+    App::EasyFields fields;
+    for (int i = 0; i < App::kEasyFieldCount; ++i) fields[i] = edits_[i]->GetValue().ToStdWstring();
+    return fields;
+}
+
+bool CEasySignInSetupDlg::ValidateEasySignIn() {
+    App::EasyVerdict verdict = App::CheckEasySignIn(Fields());
+    switch (verdict.check) {
+        case App::EasyCheck::kOk:
+            return true;
+        case App::EasyCheck::kEmptyField:
+            edits_[verdict.field]->SetFocus();
+            return false;
+        case App::EasyCheck::kPasswordsDiffer:
+            ShowMessageBox("The new passwords do not match. Please enter your new password again.",
+                           "Passwords do Not Match", wxOK | wxICON_WARNING, this);
+            edits_[App::kNewPassword]->ChangeValue(wxString());
+            edits_[App::kNewPasswordAgain]->ChangeValue(wxString());
+            edits_[App::kNewPassword]->SetFocus();
+            return false;
+    }
+    return false;
+}
+
+void CEasySignInSetupDlg::OnBnClickedOk(wxCommandEvent&) {
+    if (!ValidateEasySignIn()) return;
+}
+
+void CEasySignInSetupDlg::OnTimer(int id) {
+    if (id != kCloseTimer) return;
+    closeTimer_.Stop();
+    EndModal(wxID_OK);
+}

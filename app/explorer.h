@@ -1,0 +1,81 @@
+// The main window's browser: wxWebView on WebKitGTK, driven the way the
+// window's rules expect of an embedded browser. Where wx 3.2 falls short it
+// reaches the WebKit view itself:
+// - a new window is never created: WebKit's "create" is answered with no
+//   view (wx's own answer aborts the process) and the URL is reported;
+// - window.close() is wrapped by a user script that posts to a script
+//   message handler, since WebKit lets a page close only windows it opened;
+// - a POST is a page whose form submits itself (no API takes a body);
+// - a load error is reported with WebKit's own GError, mapped to a status,
+//   since wx folds "cannot resolve", "cannot connect" and "bad certificate"
+//   into one code;
+// - a certificate that verifies against the deployment's extra roots for its
+//   host is allowed, and the navigation repeated with its body.
+// Every report reaches the events sink from the event loop (CallAfter), never
+// inside a WebKit signal, except OnBeforeNavigate2, whose answer WebKit
+// waits for: its sink must only decide, and defer anything that shows a
+// window or starts a load.
+#pragma once
+
+#include <wx/string.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class wxWebView;
+class wxWebViewEvent;
+class wxWindow;
+
+class BrowserEvents {
+public:
+    virtual ~BrowserEvents() = default;
+    // False cancels the navigation.
+    virtual bool OnBeforeNavigate2(const wxString& url) = 0;
+    virtual void OnNavigateComplete2(const wxString& url) = 0;
+    virtual void OnNavigateError(const wxString& url, uint32_t status) = 0;
+    // A page asked for a new window; none was opened.
+    virtual void OnNewWindow3(const wxString& context_url, const wxString& url) = 0;
+    // The page called window.close(); the browser stays.
+    virtual void OnWindowClosing() = 0;
+};
+
+class CExplorer1 {
+public:
+    CExplorer1();
+    ~CExplorer1();
+    CExplorer1(const CExplorer1&) = delete;
+    CExplorer1& operator=(const CExplorer1&) = delete;
+
+    // Creates the browser as a child of `parent`, reporting to `events`.
+    bool Create(wxWindow* parent, int id, BrowserEvents* events);
+    wxWebView* GetWindow() const { return view_; }
+
+    // Loads `url`, or with a form-encoded `body` posts it to `url` through a
+    // page that submits itself. The user agent is set first, every time.
+    void Navigate2(const std::string& url, const std::string& body, const std::string& user_agent);
+    // A page is loading.
+    bool IsBusy() const;
+    // The print dialog for the shown page.
+    void PrintPage();
+    wxString CurrentUrl() const;
+
+    // The HTML of the page that posts `body` (name=value pairs, form-encoded)
+    // to `url`; the values are decoded and written as escaped hidden inputs.
+    static std::string SelfSubmittingPage(const std::string& url, const std::string& body);
+
+private:
+    struct Signals;
+
+    void OnNavigating(wxWebViewEvent& event);
+    void OnNavigated(wxWebViewEvent& event);
+    void OnScriptMessage(wxWebViewEvent& event);
+
+    wxWebView* view_ = nullptr;  // owned by its parent window
+    BrowserEvents* events_ = nullptr;
+    std::unique_ptr<Signals> signals_;
+    // The last navigation asked for, to repeat after a certificate is allowed.
+    std::string last_url_;
+    std::string last_body_;
+    std::string last_user_agent_;
+};

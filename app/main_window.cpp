@@ -1,0 +1,345 @@
+#include "app/main_window.h"
+
+#include <wx/button.h>
+#include <wx/display.h>
+#include <wx/gauge.h>
+#include <wx/menu.h>
+#include <wx/panel.h>
+#include <wx/utils.h>
+#include <wx/webview.h>
+
+#include "account/form_settings.h"
+#include "app/about_dialog.h"
+#include "app/app_icon.h"
+#include "app/app_settings.h"
+#include "app/dialog_units.h"
+#include "app/easy_sign_in_dialog.h"
+#include "app/navigate_errors.h"
+#include "app/navigation_rules.h"
+#include "app/sign_in_panel.h"
+#include "app/window_shape.h"
+#include "dialogs/message_box/message_box.h"
+#include "token/text.h"
+
+namespace {
+
+constexpr int kPopupStrip = 26;  // pixels above the browser while a pop-up page is shown
+const wxColour kWhite(0xFF, 0xFF, 0xFF);
+const wxColour kPopupStripColour(0x1D, 0x47, 0x7D);
+
+constexpr char kFailedToConnectText[] =
+    "There was an error while connecting to the server. Please check your Internet connection and try again.";
+constexpr char kFailedToConnectCaption[] = "Failed to Connect";
+
+}  // namespace
+
+CTolvaneDlg::CTolvaneDlg()
+    : wxFrame(nullptr, wxID_ANY, "Tolvane Learning System", wxDefaultPosition,
+              wxSize(App::DluX(500), App::DluY(345)), wxDEFAULT_FRAME_STYLE),
+      idleTimer_(this, App::kIdleTimer),
+      pageProgressTimer_(this, App::kPageProgressTimer),
+      requestProgressTimer_(this, App::kRequestProgressTimer),
+      welcomeTimer_(this, App::kWelcomeTimer),
+      shellOpener_([](const wxString& url) { wxLaunchDefaultBrowser(url); }) {
+    client_ = new wxPanel(this, wxID_ANY);
+    browser_.Create(client_, kBrowserId, this);
+    printPageButton_ = new wxButton(client_, kPrintPageButton, "Print Page");
+    doneButton_ = new wxButton(client_, kDoneButton, "Done");
+    progress_ = new wxGauge(client_, kProgressId, App::kProgressRange, wxDefaultPosition, wxDefaultSize,
+                            wxGA_HORIZONTAL | wxGA_SMOOTH);
+    printPageButton_->Hide();
+    doneButton_->Hide();
+    progress_->Hide();
+
+    printPageButton_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnPrintPage(); });
+    doneButton_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ClosePopup(); });
+    client_->Bind(wxEVT_SIZE, &CTolvaneDlg::OnSize, this);
+    Bind(wxEVT_MENU, &CTolvaneDlg::OnMenu, this);
+    Bind(wxEVT_TIMER, &CTolvaneDlg::OnTimerEvent, this);
+    OnInitDialog();
+}
+
+CTolvaneDlg::~CTolvaneDlg() {
+    idleTimer_.Stop();
+    pageProgressTimer_.Stop();
+    requestProgressTimer_.Stop();
+    welcomeTimer_.Stop();
+}
+
+void CTolvaneDlg::OnInitDialog() {
+    // The system menu's two commands, as a menu of the window.
+    auto* menu = new wxMenu;
+    menu->Append(wxID_CLOSE, "&Close\tAlt+F4");
+    menu->AppendSeparator();
+    menu->Append(kAboutCommand, "&About Tolvane...");
+    menu->Append(kSignOutCommand, "Sign Out");
+    auto* bar = new wxMenuBar;
+    bar->Append(menu, "&Tolvane");
+    SetMenuBar(bar);
+
+    SetIcons(App::ApplicationIcons());
+
+    // The token client's process-wide settings.
+    Varnock::UsbTokenTerm = "Varnock";
+    Varnock::UsbSecurityTokenTerm = "Varnock Token";
+    SetFormHashMarker(App::AccountRequestKey());
+    SetFormPathPrefix("/apps/tolvane/");
+
+    client_->SetBackgroundColour(kWhite);
+
+    panel_ = new CParentSignInDlg(this, client_);
+    panel_->Raise();
+
+    SetMinSize(wxSize(App::kMinimumWidth, App::kMinimumHeight));
+    int display = wxDisplay::GetFromWindow(this);
+    wxRect work = wxDisplay(display == wxNOT_FOUND ? 0 : display).GetClientArea();
+    App::InitialShape shape = App::ChooseInitialShape(work.width, work.height);
+    SetSize(shape.width, shape.height);
+    if (shape.maximise) Maximize();
+    LayOut();
+    panel_->FocusFirstUsefulField();
+
+    idleTimer_.Start(App::kIdleTimerMs);
+}
+
+void CTolvaneDlg::LayOut() {
+    wxSize size = client_->GetClientSize();
+    int top = popupShown_ ? kPopupStrip : 0;
+    if (wxWindow* view = browser_.GetWindow()) view->SetSize(0, top, size.x, std::max(0, size.y - top));
+    // The buttons keep their place at the right of the strip.
+    int buttonHeight = kPopupStrip - 4;
+    int doneWidth = std::max(App::DluX(37), doneButton_->GetBestSize().x);
+    int printWidth = std::max(App::DluX(48), printPageButton_->GetBestSize().x);
+    doneButton_->SetSize(size.x - App::DluX(2) - doneWidth, 2, doneWidth, buttonHeight);
+    printPageButton_->SetSize(size.x - App::DluX(2) - doneWidth - App::DluX(8) - printWidth, 2, printWidth,
+                              buttonHeight);
+    progress_->SetSize(0, 0, size.x, App::DluY(6));
+    if (panel_) panel_->SetSize(0, 0, size.x, size.y);
+}
+
+void CTolvaneDlg::OnSize(wxSizeEvent& event) {
+    LayOut();
+    event.Skip();
+}
+
+void CTolvaneDlg::OnMenu(wxCommandEvent& event) {
+    if (event.GetId() == wxID_CLOSE) {
+        Close();
+        return;
+    }
+    OnSysCommand(event.GetId());
+}
+
+void CTolvaneDlg::OnSysCommand(int command) {
+    if (command == kSignOutCommand) {
+        SignOut();
+    } else if ((command & ~0xF) == kAboutCommand) {
+        CAboutDlg about(this);
+        about.ShowModal();
+    }
+}
+
+// ---- browser
+
+void CTolvaneDlg::NavigateBrowser(const wxString& url, const std::string& body) {
+    std::string target = body.empty() ? url.ToStdString(wxConvUTF8) : App::SignInPostUrl(App::SignInHost());
+    browser_.Navigate2(target, body, App::BrowserUserAgent());
+}
+
+bool CTolvaneDlg::FilterNavigation(const wxString& url) {
+    std::wstring wide = url.ToStdWstring();
+    switch (App::ClassifyNavigation(wide, wxString::FromUTF8(App::ServiceDomain()).ToStdWstring(),
+                                    wxString::FromUTF8(App::SignInHost()).ToStdWstring())) {
+        case App::NavigationVerdict::kBlank:
+            return true;
+        case App::NavigationVerdict::kVaultLink: {
+            Varnock::VaultLink link = Varnock::ParseVaultLink(Varnock::WideToUtf8(wide));
+            // The token client shows dialogs: never from inside the browser's signal.
+            CallAfter([this, link] {
+                if (vaultLinkHandler_) vaultLinkHandler_(link);
+            });
+            return false;
+        }
+        case App::NavigationVerdict::kSignOut:
+            CallAfter([this] { SignOut(); });
+            return false;
+        case App::NavigationVerdict::kAllow:
+            break;
+    }
+    StartProgress(App::kPageProgressTimer);
+    state_.idle_seconds = 0;
+    return true;
+}
+
+bool CTolvaneDlg::OnBeforeNavigate2(const wxString& url) {
+    return FilterNavigation(url);
+}
+
+void CTolvaneDlg::OnNavigateComplete2(const wxString& url) {
+    FilterNavigation(url);
+}
+
+void CTolvaneDlg::OnNavigateError(const wxString& url, uint32_t status) {
+    switch (App::ClassifyNavigateError(url.ToStdWstring(), status)) {
+        case App::NavigateErrorAction::kNothing:
+            return;
+        case App::NavigateErrorAction::kConnectFailed:
+            state_.request_done = true;
+            state_.signed_in = false;
+            ShowFailedToConnect(this);
+            SignOut();
+            return;
+        case App::NavigateErrorAction::kSilentSignOut:
+            SignOut();
+            return;
+    }
+}
+
+void CTolvaneDlg::OnNewWindow3(const wxString& context_url, const wxString& url) {
+    OpenPopupInPlace(context_url, url);
+}
+
+void CTolvaneDlg::OpenPopupInPlace(const wxString& context_url, const wxString& url) {
+    switch (App::ClassifyPopup(url.ToStdWstring())) {
+        case App::PopupVerdict::kOpenExternally:
+            if (shellOpener_) shellOpener_(url);
+            return;
+        case App::PopupVerdict::kIgnore:
+            return;
+        case App::PopupVerdict::kInPlace:
+            break;
+    }
+    if (returnPage_.empty() && !url.empty()) {
+        client_->SetBackgroundColour(kPopupStripColour);
+        client_->Refresh();
+        popupShown_ = true;
+        LayOut();
+    }
+    doneButton_->Show();
+    printPageButton_->Show();
+    returnPage_ = context_url;
+    NavigateBrowser(url);
+}
+
+void CTolvaneDlg::ClosePopup() {
+    doneButton_->Hide();
+    printPageButton_->Hide();
+    // A pop-up opened from a page without an address has no page to go back
+    // to; the browser still gets its full height back.
+    if (popupShown_) {
+        client_->SetBackgroundColour(kWhite);
+        client_->Refresh();
+        popupShown_ = false;
+        LayOut();
+    }
+    if (returnPage_.empty()) return;
+    wxString page = returnPage_;
+    NavigateBrowser(page);
+    returnPage_.clear();
+}
+
+void CTolvaneDlg::OnWindowClosing() {
+    if (!returnPage_.empty()) {
+        ClosePopup();
+    } else {
+        SignOut();
+    }
+}
+
+void CTolvaneDlg::OnPrintPage() {
+    browser_.PrintPage();
+}
+
+void CTolvaneDlg::ShowFailedToConnect(wxWindow* over) {
+    ShowMessageBox(kFailedToConnectText, kFailedToConnectCaption, wxOK | wxICON_WARNING, over);
+}
+
+// ---- timers, progress and sign-out
+
+void CTolvaneDlg::OnTimerEvent(wxTimerEvent& event) {
+    OnTimer(event.GetId());
+}
+
+void CTolvaneDlg::OnTimer(int id) {
+    switch (id) {
+        case App::kIdleTimer:
+            switch (App::IdleTick(state_)) {
+                case App::IdleAction::kSignOut:
+                    SignOut();
+                    break;
+                case App::IdleAction::kClearError:
+                    ClearSignInError();
+                    break;
+                case App::IdleAction::kNone:
+                    break;
+            }
+            return;
+        case App::kPageProgressTimer:
+            ProgressTick(!browser_.IsBusy() || state_.request_done);
+            return;
+        case App::kRequestProgressTimer:
+            ProgressTick(state_.request_done);
+            return;
+        case App::kWelcomeTimer:
+            welcomeTimer_.Stop();
+            return;
+        default:
+            return;
+    }
+}
+
+void CTolvaneDlg::ProgressTick(bool finishing) {
+    if (!finishing) {
+        progress_->SetValue(App::ProgressWaitStep(progress_->GetValue()));
+        return;
+    }
+    int position = App::ProgressFinishStep(progress_->GetValue());
+    progress_->SetValue(position);
+    if (position < App::kProgressRange) return;
+    progress_->Hide();
+    if (state_.progress_timer == App::kPageProgressTimer) pageProgressTimer_.Stop();
+    if (state_.progress_timer == App::kRequestProgressTimer) requestProgressTimer_.Stop();
+    state_.progress_timer = 0;
+    if (state_.signed_in) panel_->Hide();
+}
+
+void CTolvaneDlg::StartProgress(int id) {
+    if (state_.progress_timer != 0) return;
+    progress_->SetRange(App::kProgressRange);
+    progress_->SetValue(0);
+    progress_->Show();
+    progress_->Raise();
+    state_.request_done = false;
+    (id == App::kPageProgressTimer ? pageProgressTimer_ : requestProgressTimer_).Start(App::kProgressTimerMs);
+    state_.progress_timer = id;
+}
+
+int CTolvaneDlg::ProgressPosition() const {
+    return progress_->GetValue();
+}
+bool CTolvaneDlg::ProgressShown() const {
+    return progress_->IsShown();
+}
+
+void CTolvaneDlg::ClearSignInError() {
+    if (panel_->ErrorText().empty()) return;
+    panel_->SetErrorText(wxString());
+}
+
+void CTolvaneDlg::SignOut() {
+    if (!returnPage_.empty() || popupShown_) {
+        returnPage_ = "about:blank";
+        ClosePopup();
+    }
+    state_.idle_seconds = 0;
+    state_.request_done = true;
+    state_.signed_in = false;
+    state_.student_signed_in = false;
+    NavigateBrowser("about:blank");
+    ClearSignInError();
+    panel_->Raise();
+    panel_->ClearPassword();
+    panel_->Enable();
+    panel_->Show();
+    panel_->FocusFirstUsefulField();
+}

@@ -1,0 +1,109 @@
+// The program's one window: the service's web site in the browser, the
+// sign-in panel over it while nobody is signed in, the thin progress bar, and
+// the Done and Print Page buttons of a pop-up page shown in place. A
+// resizable frame; Enter and Escape reach the focused control and never close
+// it; closing it ends the program.
+#pragma once
+
+#include <wx/frame.h>
+#include <wx/timer.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/explorer.h"
+#include "app/sign_in_clock.h"
+#include "vault/vault_link.h"
+
+class CEasySignInSetupDlg;
+class CParentSignInDlg;
+class wxButton;
+class wxGauge;
+
+class CTolvaneDlg : public wxFrame, private BrowserEvents {
+public:
+    enum ControlId {
+        kBrowserId = 1000,
+        kProgressId = 1011,
+        kDoneButton = 1015,
+        kPrintPageButton = 1017,
+    };
+    enum MenuCommand { kAboutCommand = 16, kSignOutCommand = 101 };
+
+    // Where a vnv:// link met in the browser goes (the token client's
+    // dispatcher); its result is not used.
+    using VaultLinkHandler = std::function<int(const Varnock::VaultLink&)>;
+    // Opens a URL with the desktop's default handler.
+    using ShellOpener = std::function<void(const wxString& url)>;
+
+    CTolvaneDlg();
+    ~CTolvaneDlg() override;
+
+    // Browser and navigation.
+    void NavigateBrowser(const wxString& url, const std::string& body = {});
+    bool FilterNavigation(const wxString& url);
+    void OpenPopupInPlace(const wxString& context_url, const wxString& url);
+    void ClosePopup();
+    void OnPrintPage();
+
+    // Sign-in state, timers and sign-out.
+    void OnTimer(int id);
+    void StartProgress(int id);
+    void ClearSignInError();
+    void SignOut();
+    void OnSysCommand(int command);
+
+    // Seams for tests (and the place where the token client plugs in).
+    void SetVaultLinkHandler(VaultLinkHandler handler) { vaultLinkHandler_ = std::move(handler); }
+    void SetShellOpener(ShellOpener opener) { shellOpener_ = std::move(opener); }
+
+    App::SignInState& State() { return state_; }
+    const wxString& ReturnPage() const { return returnPage_; }
+    bool WelcomeChosen() const { return welcomeChosen_; }
+    int ProgressPosition() const;
+    bool ProgressShown() const;
+
+    CExplorer1& browser() { return browser_; }
+    CParentSignInDlg* panel() const { return panel_; }
+    wxButton* doneButton() const { return doneButton_; }
+    wxButton* printPageButton() const { return printPageButton_; }
+    wxGauge* progressBar() const { return progress_; }
+    wxWindow* client() const { return client_; }
+
+private:
+    void OnInitDialog();
+    void LayOut();
+    void OnSize(wxSizeEvent& event);
+    void OnMenu(wxCommandEvent& event);
+    void OnTimerEvent(wxTimerEvent& event);
+    void ProgressTick(bool finishing);
+    void ShowFailedToConnect(wxWindow* over);
+
+    // BrowserEvents
+    bool OnBeforeNavigate2(const wxString& url) override;
+    void OnNavigateComplete2(const wxString& url) override;
+    void OnNavigateError(const wxString& url, uint32_t status) override;
+    void OnNewWindow3(const wxString& context_url, const wxString& url) override;
+    void OnWindowClosing() override;
+
+    friend class CParentSignInDlg;
+
+    wxWindow* client_ = nullptr;  // the frame's one child: every control sits on it
+    CParentSignInDlg* panel_ = nullptr;
+    std::unique_ptr<CEasySignInSetupDlg> easySignIn_;
+    App::SignInState state_;
+    wxString returnPage_;
+    bool welcomeChosen_ = false;
+    bool popupShown_ = false;  // the browser sits below the 26-pixel strip
+    CExplorer1 browser_;
+    wxGauge* progress_ = nullptr;
+    wxButton* printPageButton_ = nullptr;
+    wxButton* doneButton_ = nullptr;
+    wxTimer idleTimer_;
+    wxTimer pageProgressTimer_;
+    wxTimer requestProgressTimer_;
+    wxTimer welcomeTimer_;
+    VaultLinkHandler vaultLinkHandler_;
+    ShellOpener shellOpener_;
+};

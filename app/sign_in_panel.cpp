@@ -1,0 +1,138 @@
+#include "app/sign_in_panel.h"
+
+#include <wx/button.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "app/dialog_units.h"
+#include "app/main_window.h"
+
+namespace {
+
+const wxColour kErrorRed(0xFF, 0x00, 0x00);
+
+// The column of the student sign-in, in dialog units: top and height of each
+// control, all centred in the panel.
+struct Row {
+    int y, width, height;
+};
+constexpr Row kPictureRow{0, 341, 233};
+constexpr Row kIdRow{130, 198, 18};
+constexpr Row kPasswordRow{160, 198, 18};
+constexpr Row kSignInRow{195, 198, 26};
+constexpr Row kErrorRow{227, 259, 14};
+constexpr Row kEasyRow{245, 187, 15};
+
+}  // namespace
+
+CParentSignInDlg::CParentSignInDlg(CTolvaneDlg* owner, wxWindow* parent)
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxSize(App::DluX(500), App::DluY(347)), wxTAB_TRAVERSAL),
+      owner_(owner) {
+    picture_ = new wxStaticBitmap(this, kPictureId, wxNullBitmap);
+    tolvaneIdEdit_ = new wxTextCtrl(this, kTolvaneIdEdit, wxString(), wxDefaultPosition, wxDefaultSize,
+                                    wxTE_PROCESS_ENTER);
+    passwordEdit_ = new wxTextCtrl(this, kPasswordEdit, wxString(), wxDefaultPosition, wxDefaultSize,
+                                   wxTE_PASSWORD | wxTE_PROCESS_ENTER);
+    signInButton_ = new wxButton(this, wxID_OK, "Sign In");
+    errorText_ = new wxStaticText(this, kErrorText, wxString(), wxDefaultPosition, wxDefaultSize,
+                                  wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
+    easySignInButton_ = new wxButton(this, kEasySignInButton, "SETUP STUDENT EASY SIGN IN", wxDefaultPosition,
+                                     wxDefaultSize, wxBORDER_NONE);
+    teacherSignInButton_ = new wxButton(this, kTeacherSignInButton, "TEACHER / PARENT SIGN IN",
+                                        wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
+    smallPicture_ = new wxStaticBitmap(this, kSmallPictureId, wxNullBitmap);
+    signInButton_->SetDefault();
+
+    signInButton_->Bind(wxEVT_BUTTON, &CParentSignInDlg::OnBnClickedOk, this);
+    // Enter in either field signs in, as the dialog's default button did.
+    tolvaneIdEdit_->Bind(wxEVT_TEXT_ENTER, &CParentSignInDlg::OnBnClickedOk, this);
+    passwordEdit_->Bind(wxEVT_TEXT_ENTER, &CParentSignInDlg::OnBnClickedOk, this);
+    easySignInButton_->Bind(wxEVT_BUTTON, &CParentSignInDlg::OnSetupEasySignIn, this);
+    teacherSignInButton_->Bind(wxEVT_BUTTON, &CParentSignInDlg::OnTeacherSignIn, this);
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        LayOut();
+        event.Skip();
+    });
+    OnInitDialog();
+}
+
+void CParentSignInDlg::OnInitDialog() {
+    wxFont font = GetFont();
+    font.SetPixelSize(wxSize(0, 21));
+    tolvaneIdEdit_->SetFont(font);
+    passwordEdit_->SetFont(font);
+    errorText_->SetFont(font);
+    errorText_->SetForegroundColour(kErrorRed);
+
+    SetBackgroundColour(*wxWHITE);
+    SetPosition(wxPoint(0, 0));
+    tolvaneIdEdit_->SetHint("Tolvane ID");
+    passwordEdit_->SetHint("Password");
+    LayOut();
+}
+
+void CParentSignInDlg::LayOut() {
+    int width = GetClientSize().x;
+    auto place = [width](wxWindow* window, const Row& row) {
+        int w = App::DluX(row.width);
+        window->SetSize((width - w) / 2, App::DluY(row.y), w, App::DluY(row.height));
+    };
+    place(picture_, kPictureRow);
+    place(tolvaneIdEdit_, kIdRow);
+    place(passwordEdit_, kPasswordRow);
+    place(signInButton_, kSignInRow);
+    place(errorText_, kErrorRow);
+    place(easySignInButton_, kEasyRow);
+    // The teacher and parent button keeps the top right corner, its picture
+    // just before it.
+    int teacherWidth = App::DluX(184);
+    int teacherX = width - teacherWidth;
+    teacherSignInButton_->SetSize(teacherX, App::DluY(7), teacherWidth, App::DluY(16));
+    smallPicture_->SetSize(teacherX - App::DluX(15) - App::DluX(2), App::DluY(8), App::DluX(15),
+                           App::DluY(13));
+}
+
+wxString CParentSignInDlg::TolvaneId() const {
+    return tolvaneIdEdit_->GetValue();
+}
+wxString CParentSignInDlg::Password() const {
+    return passwordEdit_->GetValue();
+}
+wxString CParentSignInDlg::ErrorText() const {
+    return errorText_->GetLabel();
+}
+
+void CParentSignInDlg::SetErrorText(const wxString& text) {
+    errorText_->SetLabel(text);
+    // Hidden and shown again so that the transparent background repaints.
+    errorText_->Hide();
+    errorText_->Show();
+}
+
+void CParentSignInDlg::ClearPassword() {
+    passwordEdit_->ChangeValue(wxString());
+}
+
+void CParentSignInDlg::FocusFirstUsefulField() {
+    if (tolvaneIdEdit_->GetValue().empty()) {
+        tolvaneIdEdit_->SetFocus();
+    } else {
+        passwordEdit_->SetFocus();
+    }
+}
+
+void CParentSignInDlg::OnBnClickedOk(wxCommandEvent&) {
+    if (TolvaneId().empty()) {
+        tolvaneIdEdit_->SetFocus();
+        return;
+    }
+    if (Password().empty()) {
+        passwordEdit_->SetFocus();
+        return;
+    }
+}
+
+void CParentSignInDlg::OnSetupEasySignIn(wxCommandEvent&) {}
+
+void CParentSignInDlg::OnTeacherSignIn(wxCommandEvent&) {}

@@ -1,0 +1,201 @@
+// The browser against the shared HTTPS test server: the user agent, the
+// form post, pop-ups in place, pages closing themselves, vnv:// links, and
+// load failures.
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/uiaction.h>
+#include <wx/webview.h>
+
+#include "account/url_form.h"
+#include "app/navigation_rules.h"
+#include "app/sign_in_panel.h"
+#include "testkit/https_test_server.h"
+#include "testkit/test_pki.h"
+#include "tests/app/main_window_fixture.h"
+#include "tests/app/window_driving.h"
+#include "tests/guikit/guikit.h"
+
+namespace {
+
+using AppTest::PumpUntil;
+using Testkit::HttpReply;
+
+std::string Html(const std::string& body) {
+    return "<!DOCTYPE html><html><body>" + body + "</body></html>";
+}
+
+// A button over the whole page that runs `script` when clicked.
+std::string FullPageButton(const std::string& script) {
+    return "<button style='position:fixed;left:0;top:0;width:100%;height:100%' onclick=\"" + script +
+           "\">open</button>";
+}
+
+// A user's click in the middle of the browser: pages open new windows only
+// from a user's gesture.
+void ClickInBrowser(CTolvaneDlg* window) {
+    wxWindow* view = window->browser().GetWindow();
+    wxUIActionSimulator sim;
+    sim.MouseMove(view->GetScreenRect().GetPosition() + view->GetSize() / 2);
+    AppTest::PumpFor(100);
+    sim.MouseClick();
+    AppTest::PumpFor(100);
+}
+
+class BrowserTest : public AppTest::MainWindowTest {
+protected:
+    void SetUp() override {
+        AppTest::MainWindowTest::SetUp();
+        ASSERT_TRUE(server.StartHttps());
+        base = server.BaseUrl();
+        server.Route("GET", "/page", HttpReply::Text(200, Html("<p id='p'>page</p>"), "text/html"));
+    }
+
+    // The paths the browser asked for, in order.
+    std::vector<std::string> Paths() {
+        std::vector<std::string> paths;
+        for (const Testkit::HttpRequest& r : server.Requests()) paths.push_back(r.path);
+        return paths;
+    }
+
+    Testkit::HttpsTestServer server;
+    std::string base;
+};
+
+TEST_F(BrowserTest, PagesLoadWithTheProgramsUserAgentAndTheExtraRoots) {
+    // The test authority is trusted only through [tls] trusted_roots: the
+    // certificate is allowed for the host and the load repeated.
+    ASSERT_TRUE(LoadAndWait(base + "/page"));
+    ASSERT_GE(server.RequestCount(), 1u);
+    EXPECT_EQ(server.Requests().back().Header("User-Agent"), App::BrowserUserAgent());
+    EXPECT_TRUE(PumpUntil([&] { return !window->ProgressShown(); }));
+}
+
+TEST_F(BrowserTest, FormPostCarriesTheBodyToTheSignInPage) {
+    AppTest::SetSetting("app", "signin_host", server.HostPort());
+    server.Route("POST", "/Lib_PHP/login.php", HttpReply::Text(200, Html("signed in"), "text/html"));
+    std::string body = "TolvaneID=" + UrlFormEncode("kim&co") + "&Password=" + UrlFormEncode("p=+ \xc3\xa9") +
+                       "&SchoolID=" + UrlFormEncode("S 1");
+    window->NavigateBrowser("https://elsewhere.invalid/ignored", body);
+    ASSERT_TRUE(
+        PumpUntil([&] { return !server.Requests().empty() && server.Requests().back().method == "POST"; }));
+    Testkit::HttpRequest post = server.Requests().back();
+    EXPECT_EQ(post.path, "/Lib_PHP/login.php");
+    EXPECT_EQ(post.Header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(post.body, body);
+}
+
+TEST_F(BrowserTest, LiveSessionGoesToTheDesktopOtherPopupsShowInPlace) {
+    std::string live = base + "/LiveSession.php?t=42";
+    server.Route("GET", "/opens-live",
+                 HttpReply::Text(200, Html(FullPageButton("window.open('" + live + "')")), "text/html"));
+    server.Route("GET", "/opens-popup",
+                 HttpReply::Text(200, Html(FullPageButton("window.open('/popup')")), "text/html"));
+    server.Route("GET", "/popup", HttpReply::Text(200, Html("<p>pop-up</p>"), "text/html"));
+
+    PretendSignedIn(true);  // the panel no longer covers the page
+    ASSERT_TRUE(LoadAndWait(base + "/opens-live"));
+    ClickInBrowser(window);
+    ASSERT_TRUE(PumpUntil([&] { return !opened.empty(); }));
+    EXPECT_EQ(opened[0], live);
+    AppTest::PumpFor(200);
+    EXPECT_FALSE(window->doneButton()->IsShown());
+    EXPECT_EQ(window->ReturnPage(), "");
+    EXPECT_EQ(window->browser().GetWindow()->GetPosition().y, 0);
+
+    ASSERT_TRUE(LoadAndWait(base + "/opens-popup"));
+    ClickInBrowser(window);
+    ASSERT_TRUE(PumpUntil([&] { return LoadedUrl() == base + "/popup"; }));
+    EXPECT_TRUE(window->doneButton()->IsShown());
+    EXPECT_TRUE(window->printPageButton()->IsShown());
+    EXPECT_EQ(window->ReturnPage(), base + "/opens-popup");
+    EXPECT_EQ(window->browser().GetWindow()->GetPosition().y, 26);
+    EXPECT_EQ(window->browser().GetWindow()->GetSize().y, window->client()->GetClientSize().y - 26);
+    AppTest::SavePicture(window, "popup_in_place");
+
+    // Done goes back to the page that opened it, at full height. That page
+    // opens its pop-up again when it loads: stop it first.
+    server.Route("GET", "/opens-popup", HttpReply::Text(200, Html("<p>opener</p>"), "text/html"));
+    Guikit::Click(window->doneButton());
+    ASSERT_TRUE(PumpUntil([&] { return LoadedUrl() == base + "/opens-popup"; }));
+    EXPECT_FALSE(window->doneButton()->IsShown());
+    EXPECT_FALSE(window->printPageButton()->IsShown());
+    EXPECT_EQ(window->ReturnPage(), "");
+    EXPECT_EQ(window->browser().GetWindow()->GetPosition().y, 0);
+    EXPECT_EQ(window->browser().GetWindow()->GetSize().y, window->client()->GetClientSize().y);
+    EXPECT_TRUE(opened.size() == 1u);
+}
+
+TEST_F(BrowserTest, PageClosingItself) {
+    server.Route("GET", "/closer", HttpReply::Text(200, Html("<p>closer</p>"), "text/html"));
+    server.Route("GET", "/opener", HttpReply::Text(200, Html("<p>opener</p>"), "text/html"));
+
+    // Without a pop-up page: the user is signed out.
+    PretendSignedIn(true);
+    ASSERT_TRUE(LoadAndWait(base + "/closer"));
+    window->browser().GetWindow()->RunScriptAsync("window.close();");
+    ASSERT_TRUE(PumpUntil([&] { return SignedOutState(); }));
+    EXPECT_TRUE(PumpUntil([&] { return LoadedUrl() == "about:blank"; }));
+
+    // A pop-up page closing itself is Done.
+    PretendSignedIn(true);
+    ASSERT_TRUE(LoadAndWait(base + "/opener"));
+    window->OpenPopupInPlace(base + "/opener", base + "/closer");
+    ASSERT_TRUE(PumpUntil([&] { return LoadedUrl() == base + "/closer" && !window->browser().IsBusy(); }));
+    window->browser().GetWindow()->RunScriptAsync("window.close();");
+    ASSERT_TRUE(PumpUntil([&] { return LoadedUrl() == base + "/opener"; }));
+    EXPECT_FALSE(window->doneButton()->IsShown());
+    EXPECT_TRUE(window->State().signed_in);
+}
+
+TEST_F(BrowserTest, VaultLinkInAPageGoesToTheTokenClientAndThePageStays) {
+    server.Route(
+        "GET", "/links",
+        HttpReply::Text(200,
+                        Html("<a id='l' href='vnv://vault.tolvane.test/1234567890a?session=020000000007'>"
+                             "open</a>"),
+                        "text/html"));
+    ASSERT_TRUE(LoadAndWait(base + "/links"));
+    window->browser().GetWindow()->RunScriptAsync("document.getElementById('l').click();");
+    ASSERT_TRUE(PumpUntil([&] { return !links.empty(); }));
+    EXPECT_EQ(links[0].kind, Varnock::kVaultLinkSession);
+    EXPECT_EQ(links[0].value, "020000000007");
+    AppTest::PumpFor(200);
+    EXPECT_EQ(LoadedUrl(), base + "/links");
+    EXPECT_EQ(links.size(), 1u);
+}
+
+TEST_F(BrowserTest, RefusedConnectionShowsTheBoxAndSignsOut) {
+    Testkit::HttpsTestServer gone;
+    ASSERT_TRUE(gone.StartHttps());
+    std::string url = gone.BaseUrl() + "/page";
+    gone.Stop();
+
+    PretendSignedIn(true);
+    Guikit::ScriptMessageBoxes({wxOK});
+    window->NavigateBrowser(url);
+    ASSERT_TRUE(PumpUntil([&] { return !Guikit::ShownMessageBoxes().empty(); }));
+    const MessageBoxRequest& box = Guikit::ShownMessageBoxes()[0];
+    EXPECT_EQ(box.caption, "Failed to Connect");
+    EXPECT_EQ(
+        box.message,
+        "There was an error while connecting to the server. Please check your Internet connection and try "
+        "again.");
+    EXPECT_EQ(box.style, wxOK | wxICON_WARNING);
+    EXPECT_EQ(box.parent, window);
+    EXPECT_TRUE(SignedOutState());
+    EXPECT_TRUE(window->State().request_done);
+}
+
+TEST_F(BrowserTest, UntrustedCertificateSignsOutSilently) {
+    Testkit::HttpsTestServer untrusted;
+    ASSERT_TRUE(untrusted.StartHttps(Testkit::TestPki::SelfSigned("localhost")));
+    untrusted.Route("GET", "/page", HttpReply::Text(200, Html("never"), "text/html"));
+    PretendSignedIn(true);
+    window->NavigateBrowser(untrusted.BaseUrl() + "/page");
+    ASSERT_TRUE(PumpUntil([&] { return SignedOutState(); }));
+    AppTest::PumpFor(300);
+    EXPECT_TRUE(Guikit::ShownMessageBoxes().empty());
+    EXPECT_EQ(untrusted.RequestCount(), 0u);
+}
+
+}  // namespace

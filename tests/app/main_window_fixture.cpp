@@ -1,0 +1,61 @@
+#include "tests/app/main_window_fixture.h"
+
+#include <wx/webview.h>
+
+#include "app/sign_in_panel.h"
+#include "platform/settings.h"
+#include "testkit/test_deployment.h"
+#include "testkit/test_pki.h"
+#include "tests/app/window_driving.h"
+
+namespace AppTest {
+
+void SetSetting(const std::string& group, const std::string& key, const std::string& value) {
+    Platform::DeploymentSettings settings = Platform::DeploymentSettings::Get();
+    settings.Set(group, key, value);
+    Platform::DeploymentSettings::Replace(std::move(settings));
+}
+
+void MainWindowTest::SetUp() {
+    ASSERT_EQ(Testkit::UseTestDeployment(), 0);
+    // WebKit trusts the test authority only through the deployment's extra roots.
+    SetSetting("tls", "trusted_roots", Testkit::TestPki::Get().CaFile());
+    window = new CTolvaneDlg;
+    window->SetVaultLinkHandler([this](const Varnock::VaultLink& link) {
+        links.push_back(link);
+        return 0;
+    });
+    window->SetShellOpener([this](const wxString& url) { opened.push_back(url); });
+    window->Show();
+    ASSERT_TRUE(PumpUntil([this] { return window->IsShownOnScreen(); }));
+}
+
+void MainWindowTest::TearDown() {
+    if (window) window->Destroy();
+    PumpFor(50);
+}
+
+wxString MainWindowTest::LoadedUrl() {
+    return window->browser().CurrentUrl();
+}
+
+bool MainWindowTest::LoadAndWait(const wxString& url) {
+    window->NavigateBrowser(url);
+    return PumpUntil([&] { return LoadedUrl() == url && !window->browser().IsBusy(); });
+}
+
+void MainWindowTest::PretendSignedIn(bool student) {
+    App::SignInState& state = window->State();
+    state.signed_in = true;
+    state.student_signed_in = student;
+    state.request_done = true;
+    window->panel()->Hide();
+}
+
+bool MainWindowTest::SignedOutState() {
+    const App::SignInState& state = window->State();
+    return !state.signed_in && !state.student_signed_in && window->panel()->IsShown() &&
+           window->panel()->IsEnabled();
+}
+
+}  // namespace AppTest

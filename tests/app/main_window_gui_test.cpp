@@ -1,0 +1,193 @@
+// The main window without a server: its menu, keys, size, the idle clock,
+// the progress bar and the navigation rules as the window applies them.
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/dialog.h>
+#include <wx/gauge.h>
+#include <wx/menu.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/webview.h>
+
+#include "app/sign_in_clock.h"
+#include "app/sign_in_panel.h"
+#include "tests/app/main_window_fixture.h"
+#include "tests/app/window_driving.h"
+#include "tests/guikit/guikit.h"
+#include "token/text.h"
+
+namespace {
+
+using AppTest::MainWindowTest;
+using AppTest::PumpUntil;
+
+TEST_F(MainWindowTest, StartsAsTheSignInPanelOverTheBrowser) {
+    EXPECT_EQ(window->GetTitle(), "Tolvane Learning System");
+    EXPECT_EQ(window->GetMinSize(), wxSize(750, 600));
+    // The test display's work area holds 1050 x 750.
+    EXPECT_EQ(window->GetSize(), wxSize(1050, 750));
+    EXPECT_FALSE(window->IsMaximized());
+    EXPECT_TRUE(window->panel()->IsShown());
+    EXPECT_EQ(window->panel()->GetSize(), window->client()->GetClientSize());
+    EXPECT_FALSE(window->doneButton()->IsShown());
+    EXPECT_FALSE(window->printPageButton()->IsShown());
+    EXPECT_FALSE(window->progressBar()->IsShown());
+    EXPECT_EQ(wxWindow::FindFocus(), window->panel()->tolvaneIdEdit());
+    // The terms set at start reach every token message.
+    EXPECT_EQ(Varnock::ApplyTokenTerms("Please insert your USB security token."),
+              "Please insert your Varnock Token.");
+    AppTest::SavePicture(window, "main_window");
+}
+
+TEST_F(MainWindowTest, MenuEndsWithAboutAndSignOut) {
+    wxMenu* menu = window->GetMenuBar()->GetMenu(0);
+    size_t count = menu->GetMenuItemCount();
+    ASSERT_GE(count, 3u);
+    EXPECT_TRUE(menu->FindItemByPosition(count - 3)->IsSeparator());
+    EXPECT_EQ(menu->FindItemByPosition(count - 2)->GetId(), CTolvaneDlg::kAboutCommand);
+    EXPECT_EQ(menu->FindItemByPosition(count - 2)->GetItemLabel(), "&About Tolvane...");
+    EXPECT_EQ(menu->FindItemByPosition(count - 1)->GetId(), CTolvaneDlg::kSignOutCommand);
+    EXPECT_EQ(menu->FindItemByPosition(count - 1)->GetItemLabel(), "Sign Out");
+
+    // Sign Out works when nobody is signed in, and when somebody is.
+    window->OnSysCommand(CTolvaneDlg::kSignOutCommand);
+    EXPECT_TRUE(SignedOutState());
+    PretendSignedIn(true);
+    window->panel()->tolvaneIdEdit()->ChangeValue("T100");
+    window->panel()->passwordEdit()->ChangeValue("secret");
+    wxCommandEvent command(wxEVT_MENU, CTolvaneDlg::kSignOutCommand);
+    window->ProcessWindowEvent(command);
+    EXPECT_TRUE(SignedOutState());
+    EXPECT_EQ(window->panel()->Password(), "");
+    // With the Tolvane ID filled in, the caret waits in the emptied password.
+    EXPECT_EQ(wxWindow::FindFocus(), window->panel()->passwordEdit());
+
+    Guikit::OnNextModal([](wxDialog& about) {
+        EXPECT_EQ(about.GetTitle(), "About Tolvane");
+        AppTest::SavePicture(&about, "about");
+        about.EndModal(wxID_OK);
+    });
+    window->OnSysCommand(CTolvaneDlg::kAboutCommand);
+}
+
+TEST_F(MainWindowTest, EnterAndEscapeNeverCloseTheWindow) {
+    bool closed = false;
+    window->Bind(wxEVT_CLOSE_WINDOW, [&](wxCloseEvent& event) {
+        closed = true;
+        event.Veto();
+    });
+    const std::vector<wxWindow*> targets = {window, window->panel()->tolvaneIdEdit(),
+                                            window->browser().GetWindow()};
+    for (wxWindow* target : targets) {
+        for (int key : {WXK_ESCAPE, WXK_RETURN}) {
+            for (wxEventType type : {wxEVT_CHAR_HOOK, wxEVT_KEY_DOWN, wxEVT_CHAR}) {
+                wxKeyEvent event(type);
+                event.m_keyCode = key;
+                event.SetEventObject(target);
+                target->HandleWindowEvent(event);
+            }
+        }
+    }
+    AppTest::PumpFor(50);
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(window->IsShown());
+}
+
+TEST_F(MainWindowTest, IdleLimitsSignOut) {
+    struct Case {
+        const char* name;
+        bool student;
+        int limit;
+    };
+    for (const Case& c : {Case{"student", true, 3600}, Case{"token", false, 1800}}) {
+        PretendSignedIn(c.student);
+        window->State().idle_seconds = c.limit - 2;
+        window->OnTimer(App::kIdleTimer);
+        EXPECT_TRUE(window->State().signed_in) << c.name << " at " << c.limit - 1;
+        EXPECT_FALSE(window->panel()->IsShown()) << c.name;
+        window->OnTimer(App::kIdleTimer);
+        EXPECT_TRUE(SignedOutState()) << c.name << " at " << c.limit;
+        EXPECT_EQ(window->State().idle_seconds, 0) << c.name;
+    }
+
+    // An allowed navigation starts the count again; about:blank does not.
+    PretendSignedIn(false);
+    window->State().idle_seconds = 1799;
+    EXPECT_TRUE(window->FilterNavigation("about:blank"));
+    EXPECT_EQ(window->State().idle_seconds, 1799);
+    EXPECT_TRUE(window->FilterNavigation("https://www.tolvane.test/class"));
+    EXPECT_EQ(window->State().idle_seconds, 0);
+    window->OnTimer(App::kIdleTimer);
+    EXPECT_TRUE(window->State().signed_in);
+}
+
+TEST_F(MainWindowTest, SignInErrorGoesAfterElevenIdleSeconds) {
+    window->SignOut();
+    window->panel()->SetErrorText("Wrong password.");
+    for (int i = 0; i < 10; ++i) window->OnTimer(App::kIdleTimer);
+    EXPECT_EQ(window->panel()->ErrorText(), "Wrong password.");
+    window->OnTimer(App::kIdleTimer);
+    EXPECT_EQ(window->panel()->ErrorText(), "");
+}
+
+TEST_F(MainWindowTest, RequestProgress) {
+    window->StartProgress(App::kRequestProgressTimer);
+    EXPECT_TRUE(window->ProgressShown());
+    EXPECT_EQ(window->State().progress_timer, App::kRequestProgressTimer);
+    // A page load meanwhile starts no second bar.
+    window->StartProgress(App::kPageProgressTimer);
+    EXPECT_EQ(window->State().progress_timer, App::kRequestProgressTimer);
+    struct Tick {
+        int ticks;
+        int position;
+    };
+    for (Tick t : {Tick{6, 60}, Tick{54, 600}, Tick{1, 610}, Tick{400, 951}}) {
+        for (int i = 0; i < t.ticks; ++i) window->OnTimer(App::kRequestProgressTimer);
+        EXPECT_EQ(window->ProgressPosition(), t.position);
+    }
+    PretendSignedIn(true);
+    window->panel()->Show();
+    window->State().request_done = true;
+    window->OnTimer(App::kRequestProgressTimer);
+    window->OnTimer(App::kRequestProgressTimer);
+    EXPECT_TRUE(window->ProgressShown());
+    EXPECT_TRUE(window->panel()->IsShown());
+    window->OnTimer(App::kRequestProgressTimer);
+    EXPECT_FALSE(window->ProgressShown());
+    EXPECT_EQ(window->State().progress_timer, 0);
+    // Signed in: the page has loaded, the panel goes.
+    EXPECT_FALSE(window->panel()->IsShown());
+}
+
+TEST_F(MainWindowTest, FilterNavigationTable) {
+    struct Case {
+        const char* url;
+        bool allowed;
+        bool signsOut;
+        bool handsOver;
+    };
+    const Case cases[] = {
+        {"about:blank", true, false, false},
+        {"https://www.tolvane.test/lessons/1", true, false, false},
+        {"https://www.tolvane.test/", false, true, false},
+        {"https://signin.tolvane.test/SignIn/index.html", false, true, false},
+        {"vnv://vault.tolvane.test/?session=020000000001", false, false, true},
+    };
+    for (const Case& c : cases) {
+        PretendSignedIn(true);
+        links.clear();
+        EXPECT_EQ(window->FilterNavigation(c.url), c.allowed) << c.url;
+        // What a refusal does runs after the browser's signal returns.
+        EXPECT_TRUE(window->State().signed_in) << c.url;
+        AppTest::PumpFor(20);
+        EXPECT_EQ(!window->State().signed_in, c.signsOut) << c.url;
+        ASSERT_EQ(links.size(), c.handsOver ? 1u : 0u) << c.url;
+        if (c.handsOver) {
+            EXPECT_EQ(links[0].kind, Varnock::kVaultLinkSession);
+            EXPECT_EQ(links[0].host, "vault.tolvane.test");
+            EXPECT_EQ(links[0].value, "020000000001");
+        }
+    }
+}
+
+}  // namespace
