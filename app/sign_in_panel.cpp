@@ -6,6 +6,7 @@
 #include <wx/textctrl.h>
 
 #include "app/dialog_units.h"
+#include "app/easy_sign_in_dialog.h"
 #include "app/main_window.h"
 
 namespace {
@@ -133,6 +134,10 @@ void CParentSignInDlg::OnBnClickedOk(wxCommandEvent&) {
     }
 }
 
-void CParentSignInDlg::OnSetupEasySignIn(wxCommandEvent&) {}
+void CParentSignInDlg::OnSetupEasySignIn(wxCommandEvent&) {
+    owner_->easySignIn_.reset();
+    owner_->easySignIn_ = std::make_unique<CEasySignInSetupDlg>(owner_);
+    owner_->easySignIn_->ShowModal();
+}
 
 void CParentSignInDlg::OnTeacherSignIn(wxCommandEvent&) {}

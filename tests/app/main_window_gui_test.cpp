@@ -9,6 +9,7 @@
 #include <wx/textctrl.h>
 #include <wx/webview.h>
 
+#include "app/easy_sign_in_dialog.h"
 #include "app/sign_in_clock.h"
 #include "app/sign_in_panel.h"
 #include "tests/app/main_window_fixture.h"
@@ -188,6 +189,36 @@ TEST_F(MainWindowTest, FilterNavigationTable) {
             EXPECT_EQ(links[0].value, "020000000001");
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, EasySignInChecksItsFields) {
+    Guikit::OnNextModal([this](wxDialog& dialog) {
+        auto& easy = static_cast<CEasySignInSetupDlg&>(dialog);
+        EXPECT_EQ(easy.GetTitle(), "Create an Easy Sign In");
+        AppTest::SavePicture(&easy, "easy_sign_in");
+        // Nothing filled: the new user name gets the caret.
+        EXPECT_FALSE(easy.ValidateEasySignIn());
+        EXPECT_EQ(wxWindow::FindFocus(), easy.edit(App::kNewUserName));
+        // Passwords differing only in case: the box, both emptied.
+        const wxString values[] = {"kim", "Secret", "secret", "T100", "old"};
+        for (int i = 0; i < App::kEasyFieldCount; ++i) easy.edit(App::EasyField(i))->ChangeValue(values[i]);
+        Guikit::ScriptMessageBoxes({wxOK});
+        EXPECT_FALSE(easy.ValidateEasySignIn());
+        ASSERT_EQ(Guikit::ShownMessageBoxes().size(), 1u);
+        EXPECT_EQ(Guikit::ShownMessageBoxes()[0].caption, "Passwords do Not Match");
+        EXPECT_EQ(Guikit::ShownMessageBoxes()[0].message,
+                  "The new passwords do not match. Please enter your new password again.");
+        EXPECT_EQ(Guikit::ShownMessageBoxes()[0].parent, &easy);
+        EXPECT_EQ(easy.edit(App::kNewPassword)->GetValue(), "");
+        EXPECT_EQ(easy.edit(App::kNewPasswordAgain)->GetValue(), "");
+        EXPECT_EQ(wxWindow::FindFocus(), easy.edit(App::kNewPassword));
+        easy.EndModal(wxID_CANCEL);
+    });
+    Guikit::Click(window->panel()->easySignInButton());
 }
 
 }  // namespace
