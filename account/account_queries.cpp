@@ -1,0 +1,55 @@
+#include "account/account_queries.h"
+
+#include "account/enrolment_rules.h"
+#include "account/form_client.h"
+
+namespace {
+
+FormMap PostStatusQuery(FormMap form, const char* script) {
+    const uint32_t result = PostAccountForm(form, true, script);
+    if (result != 0) {
+        form["err"] = FormatErrorCode(result);
+    } else if (form.find("Status") == form.end()) {
+        form["err"] =
+            FormatErrorCode(kReplyMissingField);  // also beside an "Error" text, which is shown first
+    }
+    return form;
+}
+
+}  // namespace
+
+FormMap SoftTokenQueryRequest(const std::string& token_hex, std::string_view enc_data, bool reset_pending) {
+    FormMap form;
+    if (!enc_data.empty()) form["EncData"] = enc_data;
+    form["softtoken"] = token_hex;
+    form["v"] = "2";
+    if (reset_pending) form["ResetPIN"] = "1";
+    return form;
+}
+
+FormMap UsbTokenQueryRequest(const std::string& token_hex, std::string_view enc_data,
+                             const std::string& email, const std::string& pin_hint) {
+    FormMap form;
+    if (!enc_data.empty()) form["EncData"] = enc_data;
+    if (!email.empty()) form["email"] = email;
+    if (!pin_hint.empty()) form["PINHint"] = pin_hint;
+    form["usbtoken"] = token_hex;
+    return form;
+}
+
+FormMap QuerySoftToken(const std::string& token_hex, std::string_view enc_data, bool reset_pending) {
+    return PostStatusQuery(SoftTokenQueryRequest(token_hex, enc_data, reset_pending), "query-soft-token.php");
+}
+
+FormMap QuerySoftTokenStatus(const Varnock::SoftTokenListEntry& entry) {
+    return QuerySoftToken(FormatTokenIdHex(entry.token_id), {}, false);
+}
+
+FormMap QueryUsbToken(const std::string& token_hex, std::string_view enc_data, const std::string& email,
+                      const std::string& pin_hint) {
+    return PostStatusQuery(UsbTokenQueryRequest(token_hex, enc_data, email, pin_hint), "query-usb-token.php");
+}
+
+FormMap QueryUsbTokenStatus(const Varnock::TokenId& id) {
+    return QueryUsbToken(FormatTokenIdHex(id), {}, {}, {});
+}
