@@ -17,6 +17,9 @@ std::string Read(const char* group, const char* key) {
 std::string SignInHost() {
     return Read("app", "signin_host");
 }
+std::string UpdateHost() {
+    return Read("app", "update_host");
+}
 std::string ServiceDomain() {
     return Read("app", "service_domain");
 }

@@ -10,6 +10,8 @@ namespace App {
 
 // The sign-in server: "host" or "host:port" (443 when no port is given).
 std::string SignInHost();
+// The update server: "host" or "host:port" (443 when no port is given).
+std::string UpdateHost();
 // The domain under which the service's pages live.
 std::string ServiceDomain();
 // The management server that a token sign-in's session link names.

@@ -6,11 +6,26 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/settings.h"
+
 namespace Varnock {
 namespace {
 
 std::mutex g_mutex;
 std::vector<std::string> g_files;
+
+// The deployment's extra roots, [tls] trusted_roots, taken once at the first
+// connection so that every connection of the process trusts the same set.
+void AddDeploymentRootsOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const Platform::DeploymentSettings& settings = Platform::DeploymentSettings::Get();
+        std::string file;
+        if (settings.Has("tls", "trusted_roots") && settings.GetString("tls", "trusted_roots", file) == 0 &&
+            !file.empty())
+            AddTrustedCertificateFile(file);
+    });
+}
 
 }  // namespace
 
@@ -22,12 +37,19 @@ void AddTrustedCertificateFile(const std::string& pem_file) {
 }
 
 bool ConfigureTrust(SSL_CTX* context) {
+    AddDeploymentRootsOnce();
     bool loaded = SSL_CTX_set_default_verify_paths(context) == 1;
     std::lock_guard<std::mutex> lock(g_mutex);
     for (const std::string& f : g_files)
         if (SSL_CTX_load_verify_locations(context, f.c_str(), nullptr) == 1) loaded = true;
     SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
     return loaded;
+}
+
+std::vector<std::string> TrustedCertificateFiles() {
+    AddDeploymentRootsOnce();
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_files;
 }
 
 bool ExpectHostName(SSL* ssl, const std::string& host) {
