@@ -12,9 +12,9 @@
 #include <cerrno>
 #include <memory>
 
+#include "app/app_settings.h"
 #include "app/curl_transfer.h"
 #include "app/https_target.h"
-#include "app/app_settings.h"
 
 namespace {
 
@@ -109,9 +109,8 @@ void StartUpdateCheck() {
     App::StartWorker(&kUpdaterTag, [](App::CancelFlag& cancel) {
         App::UpdaterSetup setup;
         setup.module_path = App::RunningModulePath();
-        // A missing host is reported by the settings themselves.
-        if (Platform::DeploymentSettings::Get().GetString("app", "update_host", setup.update_host) != 0)
-            return;
+        setup.update_host = App::UpdateHost();  // a missing one is reported by the settings
+        if (setup.update_host.empty()) return;
         App::RunUpdateCheck(setup, cancel);
     });
 }
