@@ -1,5 +1,7 @@
 #include "app/version_reply.h"
 
+#include <openssl/crypto.h>
+
 #include <climits>
 #include <cstring>
 
@@ -46,25 +48,14 @@ bool ChooseUpdate(const std::map<std::string, std::string>& reply, int own_versi
     return true;
 }
 
-namespace {
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-}  // namespace
-
 size_t HexToBytes(uint8_t* buffer, size_t size, std::string_view text) {
     std::string digits(text);
     if (digits.size() % 2 != 0) digits.push_back('0');
     std::memset(buffer, 0, size);
     size_t count = 0;
     for (size_t i = 0; i < digits.size(); i += 2) {
-        int high = HexDigit(digits[i]);
-        int low = HexDigit(digits[i + 1]);
+        int high = OPENSSL_hexchar2int(static_cast<unsigned char>(digits[i]));
+        int low = OPENSSL_hexchar2int(static_cast<unsigned char>(digits[i + 1]));
         if (high < 0 || low < 0) {
             std::memset(buffer, 0, size);
             return 0;
