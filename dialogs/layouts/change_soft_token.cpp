@@ -11,7 +11,7 @@ ChangeSoftToken::ChangeSoftToken(wxWindow* parent, const wxString& title) {
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->SetMinSize(wxSize(300, 100));
 
-    AddEmptyBox(top, 10, 1);
+    AddSpacingRow(top, 10, 1);
 
     auto* formRow = new wxBoxSizer(wxHORIZONTAL);
     auto* grid = new wxFlexGridSizer(0, 2, 0, 0);
@@ -48,7 +48,7 @@ ChangeSoftToken::ChangeSoftToken(wxWindow* parent, const wxString& title) {
     formRow->Add(grid, 0, wxALIGN_CENTER_VERTICAL);
     top->Add(formRow, 0, wxALIGN_CENTER_HORIZONTAL | wxLEFT | wxRIGHT, 15);
 
-    AddEmptyBox(top, 10, 1);
+    AddSpacingRow(top, 10, 1);
 
     auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);
     buttonRow->AddStretchSpacer(1);

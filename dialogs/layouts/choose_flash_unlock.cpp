@@ -12,7 +12,7 @@ ChooseFlashUnlock::ChooseFlashUnlock(wxWindow* parent, const wxString& title) {
     auto* topSizer = new wxBoxSizer(wxVERTICAL);
     topSizer->SetMinSize(wxSize(300, 120));
     auto* column = new wxBoxSizer(wxVERTICAL);
-    AddEmptyBox(column, -1, 2);
+    AddSpacingRow(column, 10, 2);
 
     // The choice is created before the buttons so that Tab reaches it first.
     promptText = NewStaticText(this, "Select which USB token flash partition to unlock:");
@@ -23,7 +23,7 @@ ChooseFlashUnlock::ChooseFlashUnlock(wxWindow* parent, const wxString& title) {
     partitionChoice = new wxChoice(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 2, partitionItems);
     partitionChoice->SetSelection(1);
     column->Add(partitionChoice, 0, wxEXPAND | wxTOP | wxBOTTOM, 5);
-    AddEmptyBox(column, -1, 2);
+    AddSpacingRow(column, -1, 2);
 
     auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);
     buttonRow->AddStretchSpacer();

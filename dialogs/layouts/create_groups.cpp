@@ -12,7 +12,7 @@ CreateGroups::CreateGroups(wxWindow* parent, const wxString& title, const wxSize
     top->SetMinSize(wxSize(505, 348));
 
     masterText = NewStaticText(this, "USB token not found.", wxSize(450, -1));
-    top->Add(masterText, 0, wxTOP | wxLEFT | wxRIGHT, 5);
+    top->Add(masterText, 0, wxTOP | wxLEFT | wxRIGHT, 10);
 
     topLine = new wxStaticLine(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL);
     top->Add(topLine, 0, wxEXPAND | wxTOP | wxBOTTOM, 10);

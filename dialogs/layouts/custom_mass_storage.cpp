@@ -11,7 +11,7 @@ CustomMassStorage::CustomMassStorage(wxWindow* parent, const wxString& title) {
 
     auto* topSizer = new wxBoxSizer(wxVERTICAL);
     topSizer->SetMinSize(wxSize(390, 160));
-    AddEmptyBox(topSizer, -1, 3);
+    AddSpacingRow(topSizer, 10, 3);
 
     // Created row by row (label, then its field) so that Tab follows the rows.
     auto* grid = new wxFlexGridSizer(2, 0, 0);
@@ -37,7 +37,7 @@ CustomMassStorage::CustomMassStorage(wxWindow* parent, const wxString& title) {
     grid->AddGrowableCol(1);
     topSizer->Add(grid, 0, wxEXPAND | wxLEFT | wxRIGHT, 15);
 
-    AddEmptyBox(topSizer, -1, 3);
+    AddSpacingRow(topSizer, 10, 3);
 
     auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);
     buttonRow->AddStretchSpacer();

@@ -24,10 +24,10 @@ DuplicateSelector::DuplicateSelector(wxWindow* parent, const wxString& title) {
                                  "selected USB tokens during the next\n"
                                  "possible remote management session.");
     listRow->Add(selectNotice, 0, wxLEFT | wxRIGHT, 10);
-    listSizer->Add(listRow, 0, wxEXPAND | wxLEFT | wxRIGHT, 15);
+    listSizer->Add(listRow, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 15);
     topSizer->Add(listSizer, 3, wxEXPAND);
 
-    AddEmptyBox(topSizer, -1, 1);
+    AddSpacingRow(topSizer, 10, 1);
 
     auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);
     buttonRow->AddStretchSpacer();

@@ -77,7 +77,7 @@ DuplicateToken::DuplicateToken(wxWindow* parent, const wxString& title, const wx
     innerSizer->Add(groupsNote, 0, wxALL, 5);
     topSizer->Add(innerSizer, 0, wxEXPAND | wxLEFT | wxRIGHT, 15);
 
-    AddEmptyBox(topSizer, -1, 1);
+    AddSpacingRow(topSizer, -1, 1);
 
     auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);
     differentOperationButton = new wxButton(this, wxID_ANY, "Different Operation");

@@ -26,7 +26,7 @@ EditGroup::EditGroup(wxWindow* parent, const wxString& title) {
     groupNameEdit = new wxTextCtrl(this, wxID_ANY, wxEmptyString);
     groupNameEdit->SetMaxLength(64);
     groupNameEdit->SetToolTip("A user-friendly name for this group");
-    groupNameEdit->SetMinSize(wxSize(200, -1));
+    SetMinWidthAtLeast(groupNameEdit, 200);
     grid->Add(groupNameEdit, 0, wxEXPAND | wxALIGN_CENTER_VERTICAL | wxALL, 5);
 
     verificationLabel = NewStaticText(this, "Verification Requirement:");
@@ -39,7 +39,7 @@ EditGroup::EditGroup(wxWindow* parent, const wxString& title) {
     top->Add(grid, 0, wxEXPAND | wxALL, 10);
 
     noticeText = NewStaticText(this, "Notice: The verification requirement does not apply to this Master.");
-    top->Add(noticeText, 0, wxALIGN_CENTER_HORIZONTAL | wxTOP | wxBOTTOM, 5);
+    top->Add(noticeText, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
 
     auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);
     buttonRow->AddStretchSpacer(1);

@@ -59,7 +59,7 @@ void ItemProperties::BuildGeneralPage() {
     duplicateIdValue = NewStaticText(generalPage, "UNKNOWN", wxSize(230, -1));
     AddRow(grid, duplicateIdLabel, duplicateIdValue);
     identificationBox->Add(grid, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
-    column->Add(identificationBox, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
+    column->Add(identificationBox, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
 
     auto* blockBox = new wxStaticBoxSizer(wxVERTICAL, generalPage, "Current Block Status");
     blockNotice =
@@ -73,9 +73,9 @@ void ItemProperties::BuildGeneralPage() {
     blockBox->Add(blockNotice, 0, wxALL, 5);
     blockCheck = new wxCheckBox(generalPage, wxID_ANY, "Block vault access for all duplicates of this token");
     blockBox->Add(blockCheck, 0, wxLEFT | wxRIGHT | wxBOTTOM, 5);
-    column->Add(blockBox, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
+    column->Add(blockBox, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
 
-    AddEmptyBox(column, 5, 1);
+    AddSpacingRow(column, 5, 1);
 
     auto* pageSizer = new wxBoxSizer(wxVERTICAL);
     pageSizer->Add(column, 1, wxEXPAND);
@@ -93,19 +93,19 @@ void ItemProperties::BuildManagementPage() {
     resetNotice = NewStaticText(managementPage,
                                 "Reset this token's PIN and description. The user\n"
                                 "will be prompted to personalize the token again.");
-    grid->Add(resetNotice, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 5);
+    grid->Add(resetNotice, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 5);
     changeButton = new wxButton(managementPage, wxID_ANY, "Change");
     grid->Add(changeButton, 0, wxALIGN_RIGHT | wxALL, 6);
     changeNotice = NewStaticText(managementPage,
                                  "Set the PIN and description for this token. The user\n"
                                  "will no longer be able to change the personalization.");
-    grid->Add(changeNotice, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 5);
+    grid->Add(changeNotice, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 5);
     personalizationBox->Add(grid, 0);
-    column->Add(personalizationBox, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
+    column->Add(personalizationBox, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
 
     separatorLine =
         new wxStaticLine(managementPage, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL);
-    column->Add(separatorLine, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
+    column->Add(separatorLine, 0, wxEXPAND | wxALL, 10);
 
     auto* groupsRow = new wxBoxSizer(wxHORIZONTAL);
     groupsCheckList = new wxCheckListBox(managementPage, wxID_ANY, wxDefaultPosition, wxSize(190, 146), 0,
@@ -141,8 +141,8 @@ void ItemProperties::BuildDuplicatesPage() {
     duplicatesSpacerText = NewStaticText(duplicatesPage, wxEmptyString);
     grid->Add(duplicatesSpacerText, 0);
     // Several IDs can be selected at once and switched together with Enter.
-    duplicatesList =
-        new wxListCtrl(duplicatesPage, wxID_ANY, wxDefaultPosition, wxSize(230, 260), wxLC_REPORT);
+    duplicatesList = new wxListCtrl(duplicatesPage, wxID_ANY, wxDefaultPosition, wxSize(230, 260),
+                                    wxLC_REPORT | wxBORDER_SIMPLE);
     grid->Add(duplicatesList, 0, wxALIGN_CENTER_VERTICAL);
     duplicatesNotice = NewStaticText(duplicatesPage,
                                      "This list shows the unique\n"
@@ -164,7 +164,7 @@ void ItemProperties::BuildDuplicatesPage() {
                                      "duplicates unconditionally,\n"
                                      "go to the general tab.");
     grid->Add(duplicatesNotice, 0, wxLEFT, 10);
-    column->Add(grid, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
+    column->Add(grid, 0, wxEXPAND | wxALL, 10);
 
     auto* pageSizer = new wxBoxSizer(wxVERTICAL);
     pageSizer->Add(column, 1, wxEXPAND);

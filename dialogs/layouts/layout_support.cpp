@@ -5,6 +5,8 @@
 #include <wx/stattext.h>
 #include <wx/window.h>
 
+#include <algorithm>
+
 void LayoutEvents::Link(wxWindow* source, wxEventType type, wxObjectEventFunction handler) {
     if (connect_) {
         source->Connect(wxID_ANY, wxID_ANY, type, handler, nullptr, sink_);
@@ -18,11 +20,14 @@ wxStaticText* NewStaticText(wxWindow* dialog, const wxString& label, const wxSiz
                             int wrap) {
     auto* text = new wxStaticText(dialog, wxID_ANY, label, wxDefaultPosition, size, style);
     text->Wrap(wrap);
+    if (size.GetWidth() > 0) SetMinWidthAtLeast(text, size.GetWidth());
     return text;
 }
 
-void AddEmptyBox(wxSizer* sizer, int minHeight, int proportion) {
-    auto* box = new wxBoxSizer(wxVERTICAL);
-    box->SetMinSize(wxSize(-1, minHeight));
-    sizer->Add(box, proportion, wxEXPAND);
+void SetMinWidthAtLeast(wxWindow* control, int width) {
+    control->SetMinSize(wxSize(std::max(width, control->GetBestSize().GetWidth()), -1));
+}
+
+void AddSpacingRow(wxSizer* sizer, int minHeight, int proportion) {
+    sizer->Add(0, std::max(minHeight, 0), proportion, wxEXPAND);
 }

@@ -44,10 +44,18 @@ private:
 };
 
 // A static text as every layout makes it: a child of the dialog with its own
-// identifier, wrapped at once at `wrap` pixels (-1: never wrapped).
+// identifier, wrapped at once at `wrap` pixels (-1: never wrapped). A width in
+// `size` is a minimum: a longer text keeps the width it needs.
 wxStaticText* NewStaticText(wxWindow* dialog, const wxString& label, const wxSize& size = wxDefaultSize,
                             long style = 0, int wrap = -1);
 
-// An empty vertical box of at least `minHeight` pixels (-1: none), added
-// expanded with `proportion`: the flexible space between a layout's rows.
-void AddEmptyBox(wxSizer* sizer, int minHeight, int proportion);
+// Gives `control` the minimum width a layout asks for, but never less than its
+// content needs: a width that fitted another toolkit's font would cut the
+// text in GTK's.
+void SetMinWidthAtLeast(wxWindow* control, int width);
+
+// The flexible space between a layout's rows: a spacer of at least
+// `minHeight` pixels (-1: none) that takes `proportion` of any extra height.
+// A spacer, not an empty sizer: wx counts an empty sizer as hidden and drops
+// its minimum height and proportion.
+void AddSpacingRow(wxSizer* sizer, int minHeight, int proportion);

@@ -12,7 +12,7 @@ LockPersonalize::LockPersonalize(wxWindow* parent, const wxString& title) {
 
     auto* topSizer = new wxBoxSizer(wxVERTICAL);
     topSizer->SetMinSize(wxSize(420, 155));
-    AddEmptyBox(topSizer, -1, 2);
+    AddSpacingRow(topSizer, 10, 2);
 
     auto* grid = BuildPersonalizationRows(this,
                                           {descriptionLabel, descriptionText, newPinLabel, newPinText,
@@ -23,7 +23,7 @@ LockPersonalize::LockPersonalize(wxWindow* parent, const wxString& title) {
                                           308, true);
     topSizer->Add(grid, 0, wxLEFT | wxRIGHT, 15);
 
-    AddEmptyBox(topSizer, -1, 1);
+    AddSpacingRow(topSizer, 10, 1);
 
     auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);
     buttonRow->AddStretchSpacer();

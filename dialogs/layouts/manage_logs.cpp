@@ -21,7 +21,7 @@ ManageLogs::ManageLogs(wxWindow* parent, const wxString& title) {
     column->Add(logList, 1, wxEXPAND);
     topSizer->Add(column, 0, wxEXPAND | wxALL, 15);
 
-    AddEmptyBox(topSizer, -1, 1);
+    AddSpacingRow(topSizer, -1, 1);
 
     auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);
     buttonRow->AddStretchSpacer();

@@ -84,7 +84,7 @@ MasterMenu::MasterMenu(wxWindow* parent, const wxString& title, const wxSize& si
     inner->Add(noticeText, 0, wxTOP, 10);
     top->Add(inner, 0, wxALIGN_CENTER_HORIZONTAL | wxLEFT | wxRIGHT, 15);
 
-    AddEmptyBox(top, -1, 1);
+    AddSpacingRow(top, 10, 1);
 
     auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);
     buttonRow->AddStretchSpacer(1);

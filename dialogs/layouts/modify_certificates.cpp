@@ -87,14 +87,14 @@ ModifyCertificates::ModifyCertificates(wxWindow* parent, const wxString& title, 
     pivColumn->AddStretchSpacer();
     pivSettingsButton = new wxButton(this, wxID_ANY, "PIV Settings");
     pivColumn->Add(pivSettingsButton, 0, wxALIGN_RIGHT);
-    pivRow->Add(pivColumn, 1, wxEXPAND);
+    pivRow->Add(pivColumn, 1, wxEXPAND | wxLEFT, 10);
     column->Add(pivRow, 0, wxEXPAND | wxTOP, 10);
 
     buttonsLine = new wxStaticLine(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL);
     column->Add(buttonsLine, 0, wxEXPAND | wxTOP | wxBOTTOM, 10);
     topSizer->Add(column, 0, wxALIGN_CENTER_HORIZONTAL | wxLEFT | wxRIGHT, 15);
 
-    AddEmptyBox(topSizer, -1, 1);
+    AddSpacingRow(topSizer, -1, 1);
 
     auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);
     differentOperationButton = new wxButton(this, wxID_ANY, "Different Operation");

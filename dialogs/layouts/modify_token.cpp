@@ -58,7 +58,7 @@ ModifyToken::ModifyToken(wxWindow* parent, const wxString& title, const wxSize& 
     column->Add(buttonsLine, 0, wxEXPAND | wxTOP | wxBOTTOM, 10);
     topSizer->Add(column, 0, wxEXPAND | wxLEFT | wxRIGHT, 15);
 
-    AddEmptyBox(topSizer, -1, 1);
+    AddSpacingRow(topSizer, -1, 1);
 
     auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);
     differentOperationButton = new wxButton(this, wxID_ANY, "Different Operation");

@@ -3,6 +3,7 @@
 #include <wx/sizer.h>
 
 #include "dialogs/layouts/layout_support.h"
+#include "dialogs/layouts/wizard_page_size.h"
 
 PersonalizeDesc::PersonalizeDesc(wxWindow* parent, const wxString& title, const wxSize& size) {
     Create(parent, wxID_ANY, title, wxDefaultPosition, size, wxDEFAULT_DIALOG_STYLE, "dialog");
@@ -65,8 +66,7 @@ PersonalizeDesc::PersonalizeDesc(wxWindow* parent, const wxString& title, const 
     top->Add(buttonRow, 0, wxEXPAND | wxALL, 15);
 
     SetSizer(top, true);
-    Layout();
-    top->Fit(this);
+    FitWizardPage(this, top);
 
     LinkEvents(LayoutEvents(this, true));
 }

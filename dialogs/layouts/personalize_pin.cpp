@@ -3,6 +3,7 @@
 #include <wx/sizer.h>
 
 #include "dialogs/layouts/layout_support.h"
+#include "dialogs/layouts/wizard_page_size.h"
 
 PersonalizePin::PersonalizePin(wxWindow* parent, const wxString& title, const wxSize& size) {
     Create(parent, wxID_ANY, title, wxDefaultPosition, size, wxDEFAULT_DIALOG_STYLE, "dialog");
@@ -19,7 +20,7 @@ PersonalizePin::PersonalizePin(wxWindow* parent, const wxString& title, const wx
                                     "PIN as long as possible and use a variety of character types.\n\n"
                                     "WARNING: Without a registered Master or GrandMaster, data\n"
                                     "locked by this token may be lost if the PIN is ever forgotten.");
-    block->Add(instructionText, 0, wxALIGN_CENTER_HORIZONTAL | wxTOP | wxBOTTOM, 15);
+    block->Add(instructionText, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 15);
     block->AddStretchSpacer(1);
 
     auto* grid = new wxFlexGridSizer(0, 2, 5, 5);
@@ -62,8 +63,7 @@ PersonalizePin::PersonalizePin(wxWindow* parent, const wxString& title, const wx
     top->Add(buttonRow, 0, wxEXPAND | wxALL, 15);
 
     SetSizer(top, true);
-    Layout();
-    top->Fit(this);
+    FitWizardPage(this, top);
 
     LinkEvents(LayoutEvents(this, true));
 }

@@ -3,7 +3,10 @@
 #include <wx/arrstr.h>
 #include <wx/sizer.h>
 
+#include <algorithm>
+
 #include "dialogs/layouts/layout_support.h"
+#include "dialogs/layouts/wizard_page_size.h"
 
 namespace {
 
@@ -31,6 +34,16 @@ wxComboBox* NewQuestionCombo(wxWindow* dialog, int box, const wxString& toolTip)
     for (const char* question : kQuestions[box]) items.Add(question);
     auto* combo = new wxComboBox(dialog, wxID_ANY, kNoQuestion, wxDefaultPosition, wxSize(275, -1), items,
                                  wxCB_DROPDOWN);
+    // At least wide enough to show the placeholder whole (longer questions
+    // scroll). The box's best width is its longest question plus its button
+    // and frame; the entry's own text margins come on top, which GTK reports
+    // only once the box is drawn.
+    const int kTextMargins = 12;
+    int longest = 0;
+    for (const wxString& item : items) longest = std::max(longest, combo->GetTextExtent(item).GetWidth());
+    const int frame = combo->GetBestSize().GetWidth() - longest;
+    combo->SetMinSize(
+        wxSize(std::max(275, combo->GetTextExtent(kNoQuestion).GetWidth() + frame + kTextMargins), -1));
     combo->SetToolTip(toolTip);
     return combo;
 }
@@ -105,8 +118,7 @@ PersonalizePq::PersonalizePq(wxWindow* parent, const wxString& title, const wxSi
     top->Add(buttonRow, 0, wxEXPAND | wxALL, 15);
 
     SetSizer(top, true);
-    Layout();
-    top->Fit(this);
+    FitWizardPage(this, top);
 
     LinkEvents(LayoutEvents(this, true));
 }

@@ -68,7 +68,7 @@ PivAdmin::PivAdmin(wxWindow* parent, const wxString& title, const wxSize& size) 
     column->Add(settingsNotice, 0);
     topSizer->Add(column, 0, wxALIGN_CENTER_HORIZONTAL | wxLEFT | wxRIGHT, 15);
 
-    AddEmptyBox(topSizer, -1, 1);
+    AddSpacingRow(topSizer, -1, 1);
 
     auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);
     buttonRow->AddStretchSpacer();

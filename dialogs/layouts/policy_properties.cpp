@@ -3,7 +3,6 @@
 #include <wx/sizer.h>
 
 #include "dialogs/layouts/layout_support.h"
-#include "dialogs/layouts/spin_width.h"
 
 namespace {
 
@@ -57,7 +56,7 @@ PolicyProperties::PolicyProperties(wxWindow* parent, const wxString& title) {
     generalBox->Add(generalGrid, 0, wxEXPAND);
     column->Add(generalBox, 0, wxEXPAND);
 
-    AddEmptyBox(column, -1, 1);
+    AddSpacingRow(column, 10, 1);
 
     auto* requirementsBox = new wxStaticBoxSizer(wxVERTICAL, this, "Policy Requirements");
     auto* requirementsGrid = new wxFlexGridSizer(2, 0, 0);
@@ -73,7 +72,7 @@ PolicyProperties::PolicyProperties(wxWindow* parent, const wxString& title) {
     auto* usesRow = new wxBoxSizer(wxHORIZONTAL);
     maxUsesSpin = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                  wxSP_ARROW_KEYS, 1, 2000000000, 1);
-    SetSpinWidth(maxUsesSpin, 100);
+    SetMinWidthAtLeast(maxUsesSpin, 100);
     usesRow->Add(maxUsesSpin, 0, kFieldFlags, 5);
     usesRow->AddStretchSpacer();
     usableUntilLabel = NewStaticText(this, "Usable Until:");
@@ -86,7 +85,7 @@ PolicyProperties::PolicyProperties(wxWindow* parent, const wxString& title) {
     requirementsBox->Add(requirementsGrid, 0, wxEXPAND);
     column->Add(requirementsBox, 0, wxEXPAND);
 
-    AddEmptyBox(column, -1, 1);
+    AddSpacingRow(column, 10, 1);
 
     auto* groupsBox = new wxStaticBoxSizer(wxVERTICAL, this, "Groups to Distribute");
     auto* groupsRow = new wxBoxSizer(wxHORIZONTAL);
@@ -102,9 +101,9 @@ PolicyProperties::PolicyProperties(wxWindow* parent, const wxString& title) {
                                  "that gives access to a group that\n"
                                  "the USB token is a member of.");
     groupsRow->Add(groupsNotice, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 15);
-    groupsBox->Add(groupsRow, 0, wxEXPAND);
+    groupsBox->Add(groupsRow, 0, wxEXPAND | wxTOP | wxBOTTOM, 5);
     column->Add(groupsBox, 0, wxEXPAND);
-    topSizer->Add(column, 1, wxEXPAND | wxLEFT | wxRIGHT, 15);
+    topSizer->Add(column, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 15);
 
     auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);
     sendEmailButton = new wxButton(this, wxID_ANY, "Send Policy E-mail");

@@ -11,7 +11,7 @@ PolicyRequestClient::PolicyRequestClient(wxWindow* parent, const wxString& title
 
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->SetMinSize(wxSize(400, 135));
-    AddEmptyBox(top, 9, 2);
+    AddSpacingRow(top, 9, 2);
 
     auto* statusRow = new wxBoxSizer(wxHORIZONTAL);
     iconBitmap = new wxStaticBitmap(this, wxID_ANY, wxBitmap(RemoteManagementXpm));
@@ -20,18 +20,18 @@ PolicyRequestClient::PolicyRequestClient(wxWindow* parent, const wxString& title
     statusRow->Add(statusText, 0, wxALIGN_CENTER_VERTICAL | wxBOTTOM, 10);
     top->Add(statusRow, 0, wxEXPAND | wxLEFT | wxRIGHT, 15);
 
-    AddEmptyBox(top, -1, 1);
+    AddSpacingRow(top, -1, 1);
 
     auto* passwordRow = new wxBoxSizer(wxHORIZONTAL);
     passwordLabel = NewStaticText(this, "Password:");
     passwordRow->Add(passwordLabel, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
     passwordEdit =
         new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_PASSWORD);
-    passwordEdit->SetMinSize(wxSize(300, -1));
+    SetMinWidthAtLeast(passwordEdit, 300);
     passwordRow->Add(passwordEdit, 1, wxEXPAND | wxLEFT, 5);
     top->Add(passwordRow, 0, wxEXPAND | wxLEFT | wxRIGHT, 15);
 
-    AddEmptyBox(top, 10, 3);
+    AddSpacingRow(top, 10, 3);
 
     auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);
     buttonRow->AddStretchSpacer(1);

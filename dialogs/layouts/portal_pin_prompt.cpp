@@ -26,7 +26,7 @@ PortalPinPrompt::PortalPinPrompt(wxWindow* parent, const wxString& title) {
     const int labelFlags = wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxRIGHT;
 
     descriptionLabel = NewStaticText(this, "Description:");
-    descriptionLabel->SetMinSize(wxSize(61, -1));
+    SetMinWidthAtLeast(descriptionLabel, 61);
     grid->Add(descriptionLabel, wxGBPosition(0, 0), wxGBSpan(1, 1), wxALIGN_RIGHT | wxRIGHT, 10);
 
     statusText = NewStaticText(this, "Please wait ...", wxSize(250, -1));
@@ -55,8 +55,9 @@ PortalPinPrompt::PortalPinPrompt(wxWindow* parent, const wxString& title) {
     answerEdit->SetMaxLength(64);
     grid->Add(answerEdit, wxGBPosition(3, 1), wxGBSpan(1, 1), wxEXPAND | wxALIGN_CENTER_VERTICAL);
 
-    personalizeNowButton = new wxButton(this, 1000, "Personalize Now");
-    grid->Add(personalizeNowButton, wxGBPosition(4, 1), wxGBSpan(1, 1), 0);
+    personalizeNowButton = new wxButton(this, kPersonalizeNowId, "Personalize Now");
+    // Clear of the answer edit above it.
+    grid->Add(personalizeNowButton, wxGBPosition(4, 1), wxGBSpan(1, 1), wxTOP, 5);
 
     grid->AddGrowableCol(1);
     formBox->Add(grid, 0, wxALIGN_CENTER_HORIZONTAL | wxRIGHT, 15);
@@ -68,7 +69,7 @@ PortalPinPrompt::PortalPinPrompt(wxWindow* parent, const wxString& title) {
     softTokenBitmap->SetToolTip("A Soft-Token is available on this computer");
     buttonRow->Add(softTokenBitmap, 0, wxALIGN_BOTTOM | wxLEFT | wxRIGHT | wxBOTTOM, 5);
 
-    softTokenSignInButton = new wxButton(this, 1001, "Soft-Token Sign-In");
+    softTokenSignInButton = new wxButton(this, kSoftTokenSignInId, "Soft-Token Sign-In");
     softTokenSignInButton->SetToolTip("Sign in using a Soft-Token");
     buttonRow->Add(softTokenSignInButton, 0, wxALIGN_BOTTOM | wxRIGHT | wxBOTTOM, 15);
 

@@ -14,6 +14,11 @@ class LayoutEvents;
 
 class PortalPinPrompt : public wxDialog {
 public:
+    // The identifiers of the two buttons that end the prompt with their own
+    // codes: personalize the token now, or sign in with a soft token.
+    static constexpr int kPersonalizeNowId = 1000;
+    static constexpr int kSoftTokenSignInId = 1001;
+
     PortalPinPrompt(wxWindow* parent, const wxString& title);
     ~PortalPinPrompt() override;
 

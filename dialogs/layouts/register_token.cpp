@@ -56,7 +56,7 @@ RegisterToken::RegisterToken(wxWindow* parent, const wxString& title, const wxSi
                                    "Master or GrandMaster."),
                     0, wxEXPAND);
 
-    AddEmptyBox(innerSizer, -1, 1);
+    AddSpacingRow(innerSizer, -1, 1);
 
     buttonsLine = new wxStaticLine(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL);
     innerSizer->Add(buttonsLine, 0, wxEXPAND | wxTOP | wxBOTTOM, 10);

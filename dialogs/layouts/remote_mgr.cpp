@@ -12,7 +12,7 @@ RemoteMgr::RemoteMgr(wxWindow* parent, const wxString& title) {
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->SetMinSize(wxSize(470, 106));
 
-    AddEmptyBox(top, 10, 1);
+    AddSpacingRow(top, 10, 1);
 
     auto* statusRow = new wxBoxSizer(wxHORIZONTAL);
     iconBitmap = new wxStaticBitmap(this, wxID_ANY, wxBitmap(RemoteManagementXpm));
@@ -21,7 +21,7 @@ RemoteMgr::RemoteMgr(wxWindow* parent, const wxString& title) {
     statusRow->Add(statusText, 0, wxALIGN_CENTER_VERTICAL | wxBOTTOM, 10);
     top->Add(statusRow, 0, wxEXPAND | wxLEFT | wxRIGHT, 15);
 
-    AddEmptyBox(top, 10, 1);
+    AddSpacingRow(top, 10, 1);
 
     auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);
     const wxString approvals[] = {" Manually approve all management operations",

@@ -61,7 +61,7 @@ SessionHistory::SessionHistory(wxWindow* parent, const wxString& title) {
     actionList =
         new wxListCtrl(this, wxID_ANY, wxDefaultPosition, wxSize(495, 200), wxLC_REPORT | wxLC_SINGLE_SEL);
     column->Add(actionList, 0, wxALIGN_CENTER_HORIZONTAL | wxTOP, 10);
-    AddEmptyBox(column, -1, 1);
+    AddSpacingRow(column, -1, 1);
     topSizer->Add(column, 1, wxEXPAND | wxLEFT | wxRIGHT, 15);
 
     auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);

@@ -1,7 +1,6 @@
 #include "dialogs/layouts/token_form_rows.h"
 
 #include "dialogs/layouts/layout_support.h"
-#include "dialogs/layouts/spin_width.h"
 
 const char kMasterLockNotice[] =
     "Personalizing this token now will prevent its\n"
@@ -77,7 +76,7 @@ wxFlexGridSizer* BuildSecurityRows(wxWindow* parent, const SecurityRows& rows, O
     auto* usesRow = new wxBoxSizer(wxHORIZONTAL);
     rows.maxUsesSpin = new wxSpinCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                       wxSP_ARROW_KEYS, 1, 5, 5);
-    SetSpinWidth(rows.maxUsesSpin, 50);
+    SetMinWidthAtLeast(rows.maxUsesSpin, 50);
     usesRow->Add(rows.maxUsesSpin, 0, wxALIGN_CENTER_VERTICAL);
     usesRow->AddStretchSpacer();
     rows.disableLabel = NewStaticText(parent, "Disable Offline Uses On:");

@@ -54,14 +54,14 @@ void VaultProperties::BuildGeneralPage() {
     identifierValue = NewStaticText(generalPage, "UNKNOWN");
     identificationGrid->Add(identifierValue, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     identificationBox->Add(identificationGrid, 0, wxEXPAND);
-    column->Add(identificationBox, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
+    column->Add(identificationBox, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
 
     auto* storageBox = new wxStaticBoxSizer(wxVERTICAL, generalPage, "Storage Space");
     auto* storageGrid = new wxFlexGridSizer(3, 0, 0);
     capacityLabel = NewStaticText(generalPage, "Capacity:");
     AddLabel(storageGrid, capacityLabel);
     capacityBytesValue = NewStaticText(generalPage, "100,000,000,000,000 bytes");
-    capacityBytesValue->SetMinSize(wxSize(180, -1));
+    SetMinWidthAtLeast(capacityBytesValue, 180);
     storageGrid->Add(capacityBytesValue, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     capacitySizeValue = NewStaticText(generalPage, "100,000 GB");
     storageGrid->Add(capacitySizeValue, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
@@ -78,12 +78,12 @@ void VaultProperties::BuildGeneralPage() {
     freeSizeValue = NewStaticText(generalPage, "1 KB");
     storageGrid->Add(freeSizeValue, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     storageBox->Add(storageGrid, 0, wxEXPAND);
-    column->Add(storageBox, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
+    column->Add(storageBox, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
 
-    AddEmptyBox(column, 5, 1);
+    AddSpacingRow(column, 5, 1);
     managementNote =
         NewStaticText(generalPage, "Note: Properties can only be changed by tokens with management access.");
-    column->Add(managementNote, 0, wxLEFT | wxBOTTOM, 10);
+    column->Add(managementNote, 0, wxLEFT | wxRIGHT | wxBOTTOM, 10);
 
     pageSizer->Add(column, 1, wxEXPAND);
     FinishPage(generalPage, pageSizer);
@@ -100,7 +100,8 @@ void VaultProperties::BuildGroupSharingPage() {
     groupSpacerText = NewStaticText(groupSharingPage, wxEmptyString);
     grid->Add(groupSpacerText, 0);
     // Several rows can be selected at once: the help text tells the user to.
-    groupList = new wxListCtrl(groupSharingPage, wxID_ANY, wxDefaultPosition, wxSize(230, 245), wxLC_REPORT);
+    groupList = new wxListCtrl(groupSharingPage, wxID_ANY, wxDefaultPosition, wxSize(230, 245),
+                               wxLC_REPORT | wxBORDER_SIMPLE);
     grid->Add(groupList, 0, wxALIGN_CENTER_VERTICAL);
     auto* helpColumn = new wxBoxSizer(wxVERTICAL);
     groupHelpText = NewStaticText(groupSharingPage,
@@ -123,7 +124,7 @@ void VaultProperties::BuildGroupSharingPage() {
     takeOwnershipCheck->SetToolTip("Change ownership of the vault to this USB token");
     helpColumn->Add(takeOwnershipCheck, 0, wxTOP | wxLEFT | wxBOTTOM, 10);
     grid->Add(helpColumn, 0);
-    column->Add(grid, 0);
+    column->Add(grid, 0, wxALL, 10);
 
     pageSizer->Add(column, 1, wxEXPAND);
     FinishPage(groupSharingPage, pageSizer);

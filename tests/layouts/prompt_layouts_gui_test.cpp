@@ -55,6 +55,23 @@ TEST(PromptLayouts, BaseHandlersEndTheDialogs) {
     });
 }
 
+TEST(PromptLayouts, PromptButtonsCarryTheCodesTheyEndWith) {
+    PortalPinPrompt prompt(nullptr, "test");
+    const struct {
+        const char* button;
+        wxWindow* control;
+        int id;
+    } rows[] = {
+        {"personalizeNowButton", prompt.personalizeNowButton, 1000},
+        {"softTokenSignInButton", prompt.softTokenSignInButton, 1001},
+        {"okButton", prompt.okButton, wxID_OK},
+        {"cancelButton", prompt.cancelButton, wxID_CANCEL},
+    };
+    for (const auto& row : rows) EXPECT_EQ(row.control->GetId(), row.id) << row.button;
+    EXPECT_EQ(PortalPinPrompt::kPersonalizeNowId, 1000);
+    EXPECT_EQ(PortalPinPrompt::kSoftTokenSignInId, 1001);
+}
+
 TEST(PromptLayouts, InitialStates) {
     PortalPinPrompt prompt(nullptr, "test");
     EXPECT_FALSE(prompt.okButton->IsEnabled());

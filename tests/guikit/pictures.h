@@ -1,0 +1,15 @@
+// Pictures of windows as the X server shows them, for the picture command
+// (scripts/layout-pictures DIR: a PNG of every dialog layout and notebook page).
+#pragma once
+
+#include <wx/string.h>
+
+class wxWindow;
+
+namespace Guikit {
+
+// Saves `window` (shown) to a PNG file as the screen shows it, once GTK has
+// drawn it; false when it could not.
+bool SavePicture(wxWindow* window, const wxString& path);
+
+}  // namespace Guikit

@@ -1,0 +1,258 @@
+// Every layout, and every page of a notebook, shown at its natural size as a
+// user first sees it: no control smaller than it needs (nothing clipped), no
+// two controls overlapping or touching, nothing past or against its window's
+// edge, and each spacing row of the layout there with its height.
+#include <gtest/gtest.h>
+#include <wx/combobox.h>
+#include <wx/listbox.h>
+#include <wx/listctrl.h>
+#include <wx/notebook.h>
+#include <wx/sizer.h>
+#include <wx/statbmp.h>
+#include <wx/statbox.h>
+#include <wx/statline.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dialogs/layouts/personalize_desc.h"
+#include "dialogs/layouts/personalize_pin.h"
+#include "dialogs/layouts/personalize_pq.h"
+#include "tests/layouts/layout_catalogue.h"
+
+namespace {
+
+// Least room between two controls, and between a control and the edge of the
+// window it sits in (the dialog's client area or its notebook page).
+constexpr int kGap = 2;
+constexpr int kMargin = 5;
+
+// A spacing row: an empty item of a vertical box, at least `minHeight` high.
+struct Spacing {
+    int minHeight;
+    int proportion;
+};
+
+// The spacing rows of each view, top to bottom as the sizers hold them (for a
+// notebook page, the page's own). Heights are the least the layout gives.
+const std::map<std::string, std::vector<Spacing>> kSpacings = {
+    {"PortalPinPrompt", {}},
+    {"ChangeSoftToken", {{10, 1}, {10, 1}}},
+    {"PolicyRequestClient", {{9, 2}, {0, 1}, {10, 3}}},
+    {"RemoteMgr", {{10, 1}, {10, 1}}},
+    {"ChangePin", {}},
+    {"PersonalizePin", {{0, 1}, {0, 1}}},
+    {"PersonalizePq", {{0, 1}, {0, 1}}},
+    {"PersonalizeDesc", {{0, 1}, {0, 1}}},
+    {"AskForRegistration", {}},
+    {"MasterMenu", {{0, 1}}},
+    {"CreateGroups", {}},
+    {"EditGroup", {}},
+    {"SyncMasterGroups", {}},
+    {"ClearToken", {}},
+    {"RegisterToken", {{0, 1}}},
+    {"CustomMassStorage", {{0, 3}, {0, 3}}},
+    {"DuplicateToken", {{0, 1}}},
+    {"ModifyToken", {{0, 1}}},
+    {"ChooseFlashUnlock", {{0, 2}, {0, 2}}},
+    {"ModifyCertificates", {{0, 1}, {0, 1}}},
+    {"PolicyProperties", {{0, 1}, {0, 1}}},
+    {"LockPersonalize", {{0, 2}, {0, 1}}},
+    {"ManageLogs", {{0, 1}}},
+    {"PivAdmin", {{0, 1}}},
+    {"VaultProperties, General", {{5, 1}}},
+    {"VaultProperties, Group Sharing", {}},
+    {"VaultProperties, Access History", {}},
+    {"SessionHistory", {{0, 1}}},
+    {"ItemProperties, General", {{5, 1}}},
+    {"ItemProperties, Management", {}},
+    {"ItemProperties, Duplicates", {}},
+    {"ItemProperties, Access History", {}},
+    {"DuplicateSelector", {{0, 1}}},
+};
+
+std::string Describe(wxWindow* control) {
+    std::ostringstream out;
+    out << wxString(control->GetClassInfo()->GetClassName()).ToStdString();
+    const wxString label = control->GetLabel();
+    if (!label.empty()) out << " \"" << label.BeforeFirst('\n').Left(40).ToStdString() << "\"";
+    const wxRect r = control->GetRect();
+    out << " at " << r.x << "," << r.y << " " << r.width << "x" << r.height;
+    return out.str();
+}
+
+bool IsBox(wxWindow* control) {
+    return dynamic_cast<wxStaticBox*>(control) != nullptr;
+}
+
+// The controls a user sees in `parent`. An empty picture (a banner the
+// implementation sets later) shows nothing.
+std::vector<wxWindow*> ShownChildren(wxWindow* parent) {
+    std::vector<wxWindow*> shown;
+    for (wxWindow* child : parent->GetChildren()) {
+        auto* picture = dynamic_cast<wxStaticBitmap*>(child);
+        if (!child->IsShown() || child->IsTopLevel() || (picture && !picture->GetBitmap().IsOk())) continue;
+        shown.push_back(child);
+    }
+    return shown;
+}
+
+// Room between two rectangles: negative when they overlap.
+int Room(const wxRect& a, const wxRect& b) {
+    const int x = std::max(b.x - (a.x + a.width), a.x - (b.x + b.width));
+    const int y = std::max(b.y - (a.y + a.height), a.y - (b.y + b.height));
+    return std::max(x, y);
+}
+
+// What a control needs to be seen whole. A list scrolls its rows, whatever
+// its size; an editable box scrolls its text but must show its first one.
+wxSize Needs(wxWindow* c) {
+    if (dynamic_cast<wxListCtrl*>(c) || dynamic_cast<wxListBox*>(c)) return wxSize();
+    if (auto* combo = dynamic_cast<wxComboBox*>(c))
+        return wxSize(
+            combo->GetSizeFromTextSize(combo->GetTextExtent(combo->GetValue()).GetWidth()).GetWidth(),
+            combo->GetBestSize().GetHeight());
+    return c->GetBestSize();
+}
+
+void CheckSizes(const std::vector<wxWindow*>& controls, std::vector<std::string>& faults) {
+    for (wxWindow* c : controls) {
+        const wxSize best = Needs(c), size = c->GetSize();
+        if (size.x < best.x || size.y < best.y)
+            faults.push_back(Describe(c) + " is clipped: it needs " + std::to_string(best.x) + "x" +
+                             std::to_string(best.y));
+    }
+}
+
+void CheckNeighbours(const std::vector<wxWindow*>& controls, std::vector<std::string>& faults) {
+    for (size_t i = 0; i < controls.size(); ++i) {
+        for (size_t j = i + 1; j < controls.size(); ++j) {
+            wxWindow* a = controls[i];
+            wxWindow* b = controls[j];
+            // A control inside a box: clear of the box's label and its frame.
+            for (auto [box, inner] : {std::pair{a, b}, std::pair{b, a}}) {
+                if (!IsBox(box) || IsBox(inner) || !box->GetRect().Contains(inner->GetRect())) continue;
+                int top = 0, other = 0;
+                static_cast<wxStaticBox*>(box)->GetBordersForSizer(&top, &other);
+                const wxRect r = box->GetRect(), c = inner->GetRect();
+                if (c.y - r.y < top || c.x - r.x < kGap || r.GetRight() - c.GetRight() < kGap ||
+                    r.GetBottom() - c.GetBottom() < kGap)
+                    faults.push_back(Describe(inner) + " touches the frame of " + Describe(box));
+                goto next;
+            }
+            {
+                const int room = Room(a->GetRect(), b->GetRect());
+                if (room < 0)
+                    faults.push_back(Describe(a) + " overlaps " + Describe(b));
+                else if (room < kGap)
+                    faults.push_back(Describe(a) + " touches " + Describe(b));
+            }
+        next:;
+        }
+    }
+}
+
+void CheckEdges(wxWindow* parent, const std::vector<wxWindow*>& controls, std::vector<std::string>& faults) {
+    const wxSize client = parent->GetClientSize();
+    // A page's only control (a list) may fill the page.
+    if (controls.size() == 1 && !parent->IsTopLevel()) return;
+    for (wxWindow* c : controls) {
+        const wxRect r = c->GetRect();
+        if (r.x < 0 || r.y < 0 || r.GetRight() >= client.x || r.GetBottom() >= client.y) {
+            faults.push_back(Describe(c) + " reaches past its window (" + std::to_string(client.x) + "x" +
+                             std::to_string(client.y) + ")");
+            continue;
+        }
+        // A separator may run from edge to edge.
+        const bool line = dynamic_cast<wxStaticLine*>(c) != nullptr;
+        const int left = r.x, right = client.x - (r.x + r.width);
+        const int top = r.y, bottom = client.y - (r.y + r.height);
+        if ((!line && (left < kMargin || right < kMargin)) || top < kMargin || bottom < kMargin)
+            faults.push_back(Describe(c) + " is against the edge of its window (" + std::to_string(client.x) +
+                             "x" + std::to_string(client.y) + ")");
+    }
+}
+
+// The empty items of vertical boxes: spacers, and sizers with nothing in them.
+void CollectSpacings(wxSizer* sizer, std::vector<wxSizerItem*>& items) {
+    auto* box = dynamic_cast<wxBoxSizer*>(sizer);
+    const bool vertical = box && box->GetOrientation() == wxVERTICAL;
+    for (wxSizerItem* item : sizer->GetChildren()) {
+        wxSizer* inner = item->GetSizer();
+        const bool empty = item->IsSpacer() || (inner && inner->GetChildren().IsEmpty());
+        if (vertical && empty) items.push_back(item);
+        if (inner) CollectSpacings(inner, items);
+    }
+}
+
+void CheckSpacings(const std::string& view, wxSizer* sizer, std::vector<std::string>& faults) {
+    auto expected = kSpacings.find(view);
+    if (expected == kSpacings.end()) {
+        faults.push_back("no spacing rows listed for this view");
+        return;
+    }
+    std::vector<wxSizerItem*> items;
+    CollectSpacings(sizer, items);
+    if (items.size() != expected->second.size()) {
+        std::ostringstream out;
+        out << items.size() << " spacing rows where the layout has " << expected->second.size();
+        faults.push_back(out.str());
+        return;
+    }
+    for (size_t i = 0; i < items.size(); ++i) {
+        const Spacing& want = expected->second[i];
+        wxSizerItem* item = items[i];
+        std::ostringstream out;
+        out << "spacing row " << i + 1;
+        if (!item->IsShown())
+            faults.push_back(out.str() + " is dropped: wx counts an empty sizer as hidden");
+        else if (item->GetProportion() != want.proportion)
+            faults.push_back(out.str() + " has proportion " + std::to_string(item->GetProportion()) +
+                             ", not " + std::to_string(want.proportion));
+        else if (item->GetRect().height < want.minHeight)
+            faults.push_back(out.str() + " is " + std::to_string(item->GetRect().height) + " px high, not " +
+                             std::to_string(want.minHeight));
+    }
+}
+
+std::vector<std::string> GeometryFaults(const LayoutView& view) {
+    std::vector<std::string> faults;
+    std::vector<wxWindow*> dialogControls = ShownChildren(view.dialog);
+    CheckSizes(dialogControls, faults);
+    CheckNeighbours(dialogControls, faults);
+    CheckEdges(view.dialog, dialogControls, faults);
+    wxSizer* sizer = view.dialog->GetSizer();
+    if (view.page) {
+        std::vector<wxWindow*> pageControls = ShownChildren(view.page);
+        CheckSizes(pageControls, faults);
+        CheckNeighbours(pageControls, faults);
+        CheckEdges(view.page, pageControls, faults);
+        sizer = view.page->GetSizer();
+    }
+    CheckSpacings(view.name, sizer, faults);
+    return faults;
+}
+
+TEST(LayoutGeometry, EveryViewAtItsNaturalSizeShowsEachControlWhole) {
+    std::vector<std::string> seen;
+    ForEachLayoutView([&](const LayoutView& view) {
+        seen.push_back(view.name);
+        for (const std::string& fault : GeometryFaults(view)) ADD_FAILURE() << view.name << ": " << fault;
+    });
+    EXPECT_EQ(seen.size(), kSpacings.size()) << "a view without its row in the spacing table, or the reverse";
+}
+
+// The wizard's three steps open one after another in one place.
+TEST(LayoutGeometry, PersonalizationStepsShareOneSize) {
+    PersonalizePin pin(nullptr, "Personalize USB token (Step 1 of 3)");
+    PersonalizePq questions(nullptr, "Personalize USB token (Step 2 of 3)");
+    PersonalizeDesc description(nullptr, "Personalize USB token (Step 3 of 3)");
+    EXPECT_EQ(questions.GetClientSize(), pin.GetClientSize());
+    EXPECT_EQ(description.GetClientSize(), pin.GetClientSize());
+    EXPECT_GE(pin.GetClientSize().GetWidth(), 400);
+    EXPECT_GE(pin.GetClientSize().GetHeight(), 280);
+}
+
+}  // namespace
