@@ -2,9 +2,10 @@
 # same entry function with a plain main (fuzz/replay_main.cpp), as a test
 # labelled with the target's LABEL.
 function(tolvane_fuzz_target name)
-  cmake_parse_arguments(ARG "" "LABEL" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL" "DEPS;SOURCES" ${ARGN})
   set(dir ${PROJECT_SOURCE_DIR}/fuzz)
-  add_executable(${name}_replay ${dir}/${name}_fuzz.cpp ${dir}/replay_main.cpp)
+  list(TRANSFORM ARG_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
+  add_executable(${name}_replay ${dir}/${name}_fuzz.cpp ${dir}/replay_main.cpp ${ARG_SOURCES})
   target_link_libraries(${name}_replay PRIVATE ${ARG_DEPS})
   target_compile_options(${name}_replay PRIVATE ${TOLVANE_WARNINGS})
   set(env "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "testkit/reply_capture.h"
+
 namespace Testkit {
 
 namespace {
@@ -19,7 +21,10 @@ LONG SimList(SCARDCONTEXT context, LPCSTR, LPSTR readers, LPDWORD length) {
     return g_service ? g_service->ListReaders(context, readers, length) : SCARD_E_NO_SERVICE;
 }
 LONG SimConnect(SCARDCONTEXT context, LPCSTR reader, DWORD share, DWORD, LPSCARDHANDLE card, LPDWORD active) {
-    return g_service ? g_service->Connect(context, reader, share, card, active) : SCARD_E_NO_SERVICE;
+    if (!g_service) return SCARD_E_NO_SERVICE;
+    const LONG rv = g_service->Connect(context, reader, share, card, active);
+    if (rv == SCARD_S_SUCCESS) CaptureCardConnect(*card);
+    return rv;
 }
 LONG SimReconnect(SCARDHANDLE card, DWORD share, DWORD, DWORD initialization, LPDWORD active) {
     return g_service ? g_service->Reconnect(card, share, initialization, active) : SCARD_E_NO_SERVICE;
@@ -35,7 +40,10 @@ LONG SimEnd(SCARDHANDLE card, DWORD) {
 }
 LONG SimTransmit(SCARDHANDLE card, const SCARD_IO_REQUEST*, LPCBYTE command, DWORD length, SCARD_IO_REQUEST*,
                  LPBYTE reply, LPDWORD replyLength) {
-    return g_service ? g_service->Transmit(card, command, length, reply, replyLength) : SCARD_E_NO_SERVICE;
+    if (!g_service) return SCARD_E_NO_SERVICE;
+    const LONG rv = g_service->Transmit(card, command, length, reply, replyLength);
+    if (rv == SCARD_S_SUCCESS) CaptureCardReply(card, reply, *replyLength);
+    return rv;
 }
 LONG SimStatus(SCARDHANDLE card, LPSTR, LPDWORD, LPDWORD state, LPDWORD, LPBYTE atr, LPDWORD atrLength) {
     return g_service ? g_service->Status(card, state, atr, atrLength) : SCARD_E_NO_SERVICE;
@@ -52,9 +60,9 @@ const char kPnpReader[] = "\\\\?PnP?\\Notification";
 }  // namespace
 
 const Varnock::PcscApi& SimPcsc::Api() {
-    static const Varnock::PcscApi api{SimEstablish, SimRelease, SimList,     SimConnect,   SimReconnect,
-                                      SimDisconnect, SimBegin,  SimEnd,      SimTransmit,  SimStatus,
-                                      SimGetAttrib,  SimStatusChange};
+    static const Varnock::PcscApi api{SimEstablish, SimRelease,    SimList,      SimConnect,
+                                      SimReconnect, SimDisconnect, SimBegin,     SimEnd,
+                                      SimTransmit,  SimStatus,     SimGetAttrib, SimStatusChange};
     return api;
 }
 
@@ -210,7 +218,8 @@ LONG SimPcsc::Connect(SCARDCONTEXT context, LPCSTR name, DWORD share, LPSCARDHAN
     if (reader->busy) return SCARD_E_SHARING_VIOLATION;
     for (const auto& [id, handle] : handles_) {
         if (handle.reader != reader->name || handle.insertion != reader->insertions) continue;
-        if (handle.share == SCARD_SHARE_EXCLUSIVE || share == SCARD_SHARE_EXCLUSIVE) return SCARD_E_SHARING_VIOLATION;
+        if (handle.share == SCARD_SHARE_EXCLUSIVE || share == SCARD_SHARE_EXCLUSIVE)
+            return SCARD_E_SHARING_VIOLATION;
     }
     *card = static_cast<SCARDHANDLE>(nextId_++);
     handles_[*card] = Handle{reader->name, share, reader->insertions, false};

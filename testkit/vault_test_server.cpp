@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/settings.h"
+#include "testkit/reply_capture.h"
 #include "testkit/server_agreement.h"
 #include "testkit/test_deployment.h"
 #include "token/tlv.h"
@@ -169,13 +170,16 @@ void VaultTestServer::Serve(int fd) {
         Varnock::TlvReader reader(message, false);
         if (!reader.Next()) return;
         request.content.assign(reader.Value(), reader.Value() + reader.ValueLength());
-        {
+        if (options_.keep_requests) {
             std::lock_guard<std::mutex> lock(mutex_);
             requests_.push_back(request);
         }
         Reply reply = Dispatch(request);
         if (reply.close) return;
-        if (!session.Send(reply.raw.empty() ? EncodeReply(request.command, reply) : reply.raw)) return;
+        const std::vector<uint8_t> answer =
+            reply.raw.empty() ? EncodeReply(request.command, reply) : reply.raw;
+        CaptureVaultReply(answer);
+        if (!session.Send(answer)) return;
         if (reply.rekey && !session.Rekey(reply.rekey->first, reply.rekey->second)) return;
     }
 }

@@ -29,6 +29,7 @@ public:
         std::string certificate_name = "localhost";  // TLS: the name the certificate carries
         bool trusted_certificate = true;             // TLS: issued by the test authority
         bool split_greeting = false;                 // own channel: magic and random bytes apart
+        bool keep_requests = true;                   // false: Requests() stays empty (benchmarks)
     };
 
     // One request: its command tag and the value of its outer element.
@@ -67,7 +68,7 @@ public:
     void SetHandler(uint8_t command, Handler handler);
     // The address hello names (element 20); empty: the client stays.
     void SetRedirect(const std::string& address);
-    // Requests received so far, in order.
+    // Requests received so far, in order (none without keep_requests).
     std::vector<Request> Requests();
 
     // Encodes a reply as one message with the command's outer tag.
