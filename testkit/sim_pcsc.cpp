@@ -60,9 +60,9 @@ const char kPnpReader[] = "\\\\?PnP?\\Notification";
 }  // namespace
 
 const Varnock::PcscApi& SimPcsc::Api() {
-    static const Varnock::PcscApi api{SimEstablish, SimRelease,    SimList,      SimConnect,
-                                      SimReconnect, SimDisconnect, SimBegin,     SimEnd,
-                                      SimTransmit,  SimStatus,     SimGetAttrib, SimStatusChange};
+    static const Varnock::PcscApi api{SimEstablish, SimRelease, SimList,     SimConnect,   SimReconnect,
+                                      SimDisconnect, SimBegin,  SimEnd,      SimTransmit,  SimStatus,
+                                      SimGetAttrib,  SimStatusChange};
     return api;
 }
 
@@ -218,8 +218,7 @@ LONG SimPcsc::Connect(SCARDCONTEXT context, LPCSTR name, DWORD share, LPSCARDHAN
     if (reader->busy) return SCARD_E_SHARING_VIOLATION;
     for (const auto& [id, handle] : handles_) {
         if (handle.reader != reader->name || handle.insertion != reader->insertions) continue;
-        if (handle.share == SCARD_SHARE_EXCLUSIVE || share == SCARD_SHARE_EXCLUSIVE)
-            return SCARD_E_SHARING_VIOLATION;
+        if (handle.share == SCARD_SHARE_EXCLUSIVE || share == SCARD_SHARE_EXCLUSIVE) return SCARD_E_SHARING_VIOLATION;
     }
     *card = static_cast<SCARDHANDLE>(nextId_++);
     handles_[*card] = Handle{reader->name, share, reader->insertions, false};
