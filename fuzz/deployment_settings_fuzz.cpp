@@ -2,8 +2,8 @@
 // administrator writes, read by the settings loader and then by every reader
 // of typed values (hex bytes of a fixed size, whole numbers, texts), the
 // vault's key and policy values, and the server's public key as the key
-// agreement imports it (when the first byte's low bit is set: that costs a
-// key pair per run).
+// agreement imports it (when the first byte is EC: that costs
+// a key pair per run).
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -102,6 +102,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(settings.Loaded());
     Platform::DeploymentSettings::Replace(std::move(settings));
     ReadAll();
-    if (data[0] & 1) AgreeWithServerKey();
+    if (data[0] == 0xEC) AgreeWithServerKey();
     return 0;
 }

@@ -1,6 +1,7 @@
 // Fuzz target for what a card answers while a token is found and described:
 // the applet SELECT reply, the data objects, management information, group
-// lists, flash state and PIV inventory behind Token::GetInfo. A stand-in
+// lists, flash state and PIV inventory behind Token::GetInfo, after the
+// token was found and selected. A stand-in
 // smart-card service with one reader answers each transmission with the next
 // reply of the input (two-byte big-endian length, then the reply with its
 // status word); once they run out the card is gone. The first byte gives the
@@ -120,9 +121,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_left = size - 1;
     {
         Varnock::Token token;
-        const uint32_t flags = (static_cast<uint32_t>(data[0]) << 1 | 1) & 0x1FF;
-        const Varnock::TokenInfo info = token.GetInfo(flags);
-        (void)info;
+        if (token.SelectFirstOfKind(Varnock::kTokenKindAny) == 0) {
+            const uint32_t flags = (static_cast<uint32_t>(data[0]) << 1 | 1) & 0x1FF;
+            const Varnock::TokenInfo info = token.GetInfo(flags);
+            (void)info;
+        }
     }
     g_replies = nullptr;
     g_left = 0;

@@ -7,8 +7,10 @@
 //   4  the whole way through a client over loopback: the rest begins with the
 //      server's 34-byte channel greeting, followed by reply messages that a
 //      stand-in server seals with the key its greeting gives and sends, then
-//      it closes. The client opens the channel (falling back to TLS, which the
-//      stand-in refuses) and sends requests while replies arrive.
+//      it closes. The client opens the channel and sends requests while
+//      replies arrive. A greeting without the magic is not tried here: the
+//      client's fall-back to TLS loads a trust store each time (the tests
+//      cover it).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -159,15 +161,12 @@ StandInServer& Server() {
     return *server;
 }
 
-// What the stand-in sends: the greeting as given; after a greeting with the
-// magic, each following object sealed in turn with the key of its random
-// bytes (the remainder, when no object header begins it, as one piece).
+// What the stand-in sends: the greeting as given, then each following object
+// sealed in turn with the key of its random bytes (the remainder, when no
+// object header begins it, as one piece).
 Bytes ServerBytes(const Bytes& input) {
-    const size_t greeting = std::min(input.size(), Varnock::kChannelHelloSize);
+    const size_t greeting = Varnock::kChannelHelloSize;
     Bytes out(input.begin(), input.begin() + static_cast<long>(greeting));
-    if (greeting < Varnock::kChannelHelloSize || input[0] != Varnock::kChannelMagic[0] ||
-        input[1] != Varnock::kChannelMagic[1])
-        return input;
     Platform::SecureBytes channel_key;
     uint8_t key[32];
     Varnock::AesGcmContext gcm;
@@ -188,6 +187,9 @@ Bytes ServerBytes(const Bytes& input) {
 }
 
 void ThroughClient(const Bytes& input) {
+    if (input.size() < Varnock::kChannelHelloSize || input[0] != Varnock::kChannelMagic[0] ||
+        input[1] != Varnock::kChannelMagic[1])
+        return;
     StandInServer& server = Server();
     server.Offer(ServerBytes(input));
     Varnock::VaultClient client;
