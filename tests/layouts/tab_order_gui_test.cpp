@@ -1,5 +1,6 @@
-// Tab order where the layout fixes it: real Tab keys, as a user presses them,
-// move the focus through the controls in the layout's order.
+// Tab order where the layout fixes it: the controls are created in the
+// layout's order, and real Tab keys, as a user presses them, move the focus
+// through them in that order.
 #include <gtest/gtest.h>
 #include <wx/uiaction.h>
 
@@ -25,6 +26,16 @@ wxWindow* FocusedControl(wxWindow* dialog) {
     for (wxWindow* w = wxWindow::FindFocus(); w; w = w->GetParent())
         if (w->GetParent() == dialog) return w;
     return nullptr;
+}
+
+// The dialog's controls that take the focus, in the order they were created:
+// the order wx itself gives Tab where the toolkit does not sort by position.
+std::vector<std::string> CreationOrder(wxWindow* dialog) {
+    std::vector<std::string> names;
+    for (wxWindow* child : dialog->GetChildren())
+        if (child->IsShown() && child->IsEnabled() && child->AcceptsFocusFromKeyboard())
+            names.push_back(Name(child));
+    return names;
 }
 
 struct TabOrder {
@@ -65,6 +76,9 @@ TEST(TabOrder, TabFollowsTheLayoutsOrder) {
         SCOPED_TRACE(row.layout);
         std::unique_ptr<wxDialog> dialog = row.make();
         const std::vector<wxWindow*> order = row.order(*dialog);
+        std::vector<std::string> names;
+        for (wxWindow* control : order) names.push_back(Name(control));
+        EXPECT_EQ(CreationOrder(dialog.get()), names);
         ASSERT_TRUE(RealInput::ShowAndPoint(*dialog, order.front()));
         wxUIActionSimulator sim;
         for (size_t step = 1; step < order.size(); ++step) {
