@@ -159,13 +159,20 @@ TEST_F(HttpsRequestTest, UnstartableRequestsReturnZeroAndLeaveNothing) {
 }
 
 TEST_F(HttpsRequestTest, UntrustedCertificateOrRedirectToHttpGivesAnEmptyMap) {
-    Testkit::HttpsTestServer untrusted;
-    ASSERT_TRUE(untrusted.StartHttps(Testkit::TestPki::SelfSigned("localhost")));
-    untrusted.Route("GET", "/", HttpReply::Json(200, R"({"a":"1"})"));
-    ASSERT_EQ(StartHttpsRequest(untrusted.HostPort(), "/", OnComplete, &owner_, "GET", ""), 1);
-    ASSERT_TRUE(owner_.WaitFor(1));
-    EXPECT_EQ(owner_.replies[0], ReplyMap{});
-    EXPECT_EQ(untrusted.RequestCount(), 0u);
+    const Testkit::CertifiedKey refused[] = {
+        Testkit::TestPki::SelfSigned("localhost"),            // nobody vouches for it
+        Testkit::TestPki::Get().Issue("signin.example.com"),  // trusted, for another name
+    };
+    for (const Testkit::CertifiedKey& identity : refused) {
+        Testkit::HttpsTestServer untrusted;
+        ASSERT_TRUE(untrusted.StartHttps(identity));
+        untrusted.Route("GET", "/", HttpReply::Json(200, R"({"a":"1"})"));
+        size_t before = owner_.replies.size();
+        ASSERT_EQ(StartHttpsRequest(untrusted.HostPort(), "/", OnComplete, &owner_, "GET", ""), 1);
+        ASSERT_TRUE(owner_.WaitFor(before + 1));
+        EXPECT_EQ(owner_.replies[before], ReplyMap{});
+        EXPECT_EQ(untrusted.RequestCount(), 0u);
+    }
 
     Testkit::HttpsTestServer plain;
     ASSERT_TRUE(plain.StartHttp());
