@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -115,6 +116,13 @@ protected:
         std::fflush(out_);
         return std::string(out_text_, out_size_);
     }
+    // The lines alone: a loaded machine may take a second without data
+    // anywhere, and the dots for such waits are tested on their own.
+    std::string Lines() {
+        std::string lines = Output();
+        lines.erase(std::remove(lines.begin(), lines.end(), '.'), lines.end());
+        return lines;
+    }
     size_t Downloads() {
         size_t n = 0;
         for (const auto& r : server_.Requests()) n += r.path == kDownloadPath ? 1 : 0;
@@ -138,7 +146,7 @@ protected:
 TEST_F(UpdaterTest, NewerVersionIsDownloadedTestedAndSwapped) {
     ReplyVersion(Offer("19", Sha256Hex(new_bytes_)));
     Run();
-    EXPECT_EQ(Output(),
+    EXPECT_EQ(Lines(),
               "Downloading newer app version 19 (we have version 18)\n"
               "Download complete\n"
               "Automatic update completed successfully\n");
@@ -185,7 +193,7 @@ TEST_F(UpdaterTest, NothingIsFetchedWithoutANewerCompleteOffer) {
 TEST_F(UpdaterTest, WrongDigestLeavesTheModuleUntouched) {
     ReplyVersion(Offer("19", std::string(64, '0')));
     Run();
-    EXPECT_EQ(Output(),
+    EXPECT_EQ(Lines(),
               "Downloading newer app version 19 (we have version 18)\n"
               "Download complete\n"
               "New download failed hash test\n");
@@ -217,7 +225,7 @@ TEST_F(UpdaterTest, FailedRenameLeavesARunnableModule) {
     App::UpdaterSetup setup = MakeSetup();
     setup.rename_file = FailingRename;
     Run(setup);
-    EXPECT_EQ(Output(),
+    EXPECT_EQ(Lines(),
               "Downloading newer app version 19 (we have version 18)\n"
               "Download complete\n");
     ExpectModuleUntouched();
@@ -262,7 +270,11 @@ TEST_F(UpdaterTest, AbandonedDownloadInstallsNothing) {
         App::StartWorker(&tag, [setup](App::CancelFlag& cancel) { App::RunUpdateCheck(setup, cancel); }));
     ASSERT_TRUE(server_.WaitForRequests(2, 20s));
     App::CancelWorkers(&tag);
-    EXPECT_EQ(Output(), "Downloading newer app version 19 (we have version 18)\n");
+    // Dots for the seconds it waited, nothing after them.
+    std::string out = Output();
+    const std::string first = "Downloading newer app version 19 (we have version 18)\n";
+    ASSERT_EQ(out.rfind(first, 0), 0u) << out;
+    EXPECT_EQ(out.substr(first.size()), std::string(out.size() - first.size(), '.'));
     ExpectModuleUntouched();
 }
 
