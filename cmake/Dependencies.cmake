@@ -12,6 +12,8 @@ pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(LIBPROXY REQUIRED IMPORTED_TARGET libproxy-1.0)
 # The browser window reaches WebKit under wxWebView for what wx 3.2 does not offer.
 pkg_check_modules(WEBKIT2GTK REQUIRED IMPORTED_TARGET webkit2gtk-4.0)
+# wx draws with GTK 3; the account dialogs reach a few of its calls directly.
+pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 
 # LibTomCrypt is used with LibTomMath as its big-number provider.
 add_library(tolvane_tomcrypt INTERFACE)

@@ -3,9 +3,11 @@
 #include <glib.h>
 #include <syslog.h>
 
-#include <cstdio>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+
+#include "platform/xdg_dirs.h"
 
 namespace Platform {
 namespace {
@@ -31,25 +33,8 @@ DeploymentSettings::~DeploymentSettings() {
 }
 
 std::string DeploymentSettings::FindFile() {
-    // g_get_user_config_dir/g_get_system_config_dirs cache the environment on
-    // first call; read it ourselves so that tests can point elsewhere.
-    std::vector<std::string> dirs;
-    const char* home = std::getenv("XDG_CONFIG_HOME");
-    if (home != nullptr && home[0] == '/') {
-        dirs.emplace_back(home);
-    } else if (const char* h = std::getenv("HOME"); h != nullptr && h[0] == '/') {
-        dirs.emplace_back(std::string(h) + "/.config");
-    }
-    const char* system = std::getenv("XDG_CONFIG_DIRS");
-    std::string list = (system != nullptr && system[0] != '\0') ? system : "/etc/xdg";
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t end = list.find(':', start);
-        if (end == std::string::npos) end = list.size();
-        std::string dir = list.substr(start, end - start);
-        if (!dir.empty() && dir[0] == '/') dirs.push_back(dir);  // relative entries are ignored
-        start = end + 1;
-    }
+    std::vector<std::string> dirs = SystemConfigDirs();
+    if (std::string home = UserConfigDir(); !home.empty()) dirs.insert(dirs.begin(), home);
     for (const std::string& dir : dirs) {
         std::string path = dir + "/" + kRelativePath;
         if (g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR)) return path;
@@ -61,7 +46,8 @@ int DeploymentSettings::LoadFile(const std::string& path, DeploymentSettings& ou
     GKeyFile* file = g_key_file_new();
     GError* gerror = nullptr;
     if (!g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_NONE, &gerror)) {
-        error = "cannot read deployment settings " + path + ": " + (gerror ? gerror->message : "unknown error");
+        error =
+            "cannot read deployment settings " + path + ": " + (gerror ? gerror->message : "unknown error");
         if (gerror) g_error_free(gerror);
         g_key_file_free(file);
         return kSettingMissing;
@@ -97,7 +83,8 @@ const DeploymentSettings& DeploymentSettings::Get() {
         std::string path = FindFile();
         std::string error;
         if (path.empty()) {
-            std::fprintf(stderr, "tolvane: no deployment settings (%s) in the XDG config folders\n", kRelativePath);
+            std::fprintf(stderr, "tolvane: no deployment settings (%s) in the XDG config folders\n",
+                         kRelativePath);
         } else if (LoadFile(path, *g_settings, error) != kSettingOk) {
             std::fprintf(stderr, "tolvane: %s\n", error.c_str());
             syslog(LOG_ERR, "%s", error.c_str());
@@ -112,11 +99,14 @@ void DeploymentSettings::Replace(DeploymentSettings settings) {
     *g_settings = std::move(settings);
 }
 
-const std::string& DeploymentSettings::LastError() { return t_lastError; }
+const std::string& DeploymentSettings::LastError() {
+    return t_lastError;
+}
 
 int DeploymentSettings::Report(int result, const std::string& group, const std::string& key,
                                const char* what) const {
-    std::string where = source_.empty() ? std::string("no deployment settings file was found") : "in " + source_;
+    std::string where =
+        source_.empty() ? std::string("no deployment settings file was found") : "in " + source_;
     t_lastError = "deployment setting [" + group + "] " + key + " is " + what + " (" + where + ")";
     std::fprintf(stderr, "tolvane: %s\n", t_lastError.c_str());
     syslog(LOG_ERR, "%s", t_lastError.c_str());

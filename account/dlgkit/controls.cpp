@@ -1,0 +1,254 @@
+#include "account/dlgkit/controls.h"
+
+#include <wx/button.h>
+#include <wx/combobox.h>
+#include <wx/dcscreen.h>
+#include <wx/gauge.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/tokenzr.h>
+
+#include "account/dlgkit/bitmaps.h"
+#include "account/dlgkit/link_control.h"
+#include "account/dlgkit/units.h"
+
+namespace Dlgkit {
+namespace {
+
+wxString OneKindOfLineBreak(const wxString& text) {
+    wxString out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        wxUniChar c = text[i];
+        if (c == '\r' || c == '\n') {
+            wxUniChar other = c == '\n' ? '\r' : '\n';
+            if (i + 1 < text.size() && text[i + 1] == other) ++i;
+            out += '\n';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Breaks `text` into lines no wider than `width` at blanks (a word wider than
+// the line stands alone).
+wxString WrapToWidth(const wxWindow* window, const wxString& text, int width) {
+    wxString out;
+    wxString line;
+    auto flush = [&](bool lastLine) {
+        out += line;
+        if (!lastLine) out += '\n';
+        line.clear();
+    };
+    wxStringTokenizer paragraphs(text, "\n", wxTOKEN_RET_EMPTY_ALL);
+    while (paragraphs.HasMoreTokens()) {
+        wxString paragraph = paragraphs.GetNextToken();
+        wxStringTokenizer words(paragraph, " ", wxTOKEN_STRTOK);
+        while (words.HasMoreTokens()) {
+            wxString word = words.GetNextToken();
+            wxString candidate = line.empty() ? word : line + " " + word;
+            if (!line.empty() && window->GetTextExtent(candidate).GetWidth() > width) {
+                flush(false);
+                line = word;
+            } else {
+                line = candidate;
+            }
+        }
+        flush(!paragraphs.HasMoreTokens());
+    }
+    return out;
+}
+
+// A button at least as wide as its text needs: it grows away from the nearer
+// edge of its parent, so that a bar's outer buttons keep their places.
+void WidenButtonToText(wxButton* button) {
+    const wxRect rect = button->GetRect();
+    const int best = button->GetBestSize().GetWidth();
+    if (best <= rect.GetWidth()) return;
+    const int parentWidth = button->GetParent()->GetClientSize().GetWidth();
+    const bool rightSide = rect.GetX() + rect.GetWidth() / 2 > parentWidth / 2;
+    button->SetSize(rightSide ? rect.GetRight() + 1 - best : rect.GetX(), rect.GetY(), best,
+                    rect.GetHeight());
+}
+
+}  // namespace
+
+int ScreenDpi() {
+    wxScreenDC dc;
+    int dpi = dc.IsOk() ? dc.GetPPI().GetHeight() : 0;
+    return dpi > 0 ? dpi : 96;
+}
+
+int ScaleX(int units) {
+    wxScreenDC dc;
+    return ScaleUnits(units, dc.IsOk() ? dc.GetPPI().GetWidth() : 0);
+}
+
+int ScaleY(int units) {
+    wxScreenDC dc;
+    return ScaleUnits(units, dc.IsOk() ? dc.GetPPI().GetHeight() : 0);
+}
+
+int UnscaleY(int pixels) {
+    int dpi = ScreenDpi();
+    return static_cast<int>((static_cast<long long>(pixels) * 96 + dpi / 2) / dpi);
+}
+
+wxWindow* FindControl(const wxWindow* parent, int id) {
+    if (parent == nullptr) return nullptr;
+    for (wxWindow* child : parent->GetChildren())
+        if (child->GetId() == id) return child;
+    return nullptr;
+}
+
+wxWindow* CreateDialogControl(wxWindow* dialog, int id, int kind, const wxString& text, long extraStyle,
+                              int width, int height) {
+    if (dialog == nullptr || FindControl(dialog, id) != nullptr) return nullptr;
+    const wxSize size(ScaleX(width), ScaleY(height));
+    const wxPoint origin(0, 0);
+    wxWindow* control = nullptr;
+    switch (kind) {
+        case kControlStatic: {
+            auto* c = new wxStaticText;
+            c->Hide();
+            c->Create(dialog, id, wxEmptyString, origin, size, wxST_NO_AUTORESIZE);
+            control = c;
+            break;
+        }
+        case kControlEdit: {
+            long style = wxTE_LEFT;
+            if (extraStyle & kStyleHiddenInput) style |= wxTE_PASSWORD;
+            if (extraStyle & kStyleReadOnly) style |= wxTE_READONLY;
+            auto* c = new wxTextCtrl;
+            c->Hide();
+            c->Create(dialog, id, wxEmptyString, origin, size, style);
+            control = c;
+            break;
+        }
+        case kControlComboBox:
+        case kControlDropDownList: {
+            auto* c = new wxComboBox;
+            c->Hide();
+            c->Create(dialog, id, wxEmptyString, origin, size, 0, nullptr,
+                      kind == kControlDropDownList ? wxCB_READONLY : 0);
+            control = c;
+            break;
+        }
+        case kControlLink: {
+            auto* c = new LinkControl;
+            c->Hide();
+            c->Create(dialog, id, wxEmptyString, origin, size, (extraStyle & kStyleRightAlign) != 0);
+            control = c;
+            break;
+        }
+        case kControlBitmap: {
+            auto* c = new wxStaticBitmap;
+            c->Hide();
+            c->Create(dialog, id, wxNullBitmap, origin, size);
+            control = c;
+            break;
+        }
+        case kControlProgress: {
+            auto* c = new wxGauge;
+            c->Hide();
+            c->Create(dialog, id, 100, origin, size);
+            control = c;
+            break;
+        }
+        case kControlButton: {
+            auto* c = new wxButton;
+            c->Hide();
+            c->Create(dialog, id, wxEmptyString, origin, size);
+            control = c;
+            break;
+        }
+        default:
+            return nullptr;
+    }
+    control->SetFont(dialog->GetFont());
+    // The requested size holds, whatever the toolkit would like.
+    control->SetSize(size);
+    control->SetMinSize(size);
+    if (kind != kControlStatic || !text.empty()) {
+        if (kind == kControlStatic || kind == kControlEdit || kind == kControlLink || kind == kControlButton)
+            SetControlText(control, text);
+    }
+    return control;
+}
+
+void ScaleWindowFont(wxWindow* window, double factor) {
+    if (window == nullptr) return;
+    wxFont font = window->GetFont();
+    if (!font.IsOk()) return;
+    int height = font.GetPixelSize().GetHeight();
+    if (height <= 0)
+        height = ScaleUnits(static_cast<int>(font.GetFractionalPointSize() * 96 / 72 + 0.5), ScreenDpi());
+    int scaled = ScaledFontHeight(height, factor);
+    if (scaled <= 0) return;
+    font.SetPixelSize(wxSize(0, scaled));
+    window->SetFont(font);
+    if (auto* text = dynamic_cast<wxStaticText*>(window)) SetControlText(text, GetControlText(text));
+    window->Refresh();
+}
+
+void PlaceControl(wxWindow* control, int x, int y) {
+    if (control == nullptr) return;
+    control->Move(ScaleX(x), ScaleY(y));
+    control->Show();
+}
+
+void SetControlText(wxWindow* control, const wxString& text) {
+    if (control == nullptr) return;
+    wxString value = OneKindOfLineBreak(text);
+    if (auto* link = dynamic_cast<LinkControl*>(control)) {
+        link->SetLabel(value);
+    } else if (auto* label = dynamic_cast<wxStaticText*>(control)) {
+        // Statics wrap their words to their width, as the dialogs expect;
+        // the text as given is kept for reading back.
+        label->SetClientObject(new wxStringClientData(value));
+        int width = label->GetSize().GetWidth();
+        label->SetLabelText(width > 0 ? WrapToWidth(label, value, width) : value);
+    } else if (auto* edit = dynamic_cast<wxTextCtrl*>(control)) {
+        edit->ChangeValue(value);
+    } else if (auto* combo = dynamic_cast<wxComboBox*>(control)) {
+        combo->ChangeValue(value);
+    } else if (auto* button = dynamic_cast<wxButton*>(control)) {
+        button->SetLabel(value);
+        WidenButtonToText(button);
+    } else {
+        control->SetLabel(value);
+    }
+}
+
+wxString GetControlText(const wxWindow* control) {
+    if (control == nullptr) return {};
+    if (auto* link = dynamic_cast<const LinkControl*>(control)) return link->GetLabel();
+    if (auto* label = dynamic_cast<const wxStaticText*>(control)) {
+        if (auto* kept = dynamic_cast<wxStringClientData*>(label->GetClientObject())) return kept->GetData();
+        return label->GetLabelText();
+    }
+    if (auto* edit = dynamic_cast<const wxTextCtrl*>(control)) return edit->GetValue();
+    if (auto* combo = dynamic_cast<const wxComboBox*>(control)) return combo->GetValue();
+    return control->GetLabel();
+}
+
+void SetControlBitmap(wxWindow* control, int bitmapId) {
+    auto* picture = dynamic_cast<wxStaticBitmap*>(control);
+    if (picture == nullptr) return;
+    wxBitmap bitmap = LoadDialogBitmap(bitmapId);
+    picture->SetBitmap(bitmap);
+    if (bitmap.IsOk()) {
+        picture->SetMinSize(bitmap.GetSize());
+        picture->SetSize(bitmap.GetSize());
+    }
+}
+
+void StepProgress(wxGauge* gauge, int step) {
+    if (gauge == nullptr) return;
+    int value = gauge->GetValue() + step;
+    gauge->SetValue(value > gauge->GetRange() ? 0 : value);
+}
+
+}  // namespace Dlgkit

@@ -1,0 +1,64 @@
+#include "account/panels.h"
+
+#include <wx/button.h>
+
+#include "account/dlgkit/controls.h"
+#include "platform/shell_open.h"
+#include "token/text.h"
+
+void CQuillonIdentityHeader::OnInitDialog() {
+    wxWindow* text = GetControl(3239);
+    Dlgkit::ScaleWindowFont(text, 1.7);
+    text->SetForegroundColour(wxColour(80, 80, 80));
+    Dlgkit::SetControlText(text, subtitle);
+}
+
+void CGenericHeader::OnInitDialog() {
+    wxWindow* titleText = GetControl(3238);
+    wxWindow* subtitleText = GetControl(3239);
+    Dlgkit::ScaleWindowFont(titleText, 1.6);
+    Dlgkit::ScaleWindowFont(subtitleText, 1.15);
+    titleText->SetForegroundColour(wxColour(0, 51, 153));
+    Dlgkit::SetControlText(titleText, title);
+    Dlgkit::SetControlText(subtitleText, subtitle);
+}
+
+void CGenericFooter::OnInitDialog() {
+    Dlgkit::ScaleWindowFont(GetControl(3229), 1.1);
+    MoveToOwnerBottom();
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent& event) {
+        int id = event.GetId();
+        if (id == 1 || id == 2 || id == 3212 || id == 3213) {
+            Dlgkit::PostCommand(GetParent(), id);
+            return;
+        }
+        event.Skip();
+    });
+    Bind(Dlgkit::EVT_DLG_LINK, [this](Dlgkit::LinkEvent& event) {
+        if (event.GetId() != 3229 || GetParent() == nullptr) {
+            event.Skip();
+            return;
+        }
+        // At once, so that the owner reads the link while it is current.
+        Dlgkit::LinkEvent copy(event);
+        copy.SetEventObject(event.GetEventObject());
+        GetParent()->GetEventHandler()->ProcessEvent(copy);
+    });
+}
+
+std::string GetControlTextUtf8(wxWindow* dialog, int id) {
+    wxWindow* control = Dlgkit::FindControl(dialog, id);
+    if (control == nullptr) return {};
+    std::wstring text = Dlgkit::GetControlText(control).ToStdWstring().substr(0, 255);
+    if (text.empty()) {
+        control->SetFocus();
+        return {};
+    }
+    return Varnock::WideToUtf8(text);
+}
+
+void OpenClickedLink(wxWindow* dialog, const Dlgkit::LinkEvent& link) {
+    (void)dialog;
+    if (link.GetId() != 225 || link.Href().empty()) return;
+    Platform::ShellOpen(Varnock::WideToUtf8(link.Href()));
+}

@@ -1,0 +1,128 @@
+// Every dialog and panel of the account dialog layer on screen: each is drawn
+// without clipped controls, and with TOLVANE_ACCOUNT_PICTURES=DIR its picture
+// is written there.
+#include <gtest/gtest.h>
+#include <wx/listctrl.h>
+
+#include "account/dlgkit/controls.h"
+#include "account/panels.h"
+#include "account/server_message.h"
+#include "account/strings.h"
+#include "testkit/test_deployment.h"
+#include "tests/account/screen.h"
+#include "tests/guikit/guikit.h"
+
+namespace {
+
+// Every visible child lies inside its parent's client area.
+void ExpectInside(const wxWindow* parent, const std::string& where) {
+    const wxSize client = parent->GetClientSize();
+    for (const wxWindow* child : parent->GetChildren()) {
+        if (!child->IsShown() || child->IsTopLevel()) continue;
+        const wxRect r = child->GetRect();
+        EXPECT_TRUE(wxRect(client).Contains(r))
+            << where << ": control " << child->GetId() << " at " << r.x << "," << r.y << " " << r.width << "x"
+            << r.height << " outside " << client.x << "x" << client.y;
+        ExpectInside(child, where);
+    }
+}
+
+// A dialog on template 3123 showing one set of panels.
+class PanelsDialog : public Dlgkit::Dialog {
+public:
+    explicit PanelsDialog(bool brand) : Dlgkit::Dialog(3123), brand_(brand) {}
+
+protected:
+    void OnInitDialog() override {
+        SetTitle(LoadStringEntry(3194));
+        if (brand_) {
+            brandHeader_.subtitle = LoadStringEntry(3194);
+            brandHeader_.CreatePanel(this);
+            brandHeader_.Show();
+        } else {
+            header_.title = LoadFormattedString(3133, LoadStringEntry(3156));
+            header_.subtitle = LoadStringEntry(3124);
+            header_.CreatePanel(this);
+            header_.Show();
+        }
+        footer_.CreatePanel(this);
+        footer_.Show();
+        wxWindow* link = footer_.GetControl(3229);
+        Dlgkit::SetControlText(link, LoadStringEntry(3186));
+        link->Show();
+        if (!brand_) {
+            link->Hide();
+            wxWindow* spare = footer_.GetControl(3212);
+            Dlgkit::SetControlText(spare, LoadStringEntry(3181));
+            spare->Show();
+        }
+        wxWindow* edit = Dlgkit::CreateDialogControl(this, 206, Dlgkit::kControlEdit, "",
+                                                     Dlgkit::kStyleHiddenInput, 236, 21);
+        Dlgkit::SetCueBanner(static_cast<wxTextCtrl*>(edit), LoadStringEntry(3127));
+        Dlgkit::PlaceControl(edit, 105, brand_ ? 125 : 80);
+        SetWindowHeight(brand_ ? 260 : 215);
+        footer_.MoveToOwnerBottom();
+        CentreOverOwner();
+    }
+
+private:
+    bool brand_;
+    CQuillonIdentityHeader brandHeader_;
+    CGenericHeader header_;
+    CGenericFooter footer_;
+};
+
+class AccountPictures : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(0, Testkit::UseTestDeployment()); }
+
+    void Look(Dlgkit::Dialog& dialog, const std::string& name) {
+        Guikit::OnNextModal([&](wxDialog&) {
+            ASSERT_TRUE(AccountScreen::RunUntil([&] { return dialog.IsShownOnScreen(); }));
+            for (int i = 0; i < 5; ++i) AccountScreen::Settle();
+            ExpectInside(&dialog, name);
+            AccountScreen::SavePictureIfAsked(&dialog, name);
+            dialog.EndDialog(2);
+        });
+        EXPECT_EQ(2, dialog.DoModal(nullptr));
+    }
+};
+
+TEST_F(AccountPictures, PanelsOnTemplate3123) {
+    PanelsDialog brand(true);
+    Look(brand, "panels-3216-3142");
+    PanelsDialog generic(false);
+    Look(generic, "panels-3141-3142");
+}
+
+TEST_F(AccountPictures, ServerMessageDialog) {
+    CCustomMessageDlg shortText(
+        L"Your account needs attention. <a href=\"https://www.test.invalid/a\">Open "
+        L"your account</a> to continue.");
+    Look(shortText, "server-message-short");
+    CCustomMessageDlg longText(
+        L"The server could not complete the request because the token's registration has expired.\n"
+        L"Visit <a href=\"https://www.test.invalid/renew\">the renewal page</a> or "
+        L"<a href=\"mailto:help@test.invalid\">write to us</a>; your administrator can also renew the "
+        L"registration for you from the management console.");
+    Look(longText, "server-message-long");
+}
+
+TEST_F(AccountPictures, ChooserTemplate3214) {
+    class Chooser : public Dlgkit::Dialog {
+    public:
+        Chooser() : Dlgkit::Dialog(3214) {}
+        void OnInitDialog() override {
+            auto* list = static_cast<wxListCtrl*>(GetControl(3201));
+            list->AppendColumn(LoadStringEntry(3176), wxLIST_FORMAT_LEFT, Dlgkit::ScaleY(200));
+            list->AppendColumn(LoadStringEntry(3192), wxLIST_FORMAT_LEFT, Dlgkit::ScaleY(115));
+            long row = list->InsertItem(0, "ann@test.invalid");
+            list->SetItem(row, 1, "F0-00-00-12-34");
+            list->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+            CentreOverOwner();
+        }
+    } chooser;
+    Look(chooser, "chooser-3214");
+}
+
+}  // namespace
