@@ -1,5 +1,6 @@
 #include "app/explorer.h"
 
+#include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 #include <wx/webview.h>
 
@@ -145,9 +146,30 @@ struct CExplorer1::Signals {
     }
 };
 
-CExplorer1::CExplorer1() = default;
+// Cookies being handed to WebKit's cookie manager, one callback each.
+struct CExplorer1::CookieCopy {
+    CExplorer1* self;
+    size_t pending;
+    std::function<void()> done;
+
+    static void Added(GObject* manager, GAsyncResult* result, gpointer data) {
+        auto* copy = static_cast<CookieCopy*>(data);
+        GError* error = nullptr;
+        webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(manager), result, &error);
+        bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+        g_clear_error(&error);
+        if (--copy->pending > 0) return;
+        if (!cancelled && copy->done) copy->done();
+        delete copy;
+    }
+};
+
+CExplorer1::CExplorer1() : cancellable_(g_cancellable_new()) {}
 
 CExplorer1::~CExplorer1() {
+    // Pending cookie copies end without calling back.
+    g_cancellable_cancel(static_cast<GCancellable*>(cancellable_));
+    g_object_unref(cancellable_);
     if (!view_) return;
     if (auto* web_view = static_cast<WebKitWebView*>(view_->GetNativeBackend())) {
         g_signal_handlers_disconnect_by_data(web_view, this);
@@ -191,6 +213,31 @@ void CExplorer1::Navigate2(const std::string& url, const std::string& body, cons
         view_->LoadURL(wxString::FromUTF8(url));
     } else {
         view_->SetPage(wxString::FromUTF8(SelfSubmittingPage(url, body)), "");
+    }
+}
+
+void CExplorer1::CopyCookies(const std::vector<std::string>& set_cookies, const std::string& origin_url,
+                             std::function<void()> done) {
+    std::vector<SoupCookie*> cookies;
+    if (view_) {
+        if (SoupURI* origin = soup_uri_new(origin_url.c_str())) {
+            for (const std::string& header : set_cookies) {
+                if (SoupCookie* cookie = soup_cookie_parse(header.c_str(), origin)) cookies.push_back(cookie);
+            }
+            soup_uri_free(origin);
+        }
+    }
+    if (cookies.empty()) {
+        if (done) done();
+        return;
+    }
+    WebKitCookieManager* manager = webkit_web_context_get_cookie_manager(
+        webkit_web_view_get_context(static_cast<WebKitWebView*>(view_->GetNativeBackend())));
+    auto* copy = new CookieCopy{this, cookies.size(), std::move(done)};
+    for (SoupCookie* cookie : cookies) {
+        webkit_cookie_manager_add_cookie(manager, cookie, static_cast<GCancellable*>(cancellable_),
+                                         &CookieCopy::Added, copy);
+        soup_cookie_free(cookie);
     }
 }
 

@@ -20,8 +20,10 @@
 #include <wx/string.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class wxWebView;
 class wxWebViewEvent;
@@ -54,6 +56,11 @@ public:
     // Loads `url`, or with a form-encoded `body` posts it to `url` through a
     // page that submits itself. The user agent is set first, every time.
     void Navigate2(const std::string& url, const std::string& body, const std::string& user_agent);
+    // Gives the browser the cookies that a reply from `origin_url` set (the
+    // values of its Set-Cookie headers), then runs `done`. Cookies the
+    // browser would refuse from that origin are left out.
+    void CopyCookies(const std::vector<std::string>& set_cookies, const std::string& origin_url,
+                     std::function<void()> done);
     // A page is loading.
     bool IsBusy() const;
     // The print dialog for the shown page.
@@ -73,7 +80,8 @@ private:
 
     wxWebView* view_ = nullptr;  // owned by its parent window
     BrowserEvents* events_ = nullptr;
-    std::unique_ptr<Signals> signals_;
+    struct CookieCopy;
+    void* cancellable_ = nullptr;  // GCancellable of pending cookie copies
     // The last navigation asked for, to repeat after a certificate is allowed.
     std::string last_url_;
     std::string last_body_;

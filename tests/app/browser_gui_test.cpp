@@ -70,6 +70,16 @@ TEST_F(BrowserTest, PagesLoadWithTheProgramsUserAgentAndTheExtraRoots) {
     EXPECT_TRUE(PumpUntil([&] { return !window->ProgressShown(); }));
 }
 
+TEST_F(BrowserTest, CookiesFromAReplyGoWithTheNextPage) {
+    bool copied = false;
+    window->browser().CopyCookies({"sid=abc123; Path=/; Secure", "other=1; Domain=elsewhere.invalid"}, base,
+                                  [&] { copied = true; });
+    ASSERT_TRUE(PumpUntil([&] { return copied; }));
+    ASSERT_TRUE(LoadAndWait(base + "/page"));
+    // The cookie of another domain was not taken.
+    EXPECT_EQ(server.Requests().back().Header("Cookie"), "sid=abc123");
+}
+
 TEST_F(BrowserTest, FormPostCarriesTheBodyToTheSignInPage) {
     AppTest::SetSetting("app", "signin_host", server.HostPort());
     server.Route("POST", "/Lib_PHP/login.php", HttpReply::Text(200, Html("signed in"), "text/html"));
