@@ -4,9 +4,13 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "app/app_settings.h"
 #include "app/dialog_units.h"
+#include "app/https_request.h"
 #include "app/main_window.h"
+#include "app/user_key.h"
 #include "dialogs/message_box/message_box.h"
+#include "token/text.h"
 
 namespace {
 
@@ -104,6 +108,51 @@ bool CEasySignInSetupDlg::ValidateEasySignIn() {
 
 void CEasySignInSetupDlg::OnBnClickedOk(wxCommandEvent&) {
     if (!ValidateEasySignIn()) return;
+    owner_->StartProgress(App::kRequestProgressTimer);
+    auto utf8 = [this](App::EasyField field) {
+        return Varnock::WideToUtf8(edits_[field]->GetValue().ToStdWstring());
+    };
+    std::string body =
+        App::EasySignInBody(App::ApplicationId(), utf8(App::kExistingId), utf8(App::kExistingPassword),
+                            utf8(App::kNewUserName), utf8(App::kNewPassword));
+    if (StartHttpsRequest(App::SignInHost(), App::kSignInPath, &CEasySignInSetupDlg::OnEasySignInResponse,
+                          this, "POST", body)) {
+        Disable();
+        return;
+    }
+    owner_->State().request_done = true;
+    ShowMessageBox(
+        "There was an error while connecting to the server. Please check your Internet connection and try "
+        "again.",
+        "Failed to Connect", wxOK | wxICON_WARNING, this);
+}
+
+void CEasySignInSetupDlg::OnEasySignInResponse(void*, void* context, uint32_t status, void*, uint32_t) {
+    App::SignInReply reply;
+    auto* dialog = static_cast<CEasySignInSetupDlg*>(ReadHttpsResponse(reply, context, status));
+    if (!dialog) return;
+    dialog->CallAfter([dialog, reply] { dialog->HandleReply(reply); });
+}
+
+void CEasySignInSetupDlg::HandleReply(const App::SignInReply& reply) {
+    owner_->State().request_done = true;
+    Enable();
+    App::StudentOutcome outcome = App::ReadStudentReply(reply);
+    if (outcome.kind == App::StudentOutcome::Kind::kFailed) {
+        ShowMessageBox(wxString(Varnock::Utf8ToWide(outcome.text)), "Easy Sign In Setup",
+                       wxOK | wxICON_WARNING, this);
+        edits_[App::kExistingPassword]->ChangeValue(wxString());
+        edits_[App::kExistingPassword]->SetFocus();
+        return;
+    }
+    if (!outcome.school_id.empty()) App::SaveSchoolId(outcome.school_id);
+    // The dialog closes behind the message, which stays until confirmed.
+    closeTimer_.Start(100);
+    ShowMessageBox(
+        "Easy sign in was successfully configured for your device and location.\n\nYou may now use the "
+        "username "
+        "and password you chose.",
+        "Easy Sign In Setup", wxOK | wxICON_INFORMATION, owner_);
 }
 
 void CEasySignInSetupDlg::OnTimer(int id) {

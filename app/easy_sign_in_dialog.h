@@ -6,8 +6,10 @@
 #include <wx/timer.h>
 
 #include <array>
+#include <cstdint>
 
 #include "app/easy_sign_in_rules.h"
+#include "app/sign_in_replies.h"
 
 class CTolvaneDlg;
 class wxStaticText;
@@ -34,6 +36,9 @@ public:
     bool ValidateEasySignIn();
     void OnBnClickedOk(wxCommandEvent& event);
     void OnTimer(int id);
+    static void OnEasySignInResponse(void* handle, void* context, uint32_t status, void* information,
+                                     uint32_t length);
+    void HandleReply(const App::SignInReply& reply);
 
     wxTextCtrl* edit(App::EasyField field) const { return edits_[field]; }
     wxStaticText* errorText() const { return errorText_; }

@@ -14,9 +14,12 @@
 #include "app/app_settings.h"
 #include "app/dialog_units.h"
 #include "app/easy_sign_in_dialog.h"
+#include "app/https_request.h"
 #include "app/navigate_errors.h"
 #include "app/navigation_rules.h"
 #include "app/sign_in_panel.h"
+#include "app/user_key.h"
+#include "app/welcome_dialog.h"
 #include "app/window_shape.h"
 #include "dialogs/message_box/message_box.h"
 #include "token/text.h"
@@ -27,10 +30,6 @@ constexpr int kPopupStrip = 26;  // pixels above the browser while a pop-up page
 const wxColour kWhite(0xFF, 0xFF, 0xFF);
 const wxColour kPopupStripColour(0x1D, 0x47, 0x7D);
 
-constexpr char kFailedToConnectText[] =
-    "There was an error while connecting to the server. Please check your Internet connection and try again.";
-constexpr char kFailedToConnectCaption[] = "Failed to Connect";
-
 }  // namespace
 
 CTolvaneDlg::CTolvaneDlg()
@@ -40,6 +39,9 @@ CTolvaneDlg::CTolvaneDlg()
       pageProgressTimer_(this, App::kPageProgressTimer),
       requestProgressTimer_(this, App::kRequestProgressTimer),
       welcomeTimer_(this, App::kWelcomeTimer),
+      tokenPresent_([this] { return token_.SelectFirstOfKind(0) == 0; }),
+      softTokensOnDisk_(
+          [this] { return !vaultClient_.ListSoftTokens("", Varnock::kVaultLinkDefaultPort).empty(); }),
       shellOpener_([](const wxString& url) { wxLaunchDefaultBrowser(url); }) {
     client_ = new wxPanel(this, wxID_ANY);
     browser_.Create(client_, kBrowserId, this);
@@ -60,6 +62,8 @@ CTolvaneDlg::CTolvaneDlg()
 }
 
 CTolvaneDlg::~CTolvaneDlg() {
+    // No reply may reach a window that is gone.
+    CancelHttpsRequests(this);
     idleTimer_.Stop();
     pageProgressTimer_.Stop();
     requestProgressTimer_.Stop();
@@ -100,6 +104,7 @@ void CTolvaneDlg::OnInitDialog() {
     panel_->FocusFirstUsefulField();
 
     idleTimer_.Start(App::kIdleTimerMs);
+    if (App::TakeShowWelcome()) welcomeTimer_.StartOnce(App::kWelcomeTimerMs);
 }
 
 void CTolvaneDlg::LayOut() {
@@ -250,10 +255,6 @@ void CTolvaneDlg::OnPrintPage() {
     browser_.PrintPage();
 }
 
-void CTolvaneDlg::ShowFailedToConnect(wxWindow* over) {
-    ShowMessageBox(kFailedToConnectText, kFailedToConnectCaption, wxOK | wxICON_WARNING, over);
-}
-
 // ---- timers, progress and sign-out
 
 void CTolvaneDlg::OnTimerEvent(wxTimerEvent& event) {
@@ -282,10 +283,20 @@ void CTolvaneDlg::OnTimer(int id) {
             return;
         case App::kWelcomeTimer:
             welcomeTimer_.Stop();
+            AskWelcomeQuestion();
             return;
         default:
             return;
     }
+}
+
+void CTolvaneDlg::AskWelcomeQuestion() {
+    // A computer that holds a soft token has been used with the token client.
+    if (softTokensOnDisk_ && softTokensOnDisk_()) return;
+    CWelcomeDlg welcome(this);
+    if (welcome.ShowModal() != wxID_OK) return;
+    welcomeChosen_ = true;
+    StartTokenSignIn();
 }
 
 void CTolvaneDlg::ProgressTick(bool finishing) {

@@ -14,6 +14,9 @@
 
 #include "app/explorer.h"
 #include "app/sign_in_clock.h"
+#include "app/sign_in_replies.h"
+#include "token/token_handle.h"
+#include "vault/vault_client.h"
 #include "vault/vault_link.h"
 
 class CEasySignInSetupDlg;
@@ -54,9 +57,26 @@ public:
     void SignOut();
     void OnSysCommand(int command);
 
+    // Sign-ins.
+    void StartStudentSignIn(const std::string& tolvane_id, const std::string& password);
+    void SubmitBrowserSignIn(const std::string& tolvane_id, const std::string& password);
+    void StartTokenSignIn();
+    static void OnStudentSignInResponse(void* handle, void* context, uint32_t status, void* information,
+                                        uint32_t length);
+    static void OnTokenSignInResponse(void* handle, void* context, uint32_t status, void* information,
+                                      uint32_t length);
+    void HandleStudentReply(const App::SignInReply& reply);
+    void HandleTokenReply(const App::SignInReply& reply);
+
     // Seams for tests (and the place where the token client plugs in).
     void SetVaultLinkHandler(VaultLinkHandler handler) { vaultLinkHandler_ = std::move(handler); }
     void SetShellOpener(ShellOpener opener) { shellOpener_ = std::move(opener); }
+    // The token sign-in's hand-over of its session link (0: signed in), and
+    // whether a token is plugged in.
+    void SetTokenSignIn(VaultLinkHandler handler) { tokenSignIn_ = std::move(handler); }
+    void SetTokenPresence(std::function<bool()> present) { tokenPresent_ = std::move(present); }
+    // Whether soft-token files are stored on this computer.
+    void SetSoftTokenCheck(std::function<bool()> check) { softTokensOnDisk_ = std::move(check); }
 
     App::SignInState& State() { return state_; }
     const wxString& ReturnPage() const { return returnPage_; }
@@ -78,6 +98,7 @@ private:
     void OnMenu(wxCommandEvent& event);
     void OnTimerEvent(wxTimerEvent& event);
     void ProgressTick(bool finishing);
+    void AskWelcomeQuestion();
     void ShowFailedToConnect(wxWindow* over);
 
     // BrowserEvents
@@ -104,6 +125,12 @@ private:
     wxTimer pageProgressTimer_;
     wxTimer requestProgressTimer_;
     wxTimer welcomeTimer_;
+    // The user's token and the soft tokens on disk.
+    Varnock::Token token_;
+    Varnock::VaultClient vaultClient_;
     VaultLinkHandler vaultLinkHandler_;
+    VaultLinkHandler tokenSignIn_;
+    std::function<bool()> tokenPresent_;
+    std::function<bool()> softTokensOnDisk_;
     ShellOpener shellOpener_;
 };

@@ -1,6 +1,9 @@
 #include "app/sign_in_panel.h"
 
+#include <wx/bitmap.h>
+#include <wx/bmpbuttn.h>
 #include <wx/button.h>
+#include <wx/image.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -8,10 +11,19 @@
 #include "app/dialog_units.h"
 #include "app/easy_sign_in_dialog.h"
 #include "app/main_window.h"
+#include "app/png_resource.h"
+#include "token/text.h"
 
 namespace {
 
 const wxColour kErrorRed(0xFF, 0x00, 0x00);
+
+// Image resources.
+constexpr int kPictureImage = 141;
+constexpr int kSmallPictureImage = 142;
+constexpr int kTeacherImage = 143;
+constexpr int kSignInImage = 144;
+constexpr int kEasySignInImage = 155;
 
 // The column of the student sign-in, in dialog units: top and height of each
 // control, all centred in the panel.
@@ -25,6 +37,19 @@ constexpr Row kSignInRow{195, 198, 26};
 constexpr Row kErrorRow{227, 259, 14};
 constexpr Row kEasyRow{245, 187, 15};
 
+// A flat button that shows its picture, which carries its text; the text
+// itself when the picture does not load.
+wxButton* MakeButton(wxWindow* parent, int id, const char* text, int image_id) {
+    wxImage image;
+    if (!LoadPngResource(image, image_id)) {
+        return new wxButton(parent, id, text, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
+    }
+    auto* button =
+        new wxBitmapButton(parent, id, wxBitmap(image), wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
+    button->SetName(text);
+    return button;
+}
+
 }  // namespace
 
 CParentSignInDlg::CParentSignInDlg(CTolvaneDlg* owner, wxWindow* parent)
@@ -35,13 +60,11 @@ CParentSignInDlg::CParentSignInDlg(CTolvaneDlg* owner, wxWindow* parent)
                                     wxTE_PROCESS_ENTER);
     passwordEdit_ = new wxTextCtrl(this, kPasswordEdit, wxString(), wxDefaultPosition, wxDefaultSize,
                                    wxTE_PASSWORD | wxTE_PROCESS_ENTER);
-    signInButton_ = new wxButton(this, wxID_OK, "Sign In");
+    signInButton_ = MakeButton(this, wxID_OK, "Sign In", kSignInImage);
     errorText_ = new wxStaticText(this, kErrorText, wxString(), wxDefaultPosition, wxDefaultSize,
                                   wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
-    easySignInButton_ = new wxButton(this, kEasySignInButton, "SETUP STUDENT EASY SIGN IN", wxDefaultPosition,
-                                     wxDefaultSize, wxBORDER_NONE);
-    teacherSignInButton_ = new wxButton(this, kTeacherSignInButton, "TEACHER / PARENT SIGN IN",
-                                        wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
+    easySignInButton_ = MakeButton(this, kEasySignInButton, "SETUP STUDENT EASY SIGN IN", kEasySignInImage);
+    teacherSignInButton_ = MakeButton(this, kTeacherSignInButton, "TEACHER / PARENT SIGN IN", kTeacherImage);
     smallPicture_ = new wxStaticBitmap(this, kSmallPictureId, wxNullBitmap);
     signInButton_->SetDefault();
 
@@ -70,6 +93,10 @@ void CParentSignInDlg::OnInitDialog() {
     SetPosition(wxPoint(0, 0));
     tolvaneIdEdit_->SetHint("Tolvane ID");
     passwordEdit_->SetHint("Password");
+
+    wxImage image;
+    if (LoadPngResource(image, kSmallPictureImage)) smallPicture_->SetBitmap(wxBitmap(image));
+    if (LoadPngResource(image, kPictureImage)) picture_->SetBitmap(wxBitmap(image));
     LayOut();
 }
 
@@ -85,13 +112,11 @@ void CParentSignInDlg::LayOut() {
     place(signInButton_, kSignInRow);
     place(errorText_, kErrorRow);
     place(easySignInButton_, kEasyRow);
-    // The teacher and parent button keeps the top right corner, its picture
-    // just before it.
+    // The teacher and parent button keeps the top right corner; the small
+    // picture marks the top left one.
     int teacherWidth = App::DluX(184);
-    int teacherX = width - teacherWidth;
-    teacherSignInButton_->SetSize(teacherX, App::DluY(7), teacherWidth, App::DluY(16));
-    smallPicture_->SetSize(teacherX - App::DluX(15) - App::DluX(2), App::DluY(8), App::DluX(15),
-                           App::DluY(13));
+    teacherSignInButton_->SetSize(width - teacherWidth, App::DluY(7), teacherWidth, App::DluY(16));
+    smallPicture_->SetSize(App::DluX(7), App::DluY(7), App::DluX(15), App::DluY(13));
 }
 
 wxString CParentSignInDlg::TolvaneId() const {
@@ -132,6 +157,8 @@ void CParentSignInDlg::OnBnClickedOk(wxCommandEvent&) {
         passwordEdit_->SetFocus();
         return;
     }
+    owner_->StartStudentSignIn(Varnock::WideToUtf8(TolvaneId().ToStdWstring()),
+                               Varnock::WideToUtf8(Password().ToStdWstring()));
 }
 
 void CParentSignInDlg::OnSetupEasySignIn(wxCommandEvent&) {
@@ -140,4 +167,6 @@ void CParentSignInDlg::OnSetupEasySignIn(wxCommandEvent&) {
     owner_->easySignIn_->ShowModal();
 }
 
-void CParentSignInDlg::OnTeacherSignIn(wxCommandEvent&) {}
+void CParentSignInDlg::OnTeacherSignIn(wxCommandEvent&) {
+    owner_->StartTokenSignIn();
+}

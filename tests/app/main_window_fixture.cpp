@@ -1,14 +1,37 @@
 #include "tests/app/main_window_fixture.h"
 
+#include <gio/gio.h>
 #include <wx/webview.h>
 
+#include <cstdlib>
+
 #include "app/sign_in_panel.h"
+#include "app/user_key.h"
 #include "platform/settings.h"
 #include "testkit/test_deployment.h"
 #include "testkit/test_pki.h"
 #include "tests/app/window_driving.h"
 
 namespace AppTest {
+
+namespace {
+
+void RemoveTree(GFile* file) {
+    GFileEnumerator* children = g_file_enumerate_children(
+        file, G_FILE_ATTRIBUTE_STANDARD_NAME, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, nullptr);
+    if (children) {
+        while (GFileInfo* info = g_file_enumerator_next_file(children, nullptr, nullptr)) {
+            GFile* child = g_file_get_child(file, g_file_info_get_name(info));
+            RemoveTree(child);
+            g_object_unref(child);
+            g_object_unref(info);
+        }
+        g_object_unref(children);
+    }
+    g_file_delete(file, nullptr, nullptr);
+}
+
+}  // namespace
 
 void SetSetting(const std::string& group, const std::string& key, const std::string& value) {
     Platform::DeploymentSettings settings = Platform::DeploymentSettings::Get();
@@ -18,6 +41,12 @@ void SetSetting(const std::string& group, const std::string& key, const std::str
 
 void MainWindowTest::SetUp() {
     ASSERT_EQ(Testkit::UseTestDeployment(), 0);
+    // A user folder of the test's own, where the program has run before:
+    // the welcome question is asked only where a test asks for it.
+    configHome = std::string(g_get_tmp_dir()) + "/tolvane-app-test-XXXXXX";
+    ASSERT_NE(g_mkdtemp(configHome.data()), nullptr);
+    setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+    App::SaveSchoolId("");
     // WebKit trusts the test authority only through the deployment's extra roots.
     SetSetting("tls", "trusted_roots", Testkit::TestPki::Get().CaFile());
     window = new CTolvaneDlg;
@@ -33,6 +62,9 @@ void MainWindowTest::SetUp() {
 void MainWindowTest::TearDown() {
     if (window) window->Destroy();
     PumpFor(50);
+    GFile* folder = g_file_new_for_path(configHome.c_str());
+    RemoveTree(folder);
+    g_object_unref(folder);
 }
 
 wxString MainWindowTest::LoadedUrl() {

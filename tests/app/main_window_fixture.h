@@ -29,6 +29,7 @@ protected:
     CTolvaneDlg* window = nullptr;
     std::vector<Varnock::VaultLink> links;  // handed to the token client
     std::vector<wxString> opened;           // handed to the desktop
+    std::string configHome;                 // the test's XDG_CONFIG_HOME
 };
 
 }  // namespace AppTest

@@ -1,13 +1,9 @@
 #include "tests/app/window_driving.h"
 
 #include <glib.h>
+#include <gtk/gtk.h>
 #include <wx/app.h>
-#include <wx/bitmap.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/evtloop.h>
-#include <wx/image.h>
-#include <wx/imagpng.h>
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
@@ -47,19 +43,20 @@ void PumpFor(int ms) {
 void SavePicture(wxWindow* window, const std::string& name) {
     const char* dir = std::getenv("TOLVANE_PICTURE_DIR");
     if (!dir || !*dir) return;
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
     wxWindow* top = wxGetTopLevelParent(window);
     PumpUntil([top] { return top->IsShownOnScreen(); }, 2000);
-    // Without a window manager a new window is mapped and painted a little later.
-    PumpFor(600);
-    wxRect rect = top->GetScreenRect();
-    wxBitmap bitmap(rect.width, rect.height);
-    {
-        wxScreenDC screen;
-        wxMemoryDC memory(bitmap);
-        memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
-    }
-    bitmap.ConvertToImage().SaveFile(std::string(dir) + "/" + name + ".png", wxBITMAP_TYPE_PNG);
+    PumpFor(300);
+    // GTK draws the window's widgets into an image of our own: the screen of
+    // a display without a window manager can still show what was there before.
+    GtkWidget* widget = static_cast<GtkWidget*>(top->GetHandle());
+    int width = gtk_widget_get_allocated_width(widget);
+    int height = gtk_widget_get_allocated_height(widget);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cairo = cairo_create(surface);
+    gtk_widget_draw(widget, cairo);
+    cairo_destroy(cairo);
+    cairo_surface_write_to_png(surface, (std::string(dir) + "/" + name + ".png").c_str());
+    cairo_surface_destroy(surface);
 }
 
 }  // namespace AppTest

@@ -1,0 +1,305 @@
+// The three sign-ins against the sign-in server (the shared HTTPS test
+// server): the student sign-in and its browser form post, the easy sign-in
+// setup, and the token sign-in up to the hand-over of its session link.
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/webview.h>
+
+#include "app/easy_sign_in_dialog.h"
+#include "app/sign_in_panel.h"
+#include "app/user_key.h"
+#include "testkit/https_test_server.h"
+#include "tests/app/main_window_fixture.h"
+#include "tests/app/window_driving.h"
+#include "tests/guikit/guikit.h"
+
+namespace {
+
+using AppTest::PumpUntil;
+using Testkit::HttpReply;
+
+constexpr char kFailedText[] =
+    "There was an error while connecting to the server. Please check your Internet connection and try again.";
+
+class SignInTest : public AppTest::MainWindowTest {
+protected:
+    void SetUp() override {
+        AppTest::MainWindowTest::SetUp();
+        ASSERT_TRUE(server.StartHttps());
+        AppTest::SetSetting("app", "signin_host", server.HostPort());
+        server.Route("GET", "/home", HttpReply::Text(200, "<html><body>home</body></html>", "text/html"));
+        server.Route("GET", "/teacher",
+                     HttpReply::Text(200, "<html><body>teacher</body></html>", "text/html"));
+    }
+
+    void Reply(const std::string& path, const std::string& json) {
+        server.Route("*", path, HttpReply::Json(200, json));
+    }
+
+    // Types into the panel and clicks Sign In, as a student does.
+    void SignIn(const wxString& id, const wxString& password) {
+        window->panel()->tolvaneIdEdit()->ChangeValue(id);
+        window->panel()->passwordEdit()->ChangeValue(password);
+        Guikit::Click(window->panel()->signInButton());
+    }
+
+    std::vector<Testkit::HttpRequest> RequestsTo(const std::string& path) {
+        std::vector<Testkit::HttpRequest> out;
+        for (const Testkit::HttpRequest& r : server.Requests()) {
+            if (r.path == path) out.push_back(r);
+        }
+        return out;
+    }
+
+    bool Settled() { return window->State().request_done && window->State().progress_timer == 0; }
+
+    Testkit::HttpsTestServer server;
+};
+
+TEST_F(SignInTest, EmptyFieldsSendNothing) {
+    SignIn("", "pw");
+    EXPECT_EQ(wxWindow::FindFocus(), window->panel()->tolvaneIdEdit());
+    SignIn("T100", "");
+    EXPECT_EQ(wxWindow::FindFocus(), window->panel()->passwordEdit());
+    AppTest::PumpFor(100);
+    EXPECT_EQ(server.RequestCount(), 0u);
+}
+
+TEST_F(SignInTest, StudentReplyTable) {
+    struct Case {
+        const char* name;
+        std::string reply;
+        std::string storedSchool;  // before
+        bool signedIn;
+        std::string page;    // path the browser shows after
+        std::string error;   // panel's error text
+        std::string school;  // stored after
+        bool formPost;
+    };
+    const std::string home = server.BaseUrl() + "/home";
+    const Case cases[] = {
+        {"http URL", "{\"URL\":\"" + home + "\",\"SchoolID\":\"S9\"}", "S1", true, "/home", "", "S9", false},
+        {"other URL posts the form", "{\"URL\":\"\",\"SchoolID\":\"S 2\"}", "S1", true, "/Lib_PHP/login.php",
+         "", "S 2", true},
+        {"message", "{\"Message\":\"Wrong password.\",\"URL\":\"" + home + "\"}", "S1", false, "",
+         "Wrong password.", "S1", false},
+        {"no URL", "{\"SchoolID\":\"S3\"}", "S1", false, "", "There was an error connecting to the server.",
+         "S1", false},
+        {"SchoolID absent", "{\"URL\":\"" + home + "\"}", "S4", true, "/home", "", "S4", false},
+        {"SchoolID empty", "{\"URL\":\"" + home + "\",\"SchoolID\":\"\"}", "S5", true, "/home", "", "S5",
+         false},
+    };
+    for (const Case& c : cases) {
+        window->SignOut();
+        server.ClearRequests();
+        App::SaveSchoolId(c.storedSchool);
+        Reply("/Lib_PHP/login.php", c.reply);
+        SignIn("kim&co", wxString::FromUTF8("p=+ \xc3\xa9"));
+        EXPECT_FALSE(window->panel()->IsEnabled()) << c.name;
+        ASSERT_TRUE(PumpUntil([&] { return window->State().request_done && server.RequestCount() >= 1; }))
+            << c.name;
+        if (c.signedIn) {
+            ASSERT_TRUE(PumpUntil([&] { return RequestsTo(c.page).size() >= (c.formPost ? 2u : 1u); }))
+                << c.name;
+        }
+        ASSERT_TRUE(PumpUntil([&] { return Settled() && !window->browser().IsBusy(); })) << c.name;
+        std::vector<Testkit::HttpRequest> posts = RequestsTo("/Lib_PHP/login.php");
+        ASSERT_GE(posts.size(), 1u) << c.name;
+        EXPECT_EQ(posts[0].body, "app=100000000018&TolvaneID=kim%26co&Password=p%3D%2B+%C3%A9&SchoolID=" +
+                                     std::string(c.storedSchool == "S 2" ? "S+2" : c.storedSchool))
+            << c.name;
+        EXPECT_EQ(posts[0].Header("Content-Type"), "application/x-www-form-urlencoded") << c.name;
+        EXPECT_EQ(window->State().signed_in, c.signedIn) << c.name;
+        EXPECT_EQ(window->State().student_signed_in, c.signedIn) << c.name;
+        EXPECT_EQ(window->panel()->ErrorText(), wxString::FromUTF8(c.error)) << c.name;
+        EXPECT_EQ(App::LoadSchoolId(), c.school) << c.name;
+        if (c.formPost) {
+            ASSERT_EQ(posts.size(), 2u) << c.name;
+            // The browser's post: exactly the three fields, the school as stored now.
+            EXPECT_EQ(posts[1].body, "TolvaneID=kim%26co&Password=p%3D%2B+%C3%A9&SchoolID=S+2") << c.name;
+        }
+        if (c.signedIn) {
+            EXPECT_FALSE(window->panel()->IsShown()) << c.name;
+        } else {
+            EXPECT_TRUE(window->panel()->IsShown() && window->panel()->IsEnabled()) << c.name;
+            EXPECT_EQ(window->panel()->Password(), "") << c.name;
+        }
+    }
+}
+
+TEST_F(SignInTest, UnstartableRequestShowsTheBoxAndKeepsThePanel) {
+    AppTest::SetSetting("app", "signin_host", "");
+    Guikit::ScriptMessageBoxes({wxOK, wxOK});
+    SignIn("T100", "pw");
+    window->StartTokenSignIn();
+    ASSERT_EQ(Guikit::ShownMessageBoxes().size(), 2u);
+    for (const MessageBoxRequest& box : Guikit::ShownMessageBoxes()) {
+        EXPECT_EQ(box.caption, "Failed to Connect");
+        EXPECT_EQ(box.message, kFailedText);
+        EXPECT_EQ(box.parent, window);
+    }
+    EXPECT_TRUE(window->panel()->IsEnabled());
+    EXPECT_TRUE(window->State().request_done);
+}
+
+TEST_F(SignInTest, TokenReplyTable) {
+    struct Case {
+        const char* name;
+        std::string reply;
+        int handOverResult;  // -1: the link must not be handed over
+        bool signedIn;
+    };
+    const std::string teacher = server.BaseUrl() + "/teacher";
+    const Case cases[] = {
+        {"empty reply", "", -1, false},
+        {"SID without SSLOCATION", "{\"SID\":\"020123456789\"}", -1, false},
+        {"SID that is no session code", "{\"SID\":\"01012345678\",\"SSLOCATION\":\"" + teacher + "\"}", -1,
+         false},
+        {"SID carrying more", "{\"SID\":\"020123456789&id=1234567890\",\"SSLOCATION\":\"" + teacher + "\"}",
+         -1, false},
+        {"cancelled in the token client", "{\"SID\":\"020123456789\",\"SSLOCATION\":\"" + teacher + "\"}",
+         static_cast<int>(0x8010006E), false},
+        {"signed in", "{\"SID\":\"020123456789\",\"SSLOCATION\":\"" + teacher + "\"}", 0, true},
+    };
+    for (const Case& c : cases) {
+        window->SignOut();
+        server.ClearRequests();
+        Reply("/Lib_PHP/VarnockAutoSignIn.php", c.reply);
+        std::vector<Varnock::VaultLink> handed;
+        window->SetTokenSignIn([&](const Varnock::VaultLink& link) {
+            handed.push_back(link);
+            return c.handOverResult;
+        });
+        size_t boxesBefore = Guikit::ShownMessageBoxes().size();
+        if (c.handOverResult == -1) Guikit::ScriptMessageBoxes({wxOK});
+        Guikit::Click(window->panel()->teacherSignInButton());
+        ASSERT_TRUE(PumpUntil([&] { return window->State().request_done && server.RequestCount() >= 1; }))
+            << c.name;
+        ASSERT_TRUE(PumpUntil([&] { return Settled(); })) << c.name;
+        EXPECT_EQ(server.Requests()[0].method, "GET") << c.name;
+        EXPECT_EQ(server.Requests()[0].body, "") << c.name;
+        EXPECT_EQ(handed.size(), c.handOverResult == -1 ? 0u : 1u) << c.name;
+        // A failure inside the token client was shown there: the shell adds nothing.
+        EXPECT_EQ(Guikit::ShownMessageBoxes().size() - boxesBefore, c.handOverResult == -1 ? 1u : 0u)
+            << c.name;
+        if (!handed.empty()) {
+            EXPECT_EQ(handed[0].kind, Varnock::kVaultLinkSession) << c.name;
+            EXPECT_EQ(handed[0].host, "vault.tolvane.test") << c.name;
+            EXPECT_EQ(handed[0].value, "020123456789") << c.name;
+            EXPECT_EQ(handed[0].soft_session, 0) << c.name;
+        }
+        EXPECT_EQ(window->State().signed_in, c.signedIn) << c.name;
+        EXPECT_FALSE(window->State().student_signed_in) << c.name;
+        if (c.signedIn) {
+            ASSERT_TRUE(PumpUntil([&] { return LoadedUrl() == teacher; })) << c.name;
+        } else {
+            EXPECT_TRUE(window->panel()->IsEnabled()) << c.name;
+        }
+    }
+}
+
+TEST_F(SignInTest, WelcomeParentTeacherOffersASoftTokenWhenNoTokenIsPlugged) {
+    Reply("/Lib_PHP/VarnockAutoSignIn.php",
+          "{\"SID\":\"020123456789\",\"SSLOCATION\":\"" + server.BaseUrl() + "/teacher\"}");
+    std::vector<Varnock::VaultLink> handed;
+    window->SetTokenSignIn([&](const Varnock::VaultLink& link) {
+        handed.push_back(link);
+        return static_cast<int>(0x8010006E);
+    });
+    window->SetTokenPresence([] { return false; });
+    window->SetSoftTokenCheck([] { return false; });
+    Guikit::OnNextModal([](wxDialog& welcome) {
+        EXPECT_EQ(welcome.GetTitle(), "Welcome to Tolvane");
+        AppTest::SavePicture(&welcome, "welcome");
+        welcome.EndModal(wxID_OK);  // "Parent / Teacher"
+    });
+    window->OnTimer(App::kWelcomeTimer);
+    ASSERT_TRUE(PumpUntil([&] { return handed.size() == 1; }));
+    EXPECT_EQ(handed[0].soft_session, 1);
+    EXPECT_FALSE(window->WelcomeChosen());
+
+    // The panel's button afterwards: no soft-token offer.
+    ASSERT_TRUE(PumpUntil([&] { return Settled(); }));
+    Guikit::Click(window->panel()->teacherSignInButton());
+    ASSERT_TRUE(PumpUntil([&] { return handed.size() == 2; }));
+    EXPECT_EQ(handed[1].soft_session, 0);
+
+    // "Student": nothing happens.
+    Guikit::OnNextModal([](wxDialog& welcome) { welcome.EndModal(wxID_CANCEL); });
+    window->OnTimer(App::kWelcomeTimer);
+    AppTest::PumpFor(200);
+    EXPECT_EQ(handed.size(), 2u);
+    EXPECT_FALSE(window->WelcomeChosen());
+}
+
+TEST_F(SignInTest, WelcomeNotAskedWhereSoftTokensAreStored) {
+    window->SetSoftTokenCheck([] { return true; });
+    window->OnTimer(App::kWelcomeTimer);  // no modal dialog may open
+    AppTest::PumpFor(100);
+    EXPECT_EQ(server.RequestCount(), 0u);
+}
+
+TEST_F(SignInTest, EasySignInReplies) {
+    struct Case {
+        const char* name;
+        std::string reply;
+        bool success;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"no URL", "{\"SchoolID\":\"S1\"}", false, "There was an error connecting to the server."},
+        {"message", "{\"Message\":\"Unknown Tolvane ID.\"}", false, "Unknown Tolvane ID."},
+        {"success", "{\"URL\":\"x\",\"SchoolID\":\"S8\"}", true,
+         "Easy sign in was successfully configured for your device and location.\n\nYou may now use the "
+         "username "
+         "and password you chose."},
+    };
+    for (const Case& c : cases) {
+        server.ClearRequests();
+        App::SaveSchoolId("S0");
+        Reply("/Lib_PHP/login.php", c.reply);
+        size_t boxesBefore = Guikit::ShownMessageBoxes().size();
+        Guikit::ScriptMessageBoxes({wxOK});
+        wxWindow* easyWindow = nullptr;
+        Guikit::OnNextModal([&](wxDialog& dialog) {
+            auto& easy = static_cast<CEasySignInSetupDlg&>(dialog);
+            easyWindow = &easy;
+            const wxString values[] = {"kim", "n&w", "n&w", "T100", "old pw"};
+            for (int i = 0; i < App::kEasyFieldCount; ++i)
+                easy.edit(App::EasyField(i))->ChangeValue(values[i]);
+            Guikit::Click(easy.FindWindow(wxID_OK));
+            EXPECT_FALSE(easy.IsEnabled()) << c.name;
+            EXPECT_TRUE(PumpUntil([&] { return Guikit::ShownMessageBoxes().size() > boxesBefore; }))
+                << c.name;
+            if (!c.success) {
+                // The dialog stays open: the existing password is to be typed again.
+                EXPECT_EQ(easy.edit(App::kExistingPassword)->GetValue(), "") << c.name;
+                EXPECT_EQ(easy.edit(App::kNewPassword)->GetValue(), "n&w") << c.name;
+                EXPECT_TRUE(easy.IsEnabled()) << c.name;
+                easy.EndModal(wxID_CANCEL);
+            }
+            // On success the dialog's own timer ends it.
+        });
+        Guikit::Click(window->panel()->easySignInButton());
+        ASSERT_EQ(server.RequestCount(), 1u) << c.name;
+        EXPECT_EQ(server.Requests()[0].body,
+                  "app=100000000018&command=easysignin&TolvaneID=T100&Password=old+pw&EasyID=kim&"
+                  "EasyPassword=n%26w")
+            << c.name;
+        ASSERT_EQ(Guikit::ShownMessageBoxes().size(), boxesBefore + 1) << c.name;
+        const MessageBoxRequest& box = Guikit::ShownMessageBoxes().back();
+        EXPECT_EQ(box.caption, "Easy Sign In Setup") << c.name;
+        EXPECT_EQ(box.message, wxString::FromUTF8(c.text)) << c.name;
+        EXPECT_EQ(box.style, wxOK | (c.success ? wxICON_INFORMATION : wxICON_WARNING)) << c.name;
+        EXPECT_EQ(box.parent, c.success ? static_cast<wxWindow*>(window) : easyWindow) << c.name;
+        EXPECT_EQ(App::LoadSchoolId(), c.success ? "S8" : "S0") << c.name;
+        // Nobody is signed in by an easy sign-in setup.
+        EXPECT_FALSE(window->State().signed_in) << c.name;
+        EXPECT_TRUE(window->panel()->IsShown()) << c.name;
+        ASSERT_TRUE(PumpUntil([&] { return Settled(); })) << c.name;
+    }
+}
+
+}  // namespace
