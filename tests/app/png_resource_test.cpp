@@ -23,7 +23,7 @@ TEST(LoadPngResource, EveryImageOfThePanelLoadsAtItsSize) {
 
 TEST(LoadPngResource, UnknownIdLeavesTheImage) {
     wxImage image(3, 2);
-    EXPECT_EQ(LoadPngResource(image, 141), 0);
+    EXPECT_EQ(LoadPngResource(image, 9999), 0);
     EXPECT_EQ(image.GetWidth(), 3);
 }
 

@@ -53,7 +53,9 @@ protected:
         return out;
     }
 
-    bool Settled() { return window->State().request_done && window->State().progress_timer == 0; }
+    // No bar running. (A page load that starts after the request's bar has
+    // finished clears request done again and never sets it.)
+    bool Settled() { return window->State().progress_timer == 0; }
 
     Testkit::HttpsTestServer server;
 };
