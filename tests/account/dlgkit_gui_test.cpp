@@ -1,6 +1,7 @@
 // The dialog layer on screen: controls made at run time, the modal run and its
 // ends, panels, timers and the worker, links and hints.
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/combobox.h>
 #include <wx/gauge.h>
@@ -14,8 +15,10 @@
 #include <mutex>
 
 #include "account/dlgkit/controls.h"
+#include "account/dlgkit/library_bracket.h"
 #include "account/dlgkit/link_control.h"
 #include "account/panels.h"
+#include "platform/shell_open.h"
 #include "testkit/test_deployment.h"
 #include "tests/account/screen.h"
 #include "tests/guikit/guikit.h"
@@ -23,8 +26,8 @@
 namespace {
 
 using AccountScreen::RunDialog;
-using AccountScreen::RunUntil;
-using AccountScreen::Settle;
+using Guikit::RunUntil;
+using Guikit::Settle;
 
 // A dialog on 3123 with the brand header and the footer; it records the
 // commands and links it gets and ends only when told to.
@@ -346,7 +349,7 @@ TEST_F(DlgkitGui, CueBannerStaysWhileTheEditHasTheFocus) {
         for (int i = 0; i < 3; ++i) Settle();
         auto picture = [&] {
             Settle();
-            wxImage whole = AccountScreen::Capture(&dialog);
+            wxImage whole = Guikit::Picture(&dialog);
             // The text area, away from the border and the caret at its start.
             wxRect area = edit->GetRect().Deflate(4);
             area.x += 10;
@@ -369,6 +372,64 @@ TEST_F(DlgkitGui, CueBannerStaysWhileTheEditHasTheFocus) {
         EXPECT_GT(DifferentPixels(withHint, typed), 40);
         dialog.EndDialog(2);
     });
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DlgkitGui, LibraryBracketLeavesTheRunningApplication) {
+    wxAppConsole* app = wxTheApp;
+    {
+        Dlgkit::DialogLibraryBracket outer;
+        Dlgkit::DialogLibraryBracket inner;
+        EXPECT_TRUE(outer.Ready());
+        EXPECT_TRUE(inner.Ready());
+    }
+    EXPECT_EQ(app, wxTheApp);
+    // The next window still works.
+    ProbeDialog dialog;
+    dialog.endOnCommand = true;
+    EXPECT_EQ(2, RunDialog(dialog, [&] { Guikit::PressEscape(&dialog); }));
+}
+
+TEST_F(DlgkitGui, WizardHelpers) {
+    std::vector<std::string> opened;
+    Platform::SetShellOpenHook([&](const std::string& address) {
+        opened.push_back(address);
+        return 0;
+    });
+    ProbeDialog dialog;
+    dialog.init = [](ProbeDialog& d) {
+        Dlgkit::PlaceControl(Dlgkit::CreateDialogControl(&d, 207, Dlgkit::kControlEdit, "", 0, 236, 21), 20,
+                             100);
+        Dlgkit::PlaceControl(Dlgkit::CreateDialogControl(&d, 208, Dlgkit::kControlEdit, "", 0, 236, 21), 20,
+                             130);
+    };
+    RunDialog(dialog, [&] {
+        auto* filled = static_cast<wxTextCtrl*>(dialog.GetControl(208));
+        filled->ChangeValue(wxString::FromUTF8("ann\xC3\xA9@test.invalid") + wxString(300, 'x'));
+        filled->SetFocus();
+        Guikit::Settle();
+        std::string text = GetControlTextUtf8(&dialog, 208);
+        EXPECT_EQ(std::string("ann\xC3\xA9@test.invalid") + std::string(255 - 17, 'x'), text)
+            << "255 characters";
+        EXPECT_EQ(filled, wxWindow::FindFocus());
+        EXPECT_EQ("", GetControlTextUtf8(&dialog, 207));
+        EXPECT_TRUE(Guikit::RunUntil([&] { return wxWindow::FindFocus() == dialog.GetControl(207); }))
+            << "an empty field takes the focus";
+
+        Dlgkit::LinkEvent terms(Dlgkit::EVT_DLG_LINK, 225, 0, L"",
+                                L"https://www.test.invalid/user-agreement");
+        Dlgkit::LinkEvent other(Dlgkit::EVT_DLG_LINK, 224, 0, L"", L"https://www.test.invalid/other");
+        Dlgkit::LinkEvent empty(Dlgkit::EVT_DLG_LINK, 225, 0, L"x", L"");
+        OpenClickedLink(&dialog, terms);
+        OpenClickedLink(&dialog, other);
+        OpenClickedLink(&dialog, empty);
+        dialog.EndDialog(2);
+    });
+    Platform::SetShellOpenHook(nullptr);
+    EXPECT_EQ(std::vector<std::string>{"https://www.test.invalid/user-agreement"}, opened);
 }
 
 }  // namespace

@@ -78,8 +78,8 @@ protected:
 
     void Look(Dlgkit::Dialog& dialog, const std::string& name) {
         Guikit::OnNextModal([&](wxDialog&) {
-            ASSERT_TRUE(AccountScreen::RunUntil([&] { return dialog.IsShownOnScreen(); }));
-            for (int i = 0; i < 5; ++i) AccountScreen::Settle();
+            ASSERT_TRUE(Guikit::RunUntil([&] { return dialog.IsShownOnScreen(); }));
+            for (int i = 0; i < 5; ++i) Guikit::Settle();
             ExpectInside(&dialog, name);
             AccountScreen::SavePictureIfAsked(&dialog, name);
             dialog.EndDialog(2);

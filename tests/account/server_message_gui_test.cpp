@@ -15,8 +15,8 @@
 
 namespace {
 
-using AccountScreen::RunUntil;
-using AccountScreen::Settle;
+using Guikit::RunUntil;
+using Guikit::Settle;
 
 // Button `id` of the dialog's footer panel.
 wxWindow* FooterButton(wxWindow* dialog, int id) {

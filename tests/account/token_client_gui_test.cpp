@@ -84,26 +84,26 @@ TEST_F(TokenClientGui, MessagesAreOwnedByTheParentWindow) {
     first->Destroy();
     second->Destroy();
     third->Destroy();
-    AccountScreen::Settle();
+    Guikit::Settle();
 }
 
 TEST_F(TokenClientGui, TheHostWindowOutlivesItsClient) {
     auto* host = new wxFrame(nullptr, wxID_ANY, "host");
     host->Show();
-    ASSERT_TRUE(AccountScreen::RunUntil([&] { return host->IsShownOnScreen(); }));
+    ASSERT_TRUE(Guikit::RunUntil([&] { return host->IsShownOnScreen(); }));
     {
         auto client = std::make_unique<TokenClient>();
         client->SetParentWindow(host);
         client.reset();
     }
-    AccountScreen::Settle();
+    Guikit::Settle();
     bool alive = false;
     for (wxWindow* top : wxTopLevelWindows) alive |= top == host;
     EXPECT_TRUE(alive);
     EXPECT_TRUE(host->IsShown());
     EXPECT_EQ("host", host->GetTitle());
     host->Destroy();
-    AccountScreen::Settle();
+    Guikit::Settle();
 }
 
 TEST_F(TokenClientGui, EventLoggingPolicy) {

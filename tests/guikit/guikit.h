@@ -74,6 +74,13 @@ void CloseBox(wxTopLevelWindow& window);
 // through the source's own handler chain.
 void Fire(wxWindow* source, wxEventType type);
 
+// ---- waiting for the toolkit
+// Runs the event loop until `done` holds; false if it never did within about
+// three seconds (a bound on a wait, not a measured time).
+bool RunUntil(const std::function<bool()>& done);
+// Lets pending input, timers and redraws through (about 150 ms).
+void Settle();
+
 // ---- message boxes
 // Appends answers (wxYES, wxNO, wxOK, wxCANCEL) for the next message boxes.
 void ScriptMessageBoxes(std::vector<int> answers);

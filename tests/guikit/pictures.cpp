@@ -34,21 +34,41 @@ bool IsDrawn(GdkPixbuf* pixbuf) {
     return false;
 }
 
+// Waits (a bound, not a timing) until GTK has drawn the window on its own
+// frame clock, and grabs it.
+Pixbuf DrawnPicture(wxWindow* window) {
+    window->Raise();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        wxTheApp->Yield(true);
+        Pixbuf grabbed = Grab(window);
+        if (grabbed && IsDrawn(grabbed.get())) return grabbed;
+        wxMilliSleep(20);
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 bool SavePicture(wxWindow* window, const wxString& path) {
-    window->Raise();
-    Pixbuf picture;
-    // GTK draws on its own frame clock: wait (a bound, not a timing) until it has.
-    for (int attempt = 0; attempt < 100 && !picture; ++attempt) {
-        wxTheApp->Yield(true);
-        Pixbuf grabbed = Grab(window);
-        if (grabbed && IsDrawn(grabbed.get()))
-            picture = std::move(grabbed);
-        else
-            wxMilliSleep(20);
-    }
+    Pixbuf picture = DrawnPicture(window);
     return picture && gdk_pixbuf_save(picture.get(), path.utf8_str(), "png", nullptr, nullptr);
+}
+
+wxImage Picture(wxWindow* window) {
+    Pixbuf picture = DrawnPicture(window);
+    if (!picture) return {};
+    const int width = gdk_pixbuf_get_width(picture.get());
+    const int height = gdk_pixbuf_get_height(picture.get());
+    const int channels = gdk_pixbuf_get_n_channels(picture.get());
+    const int stride = gdk_pixbuf_get_rowstride(picture.get());
+    const guchar* pixels = gdk_pixbuf_get_pixels(picture.get());
+    wxImage image(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const guchar* p = pixels + y * stride + x * channels;
+            image.SetRGB(x, y, p[0], p[1], p[2]);
+        }
+    return image;
 }
 
 }  // namespace Guikit

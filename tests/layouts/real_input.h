@@ -10,26 +10,18 @@
 
 #include <functional>
 
+#include "tests/guikit/guikit.h"
+
 namespace RealInput {
 
-// Lets the toolkit run until `done` holds; false if it never did within about
-// two seconds (a bound on a wait, not a measured time).
+// Lets the toolkit run until `done` holds (Guikit::RunUntil).
 inline bool RunUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 200; ++i) {
-        wxTheApp->Yield(true);
-        if (done()) return true;
-        wxMilliSleep(10);
-    }
-    wxTheApp->Yield(true);
-    return done();
+    return Guikit::RunUntil(done);
 }
 
 // Lets pending input and redraws through.
 inline void Settle() {
-    for (int i = 0; i < 10; ++i) {
-        wxTheApp->Yield(true);
-        wxMilliSleep(10);
-    }
+    Guikit::Settle();
 }
 
 // Shows `window`, waits for it to be mapped and moves the pointer into
