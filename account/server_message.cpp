@@ -92,8 +92,9 @@ void CCustomMessageDlg::OnLinkClick(const Dlgkit::LinkEvent& link) {
 void ShowServerMessage(wxWindow* owner, const char* text, int warning) {
     std::string utf8 = text != nullptr ? text : "";
     if (!wxIsMainThread()) {
-        if (wxTheApp == nullptr) return;
-        wxTheApp->CallAfter([owner, utf8, warning] {
+        wxAppConsole* app = wxAppConsole::GetInstance();
+        if (app == nullptr) return;
+        app->CallAfter([owner, utf8, warning] {
             ShowServerMessage(IsLiveWindow(owner) ? owner : nullptr, utf8.c_str(), warning);
         });
         return;

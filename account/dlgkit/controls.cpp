@@ -75,20 +75,31 @@ void WidenButtonToText(wxButton* button) {
 
 }  // namespace
 
+namespace {
+
+// The screen's resolution, asked once: 0 across and down when it cannot be
+// asked (values are then used unscaled).
+wxSize ScreenPpi() {
+    static const wxSize ppi = [] {
+        wxScreenDC dc;
+        return dc.IsOk() ? dc.GetPPI() : wxSize(0, 0);
+    }();
+    return ppi;
+}
+
+}  // namespace
+
 int ScreenDpi() {
-    wxScreenDC dc;
-    int dpi = dc.IsOk() ? dc.GetPPI().GetHeight() : 0;
+    int dpi = ScreenPpi().GetHeight();
     return dpi > 0 ? dpi : 96;
 }
 
 int ScaleX(int units) {
-    wxScreenDC dc;
-    return ScaleUnits(units, dc.IsOk() ? dc.GetPPI().GetWidth() : 0);
+    return ScaleUnits(units, ScreenPpi().GetWidth());
 }
 
 int ScaleY(int units) {
-    wxScreenDC dc;
-    return ScaleUnits(units, dc.IsOk() ? dc.GetPPI().GetHeight() : 0);
+    return ScaleUnits(units, ScreenPpi().GetHeight());
 }
 
 int UnscaleY(int pixels) {

@@ -6,7 +6,7 @@
 namespace Dlgkit {
 
 DialogLibraryBracket::DialogLibraryBracket() {
-    if (wxTheApp != nullptr) {
+    if (wxAppConsole::GetInstance() != nullptr) {
         ready_ = true;
         return;
     }

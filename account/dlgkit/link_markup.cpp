@@ -18,8 +18,7 @@ bool StartsWithNoCase(std::wstring_view text, size_t at, std::wstring_view prefi
     return true;
 }
 
-// Parses the attributes of an opening anchor between `begin` and the closing
-// ">" at `end`.
+// The href and id of an opening anchor, from the text between "<a" and ">".
 LinkMarkupItem ParseAttributes(std::wstring_view tag) {
     LinkMarkupItem item;
     size_t i = 0;

@@ -379,14 +379,14 @@ TEST_F(DlgkitGui, CueBannerStaysWhileTheEditHasTheFocus) {
 namespace {
 
 TEST_F(DlgkitGui, LibraryBracketLeavesTheRunningApplication) {
-    wxAppConsole* app = wxTheApp;
+    wxAppConsole* app = wxAppConsole::GetInstance();
     {
         Dlgkit::DialogLibraryBracket outer;
         Dlgkit::DialogLibraryBracket inner;
         EXPECT_TRUE(outer.Ready());
         EXPECT_TRUE(inner.Ready());
     }
-    EXPECT_EQ(app, wxTheApp);
+    EXPECT_EQ(app, wxAppConsole::GetInstance());
     // The next window still works.
     ProbeDialog dialog;
     dialog.endOnCommand = true;
