@@ -2,8 +2,12 @@
 // without clipped controls, and with TOLVANE_ACCOUNT_PICTURES=DIR its picture
 // is written there.
 #include <gtest/gtest.h>
+#include <wx/combobox.h>
+#include <wx/gauge.h>
 #include <wx/listctrl.h>
+#include <wx/textctrl.h>
 
+#include "account/country_codes.h"
 #include "account/dlgkit/controls.h"
 #include "account/panels.h"
 #include "account/server_message.h"
@@ -106,6 +110,63 @@ TEST_F(AccountPictures, ServerMessageDialog) {
         L"<a href=\"mailto:help@test.invalid\">write to us</a>; your administrator can also renew the "
         L"registration for you from the management console.");
     Look(longText, "server-message-long");
+}
+
+// Every kind of run-time control at the sizes the dialogs give them.
+TEST_F(AccountPictures, RunTimeControls) {
+    class Controls : public Dlgkit::Dialog {
+    public:
+        Controls() : Dlgkit::Dialog(3123) {}
+        void OnInitDialog() override {
+            SetTitle(LoadStringEntry(3217));
+            header_.subtitle = LoadStringEntry(3217);
+            header_.CreatePanel(this);
+            header_.Show();
+            footer_.CreatePanel(this);
+            footer_.Show();
+            Dlgkit::SetControlText(footer_.GetControl(1), LoadStringEntry(3203));
+            using namespace Dlgkit;
+            wxWindow* text =
+                CreateDialogControl(this, 203, kControlStatic, LoadStringEntry(3197), 0, 304, 32);
+            PlaceControl(text, 40, 100);
+            wxWindow* edit = CreateDialogControl(this, 216, kControlEdit, "", 0, 40, 21);
+            SetControlText(edit, LoadStringEntry(3215));
+            PlaceControl(edit, 40, 140);
+            auto* phone =
+                static_cast<wxTextCtrl*>(CreateDialogControl(this, 214, kControlEdit, "", 0, 190, 21));
+            SetCueBanner(phone, LoadStringEntry(3198));
+            PlaceControl(phone, 86, 140);
+            auto* countries = CreateDialogControl(this, 215, kControlDropDownList, "", 0, 236, 21);
+            FillCountryCombo(static_cast<wxComboBox*>(countries));
+            PlaceControl(countries, 40, 170);
+            auto* questions = CreateDialogControl(this, 209, kControlComboBox, "", 0, 236, 21);
+            static_cast<wxComboBox*>(questions)->Append(LoadStringEntry(3228));
+            static_cast<wxComboBox*>(questions)->SetSelection(0);
+            PlaceControl(questions, 40, 200);
+            wxWindow* link = CreateDialogControl(this, 209 + 100, kControlLink, LoadStringEntry(3190),
+                                                 kStyleRightAlign, 236, 14);
+            PlaceControl(link, 40, 230);
+            auto* progress =
+                static_cast<wxGauge*>(CreateDialogControl(this, 205, kControlProgress, "", 0, 304, 10));
+            progress->SetRange(1000);
+            for (int i = 0; i < 40; ++i) StepProgress(progress);
+            PlaceControl(progress, 40, 252);
+            wxWindow* button =
+                CreateDialogControl(this, 230, kControlButton, LoadStringEntry(3204), 0, 80, 21);
+            PlaceControl(button, 290, 140);
+            wxWindow* picture = CreateDialogControl(this, 201, kControlBitmap, "", 0, 32, 32);
+            SetControlBitmap(picture, 3222);
+            PlaceControl(picture, 360, 100);
+            SetWindowHeight(252 + 10 + 21 + 87);
+            footer_.MoveToOwnerBottom();
+            CentreOverOwner();
+        }
+
+    private:
+        CQuillonIdentityHeader header_;
+        CGenericFooter footer_;
+    } controls;
+    Look(controls, "run-time-controls");
 }
 
 TEST_F(AccountPictures, ChooserTemplate3214) {
