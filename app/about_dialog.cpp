@@ -5,9 +5,9 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
+#include "account/dlgkit/units.h"
 #include "app/app_icon.h"
 #include "app/app_version.h"
-#include "app/dialog_units.h"
 
 CAboutDlg::CAboutDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY, "About Tolvane") {
     auto* icon = new wxStaticBitmap(this, wxID_ANY, App::ApplicationIcons().GetIcon(32));
@@ -18,16 +18,16 @@ CAboutDlg::CAboutDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY, "About Tolva
     ok->SetDefault();
 
     auto* texts = new wxBoxSizer(wxVERTICAL);
-    texts->Add(version, 0, wxBOTTOM, App::DluY(6));
+    texts->Add(version, 0, wxBOTTOM, Dlgkit::DialogUnitsToPixelsY(6));
     texts->Add(line);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
-    row->Add(icon, 0, wxRIGHT, App::DluX(10));
+    row->Add(icon, 0, wxRIGHT, Dlgkit::DialogUnitsToPixelsX(10));
     row->Add(texts, 1);
-    row->Add(ok, 0, wxLEFT, App::DluX(10));
+    row->Add(ok, 0, wxLEFT, Dlgkit::DialogUnitsToPixelsX(10));
     auto* outer = new wxBoxSizer(wxVERTICAL);
-    outer->Add(row, 1, wxEXPAND | wxALL, App::DluX(10));
+    outer->Add(row, 1, wxEXPAND | wxALL, Dlgkit::DialogUnitsToPixelsX(10));
     SetSizer(outer);
-    SetMinClientSize(wxSize(App::DluX(170), App::DluY(62)));
+    SetMinClientSize(wxSize(Dlgkit::DialogUnitsToPixelsX(170), Dlgkit::DialogUnitsToPixelsY(62)));
     Fit();
     Centre();
 }

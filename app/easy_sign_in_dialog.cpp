@@ -4,8 +4,9 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "account/dlgkit/controls.h"
+#include "account/dlgkit/units.h"
 #include "app/app_settings.h"
-#include "app/dialog_units.h"
 #include "app/https_request.h"
 #include "app/main_window.h"
 #include "app/user_key.h"
@@ -32,7 +33,8 @@ constexpr EditRow kEditRows[App::kEasyFieldCount] = {
 };
 
 wxRect Dlu(int x, int y, int w, int h) {
-    return wxRect(App::DluX(x), App::DluY(y), App::DluX(w), App::DluY(h));
+    return wxRect(Dlgkit::DialogUnitsToPixelsX(x), Dlgkit::DialogUnitsToPixelsY(y),
+                  Dlgkit::DialogUnitsToPixelsX(w), Dlgkit::DialogUnitsToPixelsY(h));
 }
 
 }  // namespace
@@ -56,7 +58,7 @@ CEasySignInSetupDlg::CEasySignInSetupDlg(CTolvaneDlg* owner)
         edits_[i] = new wxTextCtrl(this, row.id, wxString(), r.GetPosition(), wxDefaultSize,
                                    row.password ? wxTE_PASSWORD : 0);
         edits_[i]->SetSize(r.width, std::max(r.height, edits_[i]->GetBestSize().y));
-        edits_[i]->SetHint(row.cue);
+        Dlgkit::SetCueBanner(edits_[i], row.cue);
         if (i == App::kNewPasswordAgain)
             addHeading(kHeadingExisting, 105, "Enter your Existing Tolvane Sign In");
     }
@@ -71,7 +73,7 @@ CEasySignInSetupDlg::CEasySignInSetupDlg(CTolvaneDlg* owner)
     ok->SetDefault();
 
     SetBackgroundColour(*wxWHITE);
-    SetClientSize(App::DluX(249), App::DluY(198));
+    SetClientSize(Dlgkit::DialogUnitsToPixelsX(249), Dlgkit::DialogUnitsToPixelsY(198));
     ok->Bind(wxEVT_BUTTON, &CEasySignInSetupDlg::OnBnClickedOk, this);
     Bind(wxEVT_TIMER, [this](wxTimerEvent& event) { OnTimer(event.GetId()); });
     Centre();

@@ -8,11 +8,11 @@
 #include <wx/utils.h>
 #include <wx/webview.h>
 
+#include "account/dlgkit/units.h"
 #include "account/form_settings.h"
 #include "app/about_dialog.h"
 #include "app/app_icon.h"
 #include "app/app_settings.h"
-#include "app/dialog_units.h"
 #include "app/easy_sign_in_dialog.h"
 #include "app/https_request.h"
 #include "app/navigate_errors.h"
@@ -22,6 +22,7 @@
 #include "app/welcome_dialog.h"
 #include "app/window_shape.h"
 #include "dialogs/message_box/message_box.h"
+#include "platform/shell_open.h"
 #include "token/text.h"
 
 namespace {
@@ -34,15 +35,16 @@ const wxColour kPopupStripColour(0x1D, 0x47, 0x7D);
 
 CTolvaneDlg::CTolvaneDlg()
     : wxFrame(nullptr, wxID_ANY, "Tolvane Learning System", wxDefaultPosition,
-              wxSize(App::DluX(500), App::DluY(345)), wxDEFAULT_FRAME_STYLE),
+              wxSize(Dlgkit::DialogUnitsToPixelsX(500), Dlgkit::DialogUnitsToPixelsY(345)),
+              wxDEFAULT_FRAME_STYLE),
       idleTimer_(this, App::kIdleTimer),
       pageProgressTimer_(this, App::kPageProgressTimer),
       requestProgressTimer_(this, App::kRequestProgressTimer),
       welcomeTimer_(this, App::kWelcomeTimer),
-      tokenPresent_([this] { return token_.SelectFirstOfKind(0) == 0; }),
-      softTokensOnDisk_(
-          [this] { return !vaultClient_.ListSoftTokens("", Varnock::kVaultLinkDefaultPort).empty(); }),
-      shellOpener_([](const wxString& url) { wxLaunchDefaultBrowser(url); }) {
+      tokenPresent_([this] { return tokenClient_.token.SelectFirstOfKind(0) == 0; }),
+      softTokensOnDisk_([this] {
+          return !tokenClient_.vaultClient.ListSoftTokens("", Varnock::kVaultLinkDefaultPort).empty();
+      }) {
     client_ = new wxPanel(this, wxID_ANY);
     browser_.Create(client_, kBrowserId, this);
     printPageButton_ = new wxButton(client_, kPrintPageButton, "Print Page");
@@ -113,12 +115,13 @@ void CTolvaneDlg::LayOut() {
     if (wxWindow* view = browser_.GetWindow()) view->SetSize(0, top, size.x, std::max(0, size.y - top));
     // The buttons keep their place at the right of the strip.
     int buttonHeight = kPopupStrip - 4;
-    int doneWidth = std::max(App::DluX(37), doneButton_->GetBestSize().x);
-    int printWidth = std::max(App::DluX(48), printPageButton_->GetBestSize().x);
-    doneButton_->SetSize(size.x - App::DluX(2) - doneWidth, 2, doneWidth, buttonHeight);
-    printPageButton_->SetSize(size.x - App::DluX(2) - doneWidth - App::DluX(8) - printWidth, 2, printWidth,
-                              buttonHeight);
-    progress_->SetSize(0, 0, size.x, App::DluY(6));
+    int doneWidth = std::max(Dlgkit::DialogUnitsToPixelsX(37), doneButton_->GetBestSize().x);
+    int printWidth = std::max(Dlgkit::DialogUnitsToPixelsX(48), printPageButton_->GetBestSize().x);
+    doneButton_->SetSize(size.x - Dlgkit::DialogUnitsToPixelsX(2) - doneWidth, 2, doneWidth, buttonHeight);
+    printPageButton_->SetSize(
+        size.x - Dlgkit::DialogUnitsToPixelsX(2) - doneWidth - Dlgkit::DialogUnitsToPixelsX(8) - printWidth,
+        2, printWidth, buttonHeight);
+    progress_->SetSize(0, 0, size.x, Dlgkit::DialogUnitsToPixelsY(6));
     if (panel_) panel_->SetSize(0, 0, size.x, size.y);
 }
 
@@ -207,7 +210,7 @@ void CTolvaneDlg::OnNewWindow3(const wxString& context_url, const wxString& url)
 void CTolvaneDlg::OpenPopupInPlace(const wxString& context_url, const wxString& url) {
     switch (App::ClassifyPopup(url.ToStdWstring())) {
         case App::PopupVerdict::kOpenExternally:
-            if (shellOpener_) shellOpener_(url);
+            Platform::ShellOpen(url.ToStdString(wxConvUTF8));
             return;
         case App::PopupVerdict::kIgnore:
             return;

@@ -12,11 +12,10 @@
 #include <memory>
 #include <string>
 
+#include "account/token_client.h"
 #include "app/explorer.h"
 #include "app/sign_in_clock.h"
 #include "app/sign_in_replies.h"
-#include "token/token_handle.h"
-#include "vault/vault_client.h"
 #include "vault/vault_link.h"
 
 class CEasySignInSetupDlg;
@@ -37,8 +36,6 @@ public:
     // Where a vnv:// link met in the browser goes (the token client's
     // dispatcher); its result is not used.
     using VaultLinkHandler = std::function<int(const Varnock::VaultLink&)>;
-    // Opens a URL with the desktop's default handler.
-    using ShellOpener = std::function<void(const wxString& url)>;
 
     CTolvaneDlg();
     ~CTolvaneDlg() override;
@@ -70,7 +67,6 @@ public:
 
     // Seams for tests (and the place where the token client plugs in).
     void SetVaultLinkHandler(VaultLinkHandler handler) { vaultLinkHandler_ = std::move(handler); }
-    void SetShellOpener(ShellOpener opener) { shellOpener_ = std::move(opener); }
     // The token sign-in's hand-over of its session link (0: signed in), and
     // whether a token is plugged in.
     void SetTokenSignIn(VaultLinkHandler handler) { tokenSignIn_ = std::move(handler); }
@@ -85,6 +81,7 @@ public:
     bool ProgressShown() const;
 
     CExplorer1& browser() { return browser_; }
+    Varnock::TokenClient& tokenClient() { return tokenClient_; }
     CParentSignInDlg* panel() const { return panel_; }
     wxButton* doneButton() const { return doneButton_; }
     wxButton* printPageButton() const { return printPageButton_; }
@@ -125,12 +122,11 @@ private:
     wxTimer pageProgressTimer_;
     wxTimer requestProgressTimer_;
     wxTimer welcomeTimer_;
-    // The user's token and the soft tokens on disk.
-    Varnock::Token token_;
-    Varnock::VaultClient vaultClient_;
+    // The target of every vnv:// link and of the token sign-in; it lives as
+    // long as the window.
+    Varnock::TokenClient tokenClient_;
     VaultLinkHandler vaultLinkHandler_;
     VaultLinkHandler tokenSignIn_;
     std::function<bool()> tokenPresent_;
     std::function<bool()> softTokensOnDisk_;
-    ShellOpener shellOpener_;
 };

@@ -108,6 +108,8 @@ void CTolvaneDlg::HandleTokenReply(const App::SignInReply& reply) {
         return;
     }
     if (welcome && !tokenPresent_()) outcome.link.soft_session = 1;
+    // The token client's dialogs open over this window.
+    tokenClient_.SetParentWindow(this);
     if (!tokenSignIn_ || tokenSignIn_(outcome.link) != 0) {
         panel_->Enable();
         return;

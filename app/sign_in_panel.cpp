@@ -8,7 +8,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "app/dialog_units.h"
+#include "account/dlgkit/controls.h"
+#include "account/dlgkit/units.h"
 #include "app/easy_sign_in_dialog.h"
 #include "app/main_window.h"
 #include "app/png_resource.h"
@@ -53,7 +54,8 @@ wxButton* MakeButton(wxWindow* parent, int id, const char* text, int image_id) {
 }  // namespace
 
 CParentSignInDlg::CParentSignInDlg(CTolvaneDlg* owner, wxWindow* parent)
-    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxSize(App::DluX(500), App::DluY(347)), wxTAB_TRAVERSAL),
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition,
+              wxSize(Dlgkit::DialogUnitsToPixelsX(500), Dlgkit::DialogUnitsToPixelsY(347)), wxTAB_TRAVERSAL),
       owner_(owner) {
     picture_ = new wxStaticBitmap(this, kPictureId, wxNullBitmap);
     tolvaneIdEdit_ = new wxTextCtrl(this, kTolvaneIdEdit, wxString(), wxDefaultPosition, wxDefaultSize,
@@ -91,8 +93,8 @@ void CParentSignInDlg::OnInitDialog() {
 
     SetBackgroundColour(*wxWHITE);
     SetPosition(wxPoint(0, 0));
-    tolvaneIdEdit_->SetHint("Tolvane ID");
-    passwordEdit_->SetHint("Password");
+    Dlgkit::SetCueBanner(tolvaneIdEdit_, "Tolvane ID");
+    Dlgkit::SetCueBanner(passwordEdit_, "Password");
 
     wxImage image;
     if (LoadPngResource(image, kSmallPictureImage)) smallPicture_->SetBitmap(wxBitmap(image));
@@ -103,8 +105,9 @@ void CParentSignInDlg::OnInitDialog() {
 void CParentSignInDlg::LayOut() {
     int width = GetClientSize().x;
     auto place = [width](wxWindow* window, const Row& row) {
-        int w = App::DluX(row.width);
-        window->SetSize((width - w) / 2, App::DluY(row.y), w, App::DluY(row.height));
+        int w = Dlgkit::DialogUnitsToPixelsX(row.width);
+        window->SetSize((width - w) / 2, Dlgkit::DialogUnitsToPixelsY(row.y), w,
+                        Dlgkit::DialogUnitsToPixelsY(row.height));
     };
     place(picture_, kPictureRow);
     place(tolvaneIdEdit_, kIdRow);
@@ -114,9 +117,11 @@ void CParentSignInDlg::LayOut() {
     place(easySignInButton_, kEasyRow);
     // The teacher and parent button keeps the top right corner; the small
     // picture marks the top left one.
-    int teacherWidth = App::DluX(184);
-    teacherSignInButton_->SetSize(width - teacherWidth, App::DluY(7), teacherWidth, App::DluY(16));
-    smallPicture_->SetSize(App::DluX(7), App::DluY(7), App::DluX(15), App::DluY(13));
+    int teacherWidth = Dlgkit::DialogUnitsToPixelsX(184);
+    teacherSignInButton_->SetSize(width - teacherWidth, Dlgkit::DialogUnitsToPixelsY(7), teacherWidth,
+                                  Dlgkit::DialogUnitsToPixelsY(16));
+    smallPicture_->SetSize(Dlgkit::DialogUnitsToPixelsX(7), Dlgkit::DialogUnitsToPixelsY(7),
+                           Dlgkit::DialogUnitsToPixelsX(15), Dlgkit::DialogUnitsToPixelsY(13));
 }
 
 wxString CParentSignInDlg::TolvaneId() const {

@@ -3,12 +3,13 @@
 #include <wx/button.h>
 #include <wx/stattext.h>
 
-#include "app/dialog_units.h"
+#include "account/dlgkit/units.h"
 
 namespace {
 
 wxRect Dlu(int x, int y, int w, int h) {
-    return wxRect(App::DluX(x), App::DluY(y), App::DluX(w), App::DluY(h));
+    return wxRect(Dlgkit::DialogUnitsToPixelsX(x), Dlgkit::DialogUnitsToPixelsY(y),
+                  Dlgkit::DialogUnitsToPixelsX(w), Dlgkit::DialogUnitsToPixelsY(h));
 }
 
 }  // namespace
@@ -41,11 +42,13 @@ CWelcomeDlg::CWelcomeDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY, "Welcome
     // Right-aligned pair: the Student button ends where the layout ends it.
     int right = s.GetRight() + extra;
     studentButton->Move(right - studentButton->GetSize().x + 1, studentButton->GetPosition().y);
-    parentButton->Move(studentButton->GetPosition().x - App::DluX(9) - parentButton->GetSize().x,
-                       parentButton->GetPosition().y);
+    parentButton->Move(
+        studentButton->GetPosition().x - Dlgkit::DialogUnitsToPixelsX(9) - parentButton->GetSize().x,
+        parentButton->GetPosition().y);
     parentButton->SetDefault();
     SetBackgroundColour(*wxWHITE);
-    SetClientSize(App::DluX(249) + extra,
-                  std::max(App::DluY(78), studentButton->GetRect().GetBottom() + App::DluY(7)));
+    SetClientSize(Dlgkit::DialogUnitsToPixelsX(249) + extra,
+                  std::max(Dlgkit::DialogUnitsToPixelsY(78),
+                           studentButton->GetRect().GetBottom() + Dlgkit::DialogUnitsToPixelsY(7)));
     Centre();
 }

@@ -1,37 +1,20 @@
 #include "tests/app/main_window_fixture.h"
 
-#include <gio/gio.h>
+#include <glib.h>
 #include <wx/webview.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "app/sign_in_panel.h"
 #include "app/user_key.h"
 #include "platform/settings.h"
+#include "platform/shell_open.h"
 #include "testkit/test_deployment.h"
 #include "testkit/test_pki.h"
 #include "tests/app/window_driving.h"
 
 namespace AppTest {
-
-namespace {
-
-void RemoveTree(GFile* file) {
-    GFileEnumerator* children = g_file_enumerate_children(
-        file, G_FILE_ATTRIBUTE_STANDARD_NAME, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, nullptr);
-    if (children) {
-        while (GFileInfo* info = g_file_enumerator_next_file(children, nullptr, nullptr)) {
-            GFile* child = g_file_get_child(file, g_file_info_get_name(info));
-            RemoveTree(child);
-            g_object_unref(child);
-            g_object_unref(info);
-        }
-        g_object_unref(children);
-    }
-    g_file_delete(file, nullptr, nullptr);
-}
-
-}  // namespace
 
 void SetSetting(const std::string& group, const std::string& key, const std::string& value) {
     Platform::DeploymentSettings settings = Platform::DeploymentSettings::Get();
@@ -54,7 +37,10 @@ void MainWindowTest::SetUp() {
         links.push_back(link);
         return 0;
     });
-    window->SetShellOpener([this](const wxString& url) { opened.push_back(url); });
+    previousShellHook = Platform::SetShellOpenHook([this](const std::string& url) {
+        opened.push_back(wxString::FromUTF8(url));
+        return 0;
+    });
     window->Show();
     ASSERT_TRUE(PumpUntil([this] { return window->IsShownOnScreen(); }));
 }
@@ -62,9 +48,8 @@ void MainWindowTest::SetUp() {
 void MainWindowTest::TearDown() {
     if (window) window->Destroy();
     PumpFor(50);
-    GFile* folder = g_file_new_for_path(configHome.c_str());
-    RemoveTree(folder);
-    g_object_unref(folder);
+    std::filesystem::remove_all(configHome);
+    Platform::SetShellOpenHook(previousShellHook);
 }
 
 wxString MainWindowTest::LoadedUrl() {

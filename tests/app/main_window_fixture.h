@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "platform/shell_open.h"
 
 namespace AppTest {
 
@@ -30,6 +31,7 @@ protected:
     std::vector<Varnock::VaultLink> links;  // handed to the token client
     std::vector<wxString> opened;           // handed to the desktop
     std::string configHome;                 // the test's XDG_CONFIG_HOME
+    Platform::ShellOpenHook previousShellHook;
 };
 
 }  // namespace AppTest

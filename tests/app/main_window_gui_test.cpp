@@ -15,7 +15,8 @@
 #include "tests/app/main_window_fixture.h"
 #include "tests/app/window_driving.h"
 #include "tests/guikit/guikit.h"
-#include "token/text.h"
+#include "token/token_info.h"
+#include "vault/vault_item.h"
 
 namespace {
 
@@ -34,9 +35,9 @@ TEST_F(MainWindowTest, StartsAsTheSignInPanelOverTheBrowser) {
     EXPECT_FALSE(window->printPageButton()->IsShown());
     EXPECT_FALSE(window->progressBar()->IsShown());
     EXPECT_EQ(wxWindow::FindFocus(), window->panel()->tolvaneIdEdit());
-    // The terms set at start reach every token message.
-    EXPECT_EQ(Varnock::ApplyTokenTerms("Please insert your USB security token."),
-              "Please insert your Varnock Token.");
+    // The terms set at start reach the token layer's texts.
+    EXPECT_EQ(Varnock::TokenKindText(Varnock::TokenId{{0x01, 0, 0, 0, 7}}), "Varnock Token");
+    EXPECT_EQ(Varnock::NotFoundText(), "Varnock not found.");
     AppTest::SavePicture(window, "main_window");
 }
 

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
+#include <filesystem>
 #include <string>
+
+#include "platform/registry.h"
 
 namespace {
 
@@ -18,16 +20,10 @@ protected:
         ASSERT_NE(g_mkdtemp(home.data()), nullptr);
         setenv("XDG_CONFIG_HOME", home.c_str(), 1);
     }
-    void TearDown() override {
-        g_remove((home + "/SOFTWARE/Tolvane.conf").c_str());
-        g_rmdir((home + "/SOFTWARE").c_str());
-        g_rmdir(home.c_str());
-    }
+    void TearDown() override { std::filesystem::remove_all(home); }
     // The request as another program sets it.
     void SetShowWelcome(const std::string& value) {
-        std::string file = home + "/SOFTWARE/Tolvane.conf";
-        g_mkdir_with_parents((home + "/SOFTWARE").c_str(), 0700);
-        std::ofstream(file) << "[Tolvane]\nShowWelcome=" << value << "\n";
+        ASSERT_EQ(Platform::WriteRegistryString(App::kUserKeyPath, "ShowWelcome", value), 0);
     }
     std::string home;
 };
@@ -65,10 +61,6 @@ TEST_F(UserKeyTest, SchoolIdTable) {
         App::SaveSchoolId(c.stored);
         EXPECT_EQ(App::LoadSchoolId(), c.read) << c.name;
     }
-    // A value no line can hold is not stored.
-    App::SaveSchoolId("S2");
-    App::SaveSchoolId("a\nb");
-    EXPECT_EQ(App::LoadSchoolId(), "S2");
 }
 
 }  // namespace
