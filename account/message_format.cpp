@@ -23,10 +23,10 @@ bool AppendFormatted(std::wstring& out, const std::wstring& format, Args... args
 }
 
 // One printf conversion "[flags][width][.precision][length]conv" applied to `arg`.
-bool Convert(std::wstring_view spec, const FormatArg& arg, std::wstring& out) {
-    if (spec.empty()) return false;
-    wchar_t conv = spec.back();
-    std::wstring_view head = spec.substr(0, spec.size() - 1);
+bool Convert(std::wstring_view conversion, const FormatArg& arg, std::wstring& out) {
+    if (conversion.empty()) return false;
+    wchar_t conv = conversion.back();
+    std::wstring_view head = conversion.substr(0, conversion.size() - 1);
     size_t i = 0;
     while (i < head.size() && std::wstring_view(L"-+ #0").find(head[i]) != std::wstring_view::npos) ++i;
     while (i < head.size() && IsDigit(head[i])) ++i;
@@ -88,14 +88,14 @@ bool FormatInserts(std::wstring_view pattern, const std::vector<FormatArg>& args
         size_t number = static_cast<size_t>(next - L'0');
         if (i + 1 < pattern.size() && IsDigit(pattern[i + 1])) number = number * 10 + (pattern[++i] - L'0');
         if (number == 0 || number > args.size()) return false;
-        std::wstring_view spec = L"s";
+        std::wstring_view conversion = L"s";
         if (i + 1 < pattern.size() && pattern[i + 1] == L'!') {
             size_t close = pattern.find(L'!', i + 2);
             if (close == std::wstring_view::npos) return false;
-            spec = pattern.substr(i + 2, close - (i + 2));
+            conversion = pattern.substr(i + 2, close - (i + 2));
             i = close;
         }
-        if (!Convert(spec, args[number - 1], result)) return false;
+        if (!Convert(conversion, args[number - 1], result)) return false;
     }
     out = std::move(result);
     return true;

@@ -57,7 +57,7 @@ TEST(MessageFormat, Notation) {
         {"text for d", L"%1!d!", {L"n/a"}, true, L"n/a"},
         {"missing argument", L"%2", {L"x"}, false, L""},
         {"unknown conversion", L"%1!q!", {1}, false, L""},
-        {"unclosed spec", L"%1!d", {1}, false, L""},
+        {"unclosed conversion", L"%1!d", {1}, false, L""},
         {"% at the end", L"50%", {}, true, L"50%"},
     };
     for (const Case& c : cases) {
