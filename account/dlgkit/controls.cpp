@@ -121,60 +121,35 @@ wxWindow* CreateDialogControl(wxWindow* dialog, int id, int kind, const wxString
     const wxPoint origin(0, 0);
     wxWindow* control = nullptr;
     switch (kind) {
-        case kControlStatic: {
-            auto* c = new wxStaticText;
-            c->Hide();
-            c->Create(dialog, id, wxEmptyString, origin, size, wxST_NO_AUTORESIZE);
-            control = c;
+        case kControlStatic:
+            control =
+                CreateChild<wxStaticText>(false, dialog, id, wxEmptyString, origin, size, wxST_NO_AUTORESIZE);
             break;
-        }
         case kControlEdit: {
             long style = wxTE_LEFT;
             if (extraStyle & kStyleHiddenInput) style |= wxTE_PASSWORD;
             if (extraStyle & kStyleReadOnly) style |= wxTE_READONLY;
-            auto* c = new wxTextCtrl;
-            c->Hide();
-            c->Create(dialog, id, wxEmptyString, origin, size, style);
-            control = c;
+            control = CreateChild<wxTextCtrl>(false, dialog, id, wxEmptyString, origin, size, style);
             break;
         }
         case kControlComboBox:
-        case kControlDropDownList: {
-            auto* c = new wxComboBox;
-            c->Hide();
-            c->Create(dialog, id, wxEmptyString, origin, size, 0, nullptr,
-                      kind == kControlDropDownList ? wxCB_READONLY : 0);
-            control = c;
+        case kControlDropDownList:
+            control = CreateChild<wxComboBox>(false, dialog, id, wxEmptyString, origin, size, 0, nullptr,
+                                              kind == kControlDropDownList ? wxCB_READONLY : 0);
             break;
-        }
-        case kControlLink: {
-            auto* c = new LinkControl;
-            c->Hide();
-            c->Create(dialog, id, wxEmptyString, origin, size, (extraStyle & kStyleRightAlign) != 0);
-            control = c;
+        case kControlLink:
+            control = CreateChild<LinkControl>(false, dialog, id, wxEmptyString, origin, size,
+                                               (extraStyle & kStyleRightAlign) != 0);
             break;
-        }
-        case kControlBitmap: {
-            auto* c = new wxStaticBitmap;
-            c->Hide();
-            c->Create(dialog, id, wxNullBitmap, origin, size);
-            control = c;
+        case kControlBitmap:
+            control = CreateChild<wxStaticBitmap>(false, dialog, id, wxNullBitmap, origin, size);
             break;
-        }
-        case kControlProgress: {
-            auto* c = new wxGauge;
-            c->Hide();
-            c->Create(dialog, id, 100, origin, size);
-            control = c;
+        case kControlProgress:
+            control = CreateChild<wxGauge>(false, dialog, id, 100, origin, size);
             break;
-        }
-        case kControlButton: {
-            auto* c = new wxButton;
-            c->Hide();
-            c->Create(dialog, id, wxEmptyString, origin, size);
-            control = c;
+        case kControlButton:
+            control = CreateChild<wxButton>(false, dialog, id, wxEmptyString, origin, size);
             break;
-        }
         default:
             return nullptr;
     }

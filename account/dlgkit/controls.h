@@ -4,6 +4,8 @@
 
 #include <wx/string.h>
 
+#include <utility>
+
 class wxGauge;
 class wxTextCtrl;
 class wxWindow;
@@ -35,6 +37,16 @@ int ScaleX(int units);
 int ScaleY(int units);
 // Pixels back to 96-dpi units (rounded).
 int UnscaleY(int pixels);
+
+// A new control of type T made with the arguments of T::Create; one not
+// `shown` is created hidden, so it never shows before its owner places it.
+template <typename T, typename... Args>
+T* CreateChild(bool shown, Args&&... args) {
+    auto* control = new T;
+    if (!shown) control->Hide();
+    control->Create(std::forward<Args>(args)...);
+    return control;
+}
 
 // The direct child of `parent` with id `id`, or null.
 wxWindow* FindControl(const wxWindow* parent, int id);

@@ -37,46 +37,31 @@ wxWindow* MakeTemplateControl(wxWindow* host, const TemplateControl& c) {
     int id = c.id == kNoId ? wxID_ANY : c.id;
     wxWindow* window = nullptr;
     switch (c.kind) {
-        case TemplateControlKind::kStaticText: {
-            auto* text = new wxStaticText;
-            if (!c.visible) text->Hide();
-            text->Create(host, id, wxEmptyString, rect.GetPosition(), rect.GetSize(), wxST_NO_AUTORESIZE);
-            window = text;
+        case TemplateControlKind::kStaticText:
+            window = CreateChild<wxStaticText>(c.visible, host, id, wxEmptyString, rect.GetPosition(),
+                                               rect.GetSize(), wxST_NO_AUTORESIZE);
             break;
-        }
         case TemplateControlKind::kBitmap: {
-            auto* picture = new wxStaticBitmap;
-            if (!c.visible) picture->Hide();
             wxBitmap bitmap = LoadDialogBitmap(c.bitmap);
-            picture->Create(host, id, bitmap, rect.GetPosition(),
-                            bitmap.IsOk() ? bitmap.GetSize() : rect.GetSize());
-            return picture;
+            return CreateChild<wxStaticBitmap>(c.visible, host, id, bitmap, rect.GetPosition(),
+                                               bitmap.IsOk() ? bitmap.GetSize() : rect.GetSize());
         }
         case TemplateControlKind::kButton:
         case TemplateControlKind::kDefaultButton: {
-            auto* button = new wxButton;
-            if (!c.visible) button->Hide();
-            button->Create(host, id, c.text, rect.GetPosition(), rect.GetSize());
+            auto* button =
+                CreateChild<wxButton>(c.visible, host, id, c.text, rect.GetPosition(), rect.GetSize());
             button->SetFont(host->GetFont());
-            rect = FitButton(button, rect);
-            button->SetSize(rect);
+            button->SetSize(FitButton(button, rect));
             if (c.kind == TemplateControlKind::kDefaultButton) button->SetDefault();
             return button;
         }
-        case TemplateControlKind::kLink: {
-            auto* link = new LinkControl;
-            if (!c.visible) link->Hide();
-            link->Create(host, id, wxEmptyString, rect.GetPosition(), rect.GetSize());
-            window = link;
+        case TemplateControlKind::kLink:
+            window = CreateChild<LinkControl>(c.visible, host, id, wxEmptyString, rect.GetPosition(),
+                                              rect.GetSize());
             break;
-        }
-        case TemplateControlKind::kReportList: {
-            auto* list = new wxListCtrl;
-            if (!c.visible) list->Hide();
-            list->Create(host, id, rect.GetPosition(), rect.GetSize(),
-                         wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_SUNKEN);
-            return list;
-        }
+        case TemplateControlKind::kReportList:
+            return CreateChild<wxListCtrl>(c.visible, host, id, rect.GetPosition(), rect.GetSize(),
+                                           wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_SUNKEN);
     }
     window->SetFont(host->GetFont());
     if (c.text != nullptr && c.text[0] != 0) SetControlText(window, c.text);
