@@ -1,5 +1,7 @@
 #include "testkit/vault_test_server.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/rand.h>
 #include <sys/socket.h>
 
@@ -60,17 +62,14 @@ public:
     }
 
     bool Send(const std::vector<uint8_t>& message) {
-        std::vector<uint8_t> wire;
-        if (sealed_) {
-            if (Varnock::SealMessage(gcm_send_, send_sequence_, message.data(), message.size(), wire) != 0)
-                return false;
-        } else if (layered_) {
-            wire.resize(message.size());
-            if (!ctr_send_.Crypt(wire.data(), message.data(), message.size())) return false;
-        } else {
-            wire = message;
-        }
-        return stream_->Write(wire.data(), wire.size());
+        const Varnock::WriteAllFn write = [this](const uint8_t* data, size_t count) {
+            return stream_->Write(data, count) ? 0 : Varnock::kErrorNotConnected;
+        };
+        if (sealed_)
+            return Varnock::WriteSealedMessage(write, gcm_send_, send_sequence_, message.data(),
+                                               message.size()) == 0;
+        return Varnock::WritePlainMessage(write, layered_ ? &ctr_send_ : nullptr, message.data(),
+                                          message.size()) == 0;
     }
 
     bool Rekey(const std::array<uint8_t, 32>& receive, const std::array<uint8_t, 32>& send) {
@@ -146,6 +145,8 @@ std::vector<uint8_t> VaultTestServer::EncodeReply(uint8_t command, const Reply& 
 }
 
 void VaultTestServer::Serve(int fd) {
+    int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));  // as the client: whole messages
     std::unique_ptr<ServerStream> stream;
     if (options_.transport == Transport::kTls) {
         // A client that tries the own channel first is sent away at once
@@ -176,8 +177,9 @@ void VaultTestServer::Serve(int fd) {
         }
         Reply reply = Dispatch(request);
         if (reply.close) return;
-        const std::vector<uint8_t> answer =
-            reply.raw.empty() ? EncodeReply(request.command, reply) : reply.raw;
+        const std::vector<uint8_t> encoded =
+            reply.raw.empty() ? EncodeReply(request.command, reply) : std::vector<uint8_t>();
+        const std::vector<uint8_t>& answer = reply.raw.empty() ? encoded : reply.raw;
         CaptureVaultReply(answer);
         if (!session.Send(answer)) return;
         if (reply.rekey && !session.Rekey(reply.rekey->first, reply.rekey->second)) return;

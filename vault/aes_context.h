@@ -53,7 +53,8 @@ public:
     bool keyReady() const { return key_ != nullptr; }
 
 private:
-    bool CryptChunk(uint8_t* output, const uint8_t* input, size_t count);
+    // `stream` has room for one chunk and the partly used block before it.
+    bool CryptChunk(uint8_t* output, const uint8_t* input, size_t count, uint8_t* stream);
 
     bool started_ = false;
     uint8_t counter_[kAesCounterSize] = {};
@@ -81,10 +82,22 @@ public:
     // without any check (for reading a message's first bytes early).
     bool Crypt(uint8_t* output, const uint8_t* input, size_t count, uint64_t sequence, uint8_t* tag);
 
+    // One message in pieces, so that the transport seals or opens what it
+    // has while the rest travels: Begin with the sequence number (refused as
+    // Crypt refuses it), Update for each piece in order, then Finish, which
+    // writes the tag when sending and checks it when receiving. Until Finish
+    // succeeds, opened bytes are not authentic: the caller wipes them when it
+    // fails.
+    bool Begin(uint64_t sequence);
+    bool Update(uint8_t* output, const uint8_t* input, size_t count);
+    bool Finish(uint8_t tag[kGcmTagSize]);
+
     bool keyReady() const { return key_ != nullptr; }
     GcmDirection direction() const { return direction_; }
 
 private:
+    bool Start(uint64_t sequence, bool encrypt);
+
     GcmDirection direction_ = GcmDirection::Receive;
     bool sent_ = false;  // a sequence number has been used with this key
     uint64_t lastSequence_ = UINT64_MAX;

@@ -39,6 +39,33 @@ int SealMessage(AesGcmContext& gcm, uint64_t& send_sequence, const uint8_t* data
     return gcm.Crypt(wire.data(), data, count, sequence, wire.data() + count) ? 0 : kErrorGenFailure;
 }
 
+int WriteSealedMessage(const WriteAllFn& write, AesGcmContext& gcm, uint64_t& send_sequence,
+                       const uint8_t* data, size_t count) {
+    if (!gcm.Begin(send_sequence++)) return kErrorGenFailure;
+    std::array<uint8_t, kWirePieceSize> piece;
+    for (size_t done = 0; done < count;) {
+        const size_t n = std::min(count - done, piece.size());
+        if (!gcm.Update(piece.data(), data + done, n)) return kErrorGenFailure;
+        if (int rc = write(piece.data(), n); rc != 0) return rc;
+        done += n;
+    }
+    uint8_t tag[kGcmTagSize];
+    if (!gcm.Finish(tag)) return kErrorGenFailure;
+    return write(tag, sizeof(tag));
+}
+
+int WritePlainMessage(const WriteAllFn& write, AesCtrContext* layer, const uint8_t* data, size_t count) {
+    if (layer == nullptr) return write(data, count);
+    std::array<uint8_t, kWirePieceSize> piece;
+    for (size_t done = 0; done < count;) {
+        const size_t n = std::min(count - done, piece.size());
+        if (!layer->Crypt(piece.data(), data + done, n)) return kErrorGenFailure;
+        if (int rc = write(piece.data(), n); rc != 0) return rc;
+        done += n;
+    }
+    return 0;
+}
+
 int ReadSealedMessage(const ReadExactFn& read, AesGcmContext& gcm, uint64_t& receive_sequence, int timeout_ms,
                       std::vector<uint8_t>& buffer) {
     std::array<uint8_t, 8> first{};
@@ -56,15 +83,34 @@ int ReadSealedMessage(const ReadExactFn& read, AesGcmContext& gcm, uint64_t& rec
         value_length > kMaxValue)
         return kErrorInvalidParameter;
     // The smallest object (tag and length 0) is 18 bytes on the wire: 8 + 10.
-    size_t total = header_size + value_length + kGcmTagSize;
-    buffer.assign(total, 0);
+    const size_t body = header_size + value_length;
+    buffer.resize(body + kGcmTagSize);
     std::copy(first.begin(), first.end(), buffer.begin());
-    rc = read(buffer.data() + first.size(), total - first.size(), kMessageRestTimeoutMs);
-    if (rc != 0) return rc;
-    uint64_t sequence = receive_sequence++;
-    size_t body = total - kGcmTagSize;
-    if (!gcm.Crypt(buffer.data(), buffer.data(), body, sequence, buffer.data() + body))
+    // The first 8 bytes were opened above only to find the length: the
+    // message is opened again from its start, as it arrives.
+    if (!gcm.Begin(receive_sequence)) return kErrorGenFailure;
+    size_t opened = 0, arrived = first.size();
+    while (true) {
+        // Opens what has arrived, keeping the tag's bytes out.
+        const size_t ready = std::min(arrived, body);
+        if (!gcm.Update(buffer.data() + opened, buffer.data() + opened, ready - opened)) {
+            Platform::Wipe(buffer.data(), buffer.size());
+            return kErrorGenFailure;
+        }
+        opened = ready;
+        if (arrived == buffer.size()) break;
+        const size_t n = std::min(buffer.size() - arrived, kWirePieceSize);
+        if ((rc = read(buffer.data() + arrived, n, kMessageRestTimeoutMs)) != 0) {
+            Platform::Wipe(buffer.data(), buffer.size());
+            return rc;
+        }
+        arrived += n;
+    }
+    ++receive_sequence;
+    if (!gcm.Finish(buffer.data() + body)) {
+        Platform::Wipe(buffer.data(), buffer.size());
         return kErrorGenFailure;
+    }
     buffer.resize(body);
     return 0;
 }
@@ -97,9 +143,13 @@ int ReadPlainMessage(const ReadExactFn& read, AesCtrContext* layer, int timeout_
         header_size + value_length < in_hand)
         return kErrorInvalidParameter;
     size_t total = header_size + value_length;
-    if (total == in_hand) return 0;
     buffer.resize(total);
-    return take(in_hand, total - in_hand, kMessageRestTimeoutMs);
+    for (size_t done = in_hand; done < total;) {
+        const size_t n = std::min(total - done, kWirePieceSize);
+        if ((rc = take(done, n, kMessageRestTimeoutMs)) != 0) return rc;
+        done += n;
+    }
+    return 0;
 }
 
 }  // namespace Varnock

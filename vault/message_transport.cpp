@@ -17,24 +17,32 @@ constexpr size_t kMaxSinkText = 4096;
 int VaultClient::SendMessage(const uint8_t* data, size_t count) {
     if (count == 0) return 0;
     VaultClientState& s = *session_;
-    std::vector<uint8_t> wire;
-    const uint8_t* out = data;
-    size_t out_count = count;
-    if (s.encrypted) {
-        if (s.connection->IsTls() == 1) {
-            wire.resize(count);
-            if (!s.ctr_send->Crypt(wire.data(), data, count)) return kErrorGenFailure;
-        } else {
-            if (SealMessage(*s.gcm_send, s.send_sequence, data, count, wire) != 0) return kErrorGenFailure;
-        }
-        out = wire.data();
-        out_count = wire.size();
-    }
     bool connected = Connected();
-    if (connected && s.connection->SendAll(out, out_count, cancel_poll) == 0) {
-        std::lock_guard<std::mutex> lock(s.status_mutex);
-        ++s.status.messages_sent;
-        return 0;
+    if (connected) {
+        // Sealed (or passed through the layer) and sent piece by piece.
+        bool send_failed = false;
+        const WriteAllFn write = [&](const uint8_t* bytes, size_t n) {
+            const int rc = s.connection->SendAll(bytes, n, cancel_poll);
+            send_failed = rc != 0;
+            return rc;
+        };
+        int rc;
+        if (!s.encrypted)
+            rc = write(data, count);
+        else if (s.connection->IsTls() == 1)
+            rc = WritePlainMessage(write, s.ctr_send.get(), data, count);
+        else
+            rc = WriteSealedMessage(write, *s.gcm_send, s.send_sequence, data, count);
+        if (rc == 0) {
+            std::lock_guard<std::mutex> lock(s.status_mutex);
+            ++s.status.messages_sent;
+            return 0;
+        }
+        if (!send_failed) {
+            // The cipher failed, part of the message may be out.
+            Disconnect();
+            return kErrorGenFailure;
+        }
     }
     // Once a send failed, the two ends no longer agree on sequence numbers
     // or key streams.

@@ -217,7 +217,9 @@ std::vector<uint8_t> EncodePolicy(const ManagementPolicy& p) {
         out.AppendInteger(0x15, g.flags);
     }
     if (r.type == kOperationDuplicate) {
-        out.AppendBytes(0x10, r.sourceBlobs);
+        // A duplicate read without its source data keeps none: an empty 10
+        // would make the policy unreadable (only 106 or 3445 bytes are).
+        if (!r.sourceBlobs.empty()) out.AppendBytes(0x10, r.sourceBlobs);
         out.AppendBytes(0x11, TokenIdToBytes(r.sourceId));
         if (!r.sourceBlob82.empty()) out.AppendBytes(0x12, r.sourceBlob82);
         if (!r.sourceName88.empty()) AppendText(out, 0x13, r.sourceName88);

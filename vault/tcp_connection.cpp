@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -131,6 +132,10 @@ int TcpConnection::ConnectOne(const sockaddr_in& address, int timeout_ms, const 
     }
     int on = 1;
     setsockopt(socket_, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof(on));
+    // Every message goes out whole with one send, so Nagle's delay gains
+    // nothing; TLS writes a message as records of 16 KiB, and the last of them
+    // would wait for the peer's delayed acknowledgement.
+    setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
     if (::connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) return 0;
     if (errno != EINPROGRESS && errno != EAGAIN) {
         SaveErrno();

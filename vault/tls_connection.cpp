@@ -69,6 +69,9 @@ int TlsConnection::StartSession(int fd, const std::string& host, int64_t deadlin
         return kErrorTimeout;
     }
     SSL_CTX_set_min_proto_version(context_, TLS1_2_VERSION);
+    // Reads take what the socket holds, several records at a time, instead of
+    // one system call per record header and per record.
+    SSL_CTX_set_read_ahead(context_, 1);
     ConfigureTrust(context_);
     ssl_ = SSL_new(context_);
     if (ssl_ == nullptr || !ExpectHostName(ssl_, host) || SSL_set_fd(ssl_, fd_) != 1) {
