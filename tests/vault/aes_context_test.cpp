@@ -77,6 +77,7 @@ TEST(AesCtrContext, KeyStreamMatchesEcbConstructionAcrossSplits) {
         {"empty call in between", Hex("00000000000000000000000000000000"), {13, 0, 19}},
         {"4097 in one call is split into chunks", Hex("fe000000000000000000000000000000"), {4097, 3}},
         {"long after an odd start", Hex("ffff0000000000000000000000000000"), {5, 9000}},
+        {"carry from the low half into the high half", Hex("fdffffffffffffff00ffffffffffff00"), {40, 4100}},
     };
     for (const auto& c : cases) {
         size_t total = 0;

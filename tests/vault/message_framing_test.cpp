@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 
 #include "vault/status.h"
@@ -114,6 +115,68 @@ TEST(MessageFraming, SealedEmptyObjectIsEighteenBytes) {
     sealed.back() ^= 1;
     Wire bad{{sealed.begin(), sealed.end()}, {}};
     EXPECT_EQ(ReadSealedMessage(bad.Reader(), receive, receive_sequence, 1000, message), kErrorGenFailure);
+}
+
+// A message of several wire pieces: sealed piece by piece it is the same
+// bytes as sealed whole, it is read in pieces, and a bad tag leaves nothing
+// of what was opened on the way.
+TEST(MessageFraming, SealedMessageInPieces) {
+    const uint8_t key[32] = {9, 8, 7};
+    Bytes object = {0x4A, 0x83, 0x03, 0x00, 0x05};  // three pieces and 10 bytes
+    for (size_t i = 0; i < 0x30005; ++i) object.push_back(static_cast<uint8_t>(i * 7));
+
+    AesGcmContext whole, pieces, receive;
+    ASSERT_TRUE(whole.SetKey(key, GcmDirection::Send));
+    ASSERT_TRUE(pieces.SetKey(key, GcmDirection::Send));
+    ASSERT_TRUE(receive.SetKey(key, GcmDirection::Receive));
+    uint64_t whole_sequence = 0, pieces_sequence = 0, receive_sequence = 0;
+    Bytes sealed, written;
+    std::vector<size_t> writes;
+    ASSERT_EQ(SealMessage(whole, whole_sequence, object.data(), object.size(), sealed), 0);
+    const WriteAllFn write = [&](const uint8_t* data, size_t count) {
+        writes.push_back(count);
+        written.insert(written.end(), data, data + count);
+        return 0;
+    };
+    ASSERT_EQ(WriteSealedMessage(write, pieces, pieces_sequence, object.data(), object.size()), 0);
+    EXPECT_EQ(written, sealed);
+    EXPECT_EQ(writes, (std::vector<size_t>{65536, 65536, 65536, 10, 16}));
+    EXPECT_EQ(pieces_sequence, 1u);
+
+    Wire wire{{sealed.begin(), sealed.end()}, {}};
+    Bytes message;
+    ASSERT_EQ(ReadSealedMessage(wire.Reader(), receive, receive_sequence, 1000, message), 0);
+    EXPECT_EQ(message, object);
+    EXPECT_EQ(wire.reads, (std::vector<size_t>{8, 65536, 65536, 65536, 18}));
+
+    ASSERT_EQ(SealMessage(whole, whole_sequence, object.data(), object.size(), sealed), 0);
+    sealed.back() ^= 1;
+    Wire bad{{sealed.begin(), sealed.end()}, {}};
+    EXPECT_EQ(ReadSealedMessage(bad.Reader(), receive, receive_sequence, 1000, message), kErrorGenFailure);
+    EXPECT_TRUE(std::all_of(message.begin(), message.end(), [](uint8_t b) { return b == 0; }));
+}
+
+// Through the counter-mode layer in pieces: one key stream, as if whole.
+TEST(MessageFraming, LayeredMessageInPieces) {
+    const uint8_t key[32] = {3};
+    const uint8_t counter[kAesCounterSize] = {0xFE, 0xFF};
+    Bytes object = {0x4A, 0x83, 0x02, 0x00, 0x01};
+    object.resize(5 + 0x20001, 0x5A);
+    AesCtrContext whole, pieces, receive;
+    ASSERT_TRUE(whole.SetKey(key, counter) && pieces.SetKey(key, counter) && receive.SetKey(key, counter));
+    Bytes expected(object.size()), written;
+    ASSERT_TRUE(whole.Crypt(expected.data(), object.data(), object.size()));
+    const WriteAllFn write = [&](const uint8_t* data, size_t count) {
+        written.insert(written.end(), data, data + count);
+        return 0;
+    };
+    ASSERT_EQ(WritePlainMessage(write, &pieces, object.data(), object.size()), 0);
+    EXPECT_EQ(written, expected);
+    Wire wire{{written.begin(), written.end()}, {}};
+    Bytes message;
+    ASSERT_EQ(ReadPlainMessage(wire.Reader(), &receive, 1000, message), 0);
+    EXPECT_EQ(message, object);
+    EXPECT_EQ(wire.reads, (std::vector<size_t>{2, 3, 65536, 65536, 1}));
 }
 
 }  // namespace
