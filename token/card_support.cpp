@@ -28,10 +28,6 @@ std::vector<uint8_t> TagList(uint32_t tag) {
 
 }  // namespace
 
-WipeBytesOnExit::~WipeBytesOnExit() {
-    Platform::Wipe(bytes_.data(), bytes_.size());
-}
-
 std::vector<uint8_t> ReferenceCardForm(uint8_t reference, std::string_view value) {
     std::vector<uint8_t> form(value.begin(), value.end());
     if (reference == kReferencePin) form.resize(kReferenceValueSize, 0xFF);
@@ -55,7 +51,7 @@ int CardConnection::PutData(uint32_t tag, const std::vector<uint8_t>& content) {
     buffer.AppendInteger(kTagTagList, tag);
     buffer.AppendBytes(kTagContent, content);
     std::vector<uint8_t> data = buffer.Release();
-    WipeBytesOnExit wipe(data);
+    Platform::WipeSecretOnExit wipe(data);
     int result = SendCommand(kInsPutData, 0x3F, 0xFF, data);
     if (tag == kTagApplet && result == kTokenOk) return SelectApplet();
     return result;
@@ -81,7 +77,7 @@ int CardConnection::PutTimeStamp(uint64_t stamp) {
 
 int CardConnection::VerifyReference(uint8_t reference, const std::string& value) {
     std::vector<uint8_t> data = ReferenceCardForm(reference, value);
-    WipeBytesOnExit wipe(data);
+    Platform::WipeSecretOnExit wipe(data);
     return SendCommand(kInsVerify, 0x00, reference, data);
 }
 
@@ -90,7 +86,7 @@ int CardConnection::SetReferenceData(uint8_t reference, const std::string& value
 }
 
 int CardConnection::ChangeReferenceData(uint8_t reference, uint8_t p1, std::vector<uint8_t> data) {
-    WipeBytesOnExit wipe(data);
+    Platform::WipeSecretOnExit wipe(data);
     return SendCommand(kInsChangeReference, p1, reference, data);
 }
 

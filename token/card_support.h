@@ -10,21 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/secure_memory.h"
 #include "token/token_id.h"
 
 namespace Varnock {
-
-// Wipes a byte vector (a PIN, a key, a command carrying one) when the scope ends.
-class WipeBytesOnExit {
-public:
-    explicit WipeBytesOnExit(std::vector<uint8_t>& bytes) : bytes_(bytes) {}
-    ~WipeBytesOnExit();
-    WipeBytesOnExit(const WipeBytesOnExit&) = delete;
-    WipeBytesOnExit& operator=(const WipeBytesOnExit&) = delete;
-
-private:
-    std::vector<uint8_t>& bytes_;
-};
 
 inline constexpr uint8_t kReferencePin = 0x80;
 // The bytes of a PIN that the token keeps: a longer PIN is cut to them, so its

@@ -24,17 +24,12 @@ const Platform::SecureBytes& CacheKey() {
 
 }  // namespace
 
-void WipeString(std::string& text) {
-    if (!text.empty()) Platform::Wipe(text.data(), text.size());
-    text.clear();
-}
-
 // Layout of a protected item: its 16-byte counter block, then the text's
 // bytes in AES-256 counter mode under the cache key.
 bool ProtectCredential(int direction, std::string& text, Platform::SecureBytes& bytes) {
     const Platform::SecureBytes& key = CacheKey();
     if (direction == kCredentialProtect) {
-        WipeStringOnExit wipe(text);
+        Platform::WipeSecretOnExit wipe(text);
         bytes.clear();
         if (text.empty()) return true;
         if (key.empty()) return false;
@@ -47,13 +42,13 @@ bool ProtectCredential(int direction, std::string& text, Platform::SecureBytes& 
         }
         return true;
     }
-    WipeString(text);
+    Platform::WipeSecret(text);
     if (bytes.empty()) return true;
     if (key.empty() || bytes.size() <= kAesBlockSize) return false;
     text.resize(bytes.size() - kAesBlockSize);
     if (AesCtrCrypt(false, key.data(), bytes.data(), bytes.data() + kAesBlockSize,
                     reinterpret_cast<uint8_t*>(text.data()), text.size()) != 0) {
-        WipeString(text);
+        Platform::WipeSecret(text);
         return false;
     }
     return true;

@@ -19,19 +19,4 @@ inline constexpr int kCredentialProtect = 1;
 // random source or the cipher failed; the output is then empty.
 bool ProtectCredential(int direction, std::string& text, Platform::SecureBytes& bytes);
 
-// Overwrites a text holding a secret and empties it.
-void WipeString(std::string& text);
-
-// Wipes a secret text when the scope ends.
-class WipeStringOnExit {
-public:
-    explicit WipeStringOnExit(std::string& text) : text_(text) {}
-    ~WipeStringOnExit() { WipeString(text_); }
-    WipeStringOnExit(const WipeStringOnExit&) = delete;
-    WipeStringOnExit& operator=(const WipeStringOnExit&) = delete;
-
-private:
-    std::string& text_;
-};
-
 }  // namespace Varnock

@@ -23,14 +23,6 @@ std::string AsText(const Platform::SecureBytes& bytes) {
     return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-// Wipes a text that held a secret when the scope ends.
-struct WipeText {
-    std::string& text;
-    ~WipeText() {
-        if (!text.empty()) Platform::Wipe(text.data(), text.size());
-    }
-};
-
 // VERIFY without data: 0 when the reference is verified.
 bool IsVerified(CardConnection& card, uint8_t reference) {
     std::vector<uint8_t> none;
@@ -59,7 +51,7 @@ int CardConnection::VerifyOfflineReference() {
     const int loaded = LoadTokenSetting(kSettingOfflineReference, 32, value);
     if (loaded != kTokenOk) return loaded;
     std::string text = AsText(value);
-    WipeText wipe{text};
+    Platform::WipeSecretOnExit wipe(text);
     return VerifyReference(OfflineReference(version), text);
 }
 
@@ -69,7 +61,7 @@ int CardConnection::LoginServerToken() {
     const int loaded = LoadTokenSetting(kSettingServerTokenPin, kReferenceValueSize, pin);
     if (loaded != kTokenOk) return loaded;
     std::string text = AsText(pin);
-    WipeText wipe{text};
+    Platform::WipeSecretOnExit wipe(text);
     return VerifyReference(kReferencePin, text);
 }
 

@@ -40,7 +40,7 @@ int CardConnection::GetRandom(uint8_t* output, size_t count) {
     for (size_t filled = 0; filled < count;) {
         const size_t n = std::min(kRandomPiece, count - filled);
         std::vector<uint8_t> data;
-        WipeBytesOnExit wipe(data);
+        Platform::WipeSecretOnExit wipe(data);
         int result = SendCommand(kInsRandom, static_cast<uint8_t>(n), 0x00, data);
         if (result != kTokenOk) return result;
         TlvReader reader(data, true);
@@ -58,7 +58,7 @@ int CardConnection::ExportWrappedKey(const TokenId& id, std::vector<uint8_t>& bl
     if (secondBlob) request.AppendBytes(0x82, id.bytes.data(), 0);
     request.Enclose(0x62);
     std::vector<uint8_t> data = request.Release();
-    WipeBytesOnExit wipe(data);
+    Platform::WipeSecretOnExit wipe(data);
     int result = SendCommand(kInsKeyExchange, keyClass, flag ? 1 : 0, data);
     if (result != kTokenOk) return result;
 
@@ -82,7 +82,7 @@ int CardConnection::ImportWrappedKey(const std::vector<uint8_t>& blob, uint8_t k
     if (partnerId) request.AppendBytes(0x83, partnerId->bytes.data(), partnerId->bytes.size());
     request.Enclose(0x62);
     std::vector<uint8_t> data = request.Release();
-    WipeBytesOnExit wipe(data);
+    Platform::WipeSecretOnExit wipe(data);
     return SendCommand(kInsKeyExchange, keyClass, 0x00, data);
 }
 
@@ -91,7 +91,7 @@ int CardConnection::WrapKey(uint8_t output[48], const uint8_t key[32]) {
     request.AppendBytes(0x80, key, 32);
     request.Enclose(0x63);
     std::vector<uint8_t> data = request.Release();
-    WipeBytesOnExit wipe(data);
+    Platform::WipeSecretOnExit wipe(data);
     int result = SendCommand(kInsWrapKey, 0x00, 0x00, data);
     if (result != kTokenOk) return result;
     TlvReader wrapped;
@@ -116,7 +116,7 @@ int CardConnection::TokenCipher(bool encrypt, const uint8_t* input, uint8_t* out
         request.AppendBytes(inTag, input + offset, n);
         request.Enclose(0x64);
         std::vector<uint8_t> data = request.Release();
-        WipeBytesOnExit wipe(data);
+        Platform::WipeSecretOnExit wipe(data);
         int result = SendCommand(kInsCipher, 0x00, 0x00, data);
         if (result != kTokenOk) return result;
         TlvReader piece;
@@ -139,7 +139,7 @@ int CardConnection::TransferKey(CardConnection& receiver, const TokenId& id, uin
     TlvBuffer envelope(reader.ValueLength() + 8);
     envelope.AppendBytes(0x56, reader.Value(), reader.ValueLength());
     std::vector<uint8_t> message = envelope.Release();
-    WipeBytesOnExit wipe(message);
+    Platform::WipeSecretOnExit wipe(message);
     // The message is wrapped for the receiver already: it goes out as it is.
     const int32_t saved = receiver.channel;
     receiver.channel = kChannelNone;

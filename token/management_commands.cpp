@@ -55,7 +55,7 @@ int CardConnection::ReadMasterBlock(uint8_t block[kMasterBlockSize]) {
 
 int CardConnection::WriteMasterBlock(const uint8_t block[kMasterBlockSize]) {
     std::vector<uint8_t> content = EncodeMasterBlock(block);
-    WipeBytesOnExit wipe(content);
+    Platform::WipeSecretOnExit wipe(content);
     return PutData(kTagMasterBlock, content);
 }
 

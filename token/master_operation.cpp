@@ -51,8 +51,8 @@ int SetOfflineReference(CardConnection& token) {
     int result = LoadTokenSetting(kSettingOfflineReference, kOfflineReferenceSize, value);
     if (result != kTokenOk) return result;
     std::string text(reinterpret_cast<const char*>(value.data()), value.size());
+    Platform::WipeSecretOnExit wipe(text);
     result = token.SetReferenceData(OfflineReference(token.version), text);
-    Platform::Wipe(text.data(), text.size());
     return result;
 }
 

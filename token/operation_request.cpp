@@ -4,23 +4,14 @@
 
 namespace Varnock {
 
-namespace {
-
-template <typename Bytes>
-void WipeAll(Bytes& bytes) {
-    if (!bytes.empty()) Platform::Wipe(bytes.data(), bytes.size());
-}
-
-}  // namespace
-
 TokenOperationRequest::~TokenOperationRequest() {
-    WipeAll(pin);
-    WipeAll(managementKey);
-    WipeAll(puk);
+    Platform::WipeSecret(pin);
+    Platform::WipeSecret(managementKey);
+    Platform::WipeSecret(puk);
 }
 
 PivSlotOperation::~PivSlotOperation() {
-    for (auto& part : parts) WipeAll(part);
+    for (auto& part : parts) Platform::WipeSecret(part);
 }
 
 std::vector<uint8_t> TokenIdToBytes(const TokenId& id) {

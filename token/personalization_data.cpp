@@ -9,15 +9,11 @@ namespace {
 
 constexpr size_t kMinimumSecret = 4;
 
-void WipeText(std::string& text) {
-    if (!text.empty()) Platform::Wipe(text.data(), text.size());
-}
-
 }  // namespace
 
 PersonalizationData::~PersonalizationData() {
-    WipeText(newPin);
-    for (std::string& answer : answers) WipeText(answer);
+    Platform::WipeSecret(newPin);
+    for (std::string& answer : answers) Platform::WipeSecret(answer);
 }
 
 int CheckPersonalization(const PersonalizationData& data, bool personalized) {

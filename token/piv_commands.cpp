@@ -130,7 +130,7 @@ int CardConnection::GeneralAuthenticate(uint8_t algorithm, uint8_t keyReference,
     if (response) request.AppendBytes(0x82, *response);
     request.Enclose(0x7C);
     std::vector<uint8_t> data = request.Release();
-    WipeBytesOnExit wipe(data);
+    Platform::WipeSecretOnExit wipe(data);
     const int result = SendCommand(kInsGeneralAuthenticate, algorithm, keyReference, data);
     if (result != kTokenOk) return result;
 
@@ -156,7 +156,7 @@ int CardConnection::AuthenticateManagementKey() {
     result = LoadTokenSetting(kSettingManagementKey, kTripleDesKeySize, key);
     if (result != kTokenOk) return result;
     std::vector<uint8_t> response(kTripleDesBlockSize);
-    WipeBytesOnExit wipe(response);
+    Platform::WipeSecretOnExit wipe(response);
     if (TripleDesEncryptBlock(key.data(), challenge.data(), response.data()) != 0) return kTokenWrongData;
     return GeneralAuthenticate(kAlgorithmTripleDes, kReferenceManagementKey, &response, nullptr, nullptr);
 }

@@ -52,7 +52,7 @@ int TransferAll(CardConnection& master, CardConnection& target, std::initializer
 // The token's own identifier exported and imported on the Master.
 int ExportToMaster(CardConnection& token, CardConnection& master, const TokenId& id) {
     std::vector<uint8_t> blob;
-    WipeBytesOnExit wipe(blob);
+    Platform::WipeSecretOnExit wipe(blob);
     const int result = token.ExportWrappedKey(id, blob, kKeyClassManagement, true);
     if (result != kTokenOk) return result;
     return master.ImportWrappedKey(blob, kKeyClassManagement);
@@ -120,7 +120,7 @@ int CardConnection::RegisterToken(CardConnection& master, uint8_t level) {
     const TokenId masterId = master.GetStoredId();
 
     std::vector<uint8_t> blob;
-    WipeBytesOnExit wipe(blob);
+    Platform::WipeSecretOnExit wipe(blob);
     {
         MasterChannel channel(*this, master, kModeFirstKey);
         if ((result = channel.Result()) != kTokenOk) return result;
@@ -173,7 +173,7 @@ int CardConnection::ClearToken(CardConnection& master) {
     const TokenId masterId = master.GetStoredId();
 
     std::vector<uint8_t> blob;  // exported only to be sure the Master holds its key
-    WipeBytesOnExit wipe(blob);
+    Platform::WipeSecretOnExit wipe(blob);
     int result;
     {
         MasterChannel channel(*this, master, kModeFirstKey);
@@ -294,7 +294,7 @@ int CardConnection::SyncKeysToMaster(CardConnection& master, bool strict) {
     for (const TokenGroup& group : info.groups) {
         if (!HasGroup(masterGroups, group.id)) continue;
         std::vector<uint8_t> blob;
-        WipeBytesOnExit wipe(blob);
+        Platform::WipeSecretOnExit wipe(blob);
         if ((result = ExportWrappedKey(group.id, blob, kKeyClassManagement, true)) != kTokenOk) return result;
         result = master.ImportWrappedKey(blob, kKeyClassManagement);
         if (result != kTokenOk && result != kTokenRightsMissing) return result;

@@ -6,8 +6,8 @@
 namespace Varnock {
 
 void CredentialState::Forget() {
-    pin.clear();
-    for (auto& answer : answers) answer.clear();
+    Platform::WipeSecret(pin);
+    for (auto& answer : answers) Platform::WipeSecret(answer);
     rights = 0;
     offlineAllowed = false;
     onlineApproval = false;
@@ -40,7 +40,7 @@ int ObtainPin(CredentialState& state, RightsSteps& steps) {
     } else {
         if (!state.Cached(0)) return kTokenRightsMissing;
         std::string pin;
-        WipeStringOnExit wipe(pin);
+        Platform::WipeSecretOnExit wipe(pin);
         state.Recover(0, pin);
         result = steps.VerifyPin(pin);
     }
@@ -54,7 +54,7 @@ int ObtainPin(CredentialState& state, RightsSteps& steps) {
 
 int ObtainAnswer(CredentialState& state, RightsSteps& steps) {
     std::string answer;
-    WipeStringOnExit wipe(answer);
+    Platform::WipeSecretOnExit wipe(answer);
     int result = kTokenOk;
     int number = 0;
     for (int n = 1; n <= 3 && number == 0; ++n) {

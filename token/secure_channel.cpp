@@ -62,7 +62,7 @@ int CardConnection::OpenSecureChannel(CardConnection* partnerCard, int mode, con
     if (channel != kChannelNone) return partnerCard ? kTokenWrongData : kTokenOk;
 
     std::vector<uint8_t> blob;
-    WipeBytesOnExit wipeBlob(blob);
+    Platform::WipeSecretOnExit wipeBlob(blob);
 
     if (partnerCard) {
         partner = partnerCard;
@@ -103,7 +103,7 @@ void CardConnection::CloseSecureChannel() {
 
 int CardConnection::WrapCommand(uint8_t* buffer, size_t* length, size_t room) {
     std::vector<uint8_t> value;
-    WipeBytesOnExit wipeValue(value);
+    Platform::WipeSecretOnExit wipeValue(value);
 
     if (channel == kChannelRelayed) {
         value.assign(buffer, buffer + *length);
@@ -163,7 +163,7 @@ int CardConnection::RelayThroughPartner(bool wrap, std::vector<uint8_t>& data) {
     TlvBuffer request(data.size() + 8);
     request.AppendBytes(wrap ? kTagPlain : kTagWrapped, data);
     std::vector<uint8_t> exchange = request.Release();
-    WipeBytesOnExit wipeExchange(exchange);
+    Platform::WipeSecretOnExit wipeExchange(exchange);
     int result = partner->SendCommand(kInsRelay, 0x00, 0x00, exchange, kMaxReply);
     if (result != kTokenOk) return result;
     TlvReader reader(exchange, true);

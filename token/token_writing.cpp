@@ -21,13 +21,6 @@ constexpr uint8_t kRightsForPersonalize = kRightPin | kRightAnswer | kRightOnlin
 constexpr uint8_t kRightsForPiv = kRightPin | kRightManagementKey;
 constexpr size_t kReferenceValueMax = 8;
 
-struct WipeString {
-    std::string& text;
-    ~WipeString() {
-        if (!text.empty()) Platform::Wipe(text.data(), text.size());
-    }
-};
-
 // A value tokens hold before personalization (the factory PIN, the
 // no-answer value): a setting of at most 8 bytes.
 int LoadReferenceValue(const char* key, std::string& value) {
@@ -42,7 +35,7 @@ int LoadReferenceValue(const char* key, std::string& value) {
 // Verifies the value a token not yet personalized holds (0: the PIN, 1: answer 1).
 int VerifyFactoryValue(Token& token, int number) {
     std::string value;
-    WipeString wipe{value};
+    Platform::WipeSecretOnExit wipe(value);
     const int result = LoadReferenceValue(number == 0 ? "factory_pin" : "no_answer_value", value);
     if (result != kTokenOk) return result;
     return number == 0 ? token.VerifyPin(value) : token.VerifySecurityAnswer(value, 1);
@@ -50,7 +43,7 @@ int VerifyFactoryValue(Token& token, int number) {
 
 int ChangePin(TokenState& s, const std::string& newPin) {
     std::string old;
-    WipeString wipeOld{old};
+    Platform::WipeSecretOnExit wipeOld(old);
     s.credentials.Recover(0, old);
     const int result = s.card.ChangeCardPin(old, newPin);
     if (result != kTokenOk) return result;
@@ -72,7 +65,7 @@ int PersonalizeFully(Token& token, const PersonalizationData& data) {
     if (noAnswers) {
         // A later session obtains the answer right with the no-answer value.
         std::string value;
-        WipeString wipe{value};
+        Platform::WipeSecretOnExit wipe(value);
         if ((result = LoadReferenceValue("no_answer_value", value)) != kTokenOk) return result;
         if ((result = s.card.SetReferenceData(AnswerReference(1, s.card.version), value)) != kTokenOk)
             return result;

@@ -51,14 +51,12 @@ bool CryptInPlace(uint8_t* data, size_t size) {
 
 int VaultClient::StoreCachedCredentials(const TokenId& id, std::string_view pass_phrase) {
     Platform::SecureBytes& cached = session_->cached_credentials;
-    Platform::Wipe(cached.data(), cached.size());
-    cached.clear();
+    Platform::WipeSecret(cached);
     const std::string text = FormatTokenId(id);
     cached.insert(cached.end(), text.begin(), text.end());
     cached.insert(cached.end(), pass_phrase.begin(), pass_phrase.end());
     if (!CryptInPlace(cached.data(), cached.size())) {
-        Platform::Wipe(cached.data(), cached.size());
-        cached.clear();
+        Platform::WipeSecret(cached);
         return kErrorGenFailure;
     }
     return 0;

@@ -73,8 +73,7 @@ int VaultClient::Connect(const std::string& host, int port, int timeout_ms) {
 
 void VaultClient::LogoutUnlocked() {
     Platform::SecureBytes& credentials = session_->cached_credentials;
-    Platform::Wipe(credentials.data(), credentials.size());
-    credentials.clear();
+    Platform::WipeSecret(credentials);
     Disconnect();
 }
 

@@ -227,7 +227,7 @@ std::vector<uint8_t> EncodePolicy(const ManagementPolicy& p) {
         out.AppendBytes(0x11, TokenIdToBytes(r.sourceId));
     }
     out.Enclose(kPolicyObjectTag);
-    return std::vector<uint8_t>(out.Data(), out.Data() + out.Size());
+    return out.Release();  // no second copy of the PIN and keys left behind
 }
 
 int DecodePolicy(const uint8_t* data, size_t length, VaultToken* token, ManagementPolicy& policy) {
@@ -246,7 +246,8 @@ int EncodePolicyData(VaultToken& token, const ManagementPolicy& policy, std::vec
     out.clear();
     PolicySealSettings seal;
     if (ReadPolicySealSettings(seal) != 0) return kErrorGenFailure;
-    std::vector<uint8_t> encoding = EncodePolicy(policy);
+    std::vector<uint8_t> encoding = EncodePolicy(policy);  // holds the PIN and the keys
+    Platform::WipeSecretOnExit wipe_encoding(encoding);
     uint8_t digest[kSha256Size];
     if (Sha256(encoding.data(), encoding.size(), digest) != 0) return kErrorGenFailure;
 
@@ -257,11 +258,10 @@ int EncodePolicyData(VaultToken& token, const ManagementPolicy& policy, std::vec
     out.assign(record.begin(), record.begin() + kSealedHeadSize);
     out.insert(out.end(), digest, digest + sizeof digest);
     out.insert(out.end(), encoding.begin(), encoding.end());
-    Platform::Wipe(encoding.data(), encoding.size());
     uint8_t* sealed = out.data() + kSealedHeadSize;
     if (token.VaultCipher(record, true, sealed, sealed, out.size() - kSealedHeadSize, seal.iv.data(),
                           seal.parameter.data()) != 0) {
-        out.clear();
+        Platform::WipeSecret(out);
         return kErrorGenFailure;
     }
     return 0;

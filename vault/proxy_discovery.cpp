@@ -57,14 +57,18 @@ std::string BasicProxyAuthorization(const std::string& user, const std::string& 
     plain.push_back(':');
     plain.insert(plain.end(), password.begin(), password.end());
     std::string encoded(4 * ((plain.size() + 2) / 3) + 1, '\0');
+    Platform::WipeSecretOnExit wipe(encoded);
     int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()), plain.data(),
                             static_cast<int>(plain.size()));
-    encoded.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    return "Basic " + encoded;
+    std::string value = "Basic ";
+    value.append(encoded.data(), n > 0 ? static_cast<size_t>(n) : 0);
+    return value;
 }
 
 ProxyInfo ParseProxyUrl(const std::string& url) {
     std::string rest = url;
+    std::string user, password, userinfo;  // hold the proxy's credentials
+    Platform::WipeSecretOnExit wipe_rest(rest), wipe_user(user), wipe_password(password), wipe_info(userinfo);
     size_t scheme_end = rest.find("://");
     if (scheme_end != std::string::npos) {
         if (Lower(rest.substr(0, scheme_end)) != "http") return {};
@@ -72,11 +76,10 @@ ProxyInfo ParseProxyUrl(const std::string& url) {
     }
     size_t slash = rest.find('/');
     if (slash != std::string::npos) rest.resize(slash);
-    std::string user, password;
     size_t at = rest.rfind('@');
     if (at != std::string::npos) {
-        std::string userinfo = rest.substr(0, at);
-        rest = rest.substr(at + 1);
+        userinfo.assign(rest, 0, at);
+        rest.erase(0, at + 1);
         size_t colon = userinfo.find(':');
         user = PercentDecode(userinfo.substr(0, colon));
         if (colon != std::string::npos) password = PercentDecode(userinfo.substr(colon + 1));
@@ -85,7 +88,6 @@ ProxyInfo ParseProxyUrl(const std::string& url) {
     // A proxy without a port is not used.
     if (rest.find(':') == std::string::npos || !SplitHostPort(rest, 0, info.host, info.port)) return {};
     info.authorization = BasicProxyAuthorization(user, password);
-    Platform::Wipe(password.data(), password.size());
     return info;
 }
 
@@ -154,8 +156,7 @@ int ProxyFinder::Resolve(const std::string& url) {
 }
 
 void ProxyFinder::Reset() {
-    Platform::Wipe(first_entry_.data(), first_entry_.size());
-    first_entry_.clear();
+    Platform::WipeSecret(first_entry_);
     resolved_ = false;
 }
 

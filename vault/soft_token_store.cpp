@@ -186,10 +186,7 @@ int SoftTokenFileUpdate::Prepare(const SoftTokenAssociation& record) {
 
     std::vector<uint8_t> image = record.ToFile();
     if (image.empty()) return kErrorGenFailure;
-    struct WipeImage {
-        std::vector<uint8_t>& bytes;
-        ~WipeImage() { Platform::Wipe(bytes.data(), bytes.size()); }
-    } wipe{image};
+    Platform::WipeSecretOnExit wipe(image);
     std::string temp = FolderOf(path_) + "." + FormatTokenId(record.token_id) + ".dat.XXXXXX";
     Fd fd(::mkostemp(temp.data(), O_CLOEXEC));  // made 0600
     if (fd.get() < 0) return LastFileError();

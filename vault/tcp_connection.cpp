@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <thread>
 
+#include "platform/secure_memory.h"
 #include "vault/host_check.h"
 #include "vault/socket_support.h"
 #include "vault/status.h"
@@ -188,7 +189,7 @@ int TcpConnection::ConnectViaProxy(const ProxyInfo& proxy, const std::string& ho
 
     std::string request = BuildConnectRequest(host, port, proxy.authorization);
     rc = SendAll(reinterpret_cast<const uint8_t*>(request.data()), request.size(), poll);
-    std::fill(request.begin(), request.end(), '\0');
+    Platform::WipeSecret(request);  // it carried the proxy's credentials
     if (rc != 0) {
         Close();
         return kErrorTimeout;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,30 @@ TEST(RightsTest, RefusedCachedCredentialForgetsEverything) {
     EXPECT_FALSE(state.onlineApproval);
     EXPECT_FALSE(state.offlineAllowed);
     EXPECT_EQ(0, state.rights);
+}
+
+// Forgetting wipes the cached items' bytes where they lie, not only their size.
+TEST(RightsTest, ForgetWipesTheCachedBytes) {
+    CredentialState state;
+    std::string pin = "12345678", answer = "my first teacher";
+    state.Cache(0, pin);
+    state.Cache(3, answer);
+    struct Buffer {
+        const uint8_t* data;
+        size_t capacity;
+    };
+    const Buffer buffers[] = {{state.pin.data(), state.pin.capacity()},
+                              {state.answers[2].data(), state.answers[2].capacity()}};
+    for (const Buffer& b : buffers) {
+        ASSERT_NE(nullptr, b.data);
+        ASSERT_TRUE(std::any_of(b.data, b.data + b.capacity, [](uint8_t c) { return c != 0; }));
+    }
+    state.Forget();
+    EXPECT_FALSE(state.Cached(0));
+    EXPECT_FALSE(state.Cached(3));
+    for (const Buffer& b : buffers) {
+        EXPECT_TRUE(std::all_of(b.data, b.data + b.capacity, [](uint8_t c) { return c == 0; }));
+    }
 }
 
 TEST(RightsTest, NoAnswerValueIsCachedAsAnswerOne) {
