@@ -438,6 +438,12 @@ TokenSimulator::Reply TokenSimulator::GetData(const Bytes& data) {
     return {Element(0x53, it->second), 0x9000};
 }
 
+void TokenSimulator::FailPutData(uint32_t tag, uint16_t sw) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (sw == 0) failPut_.erase(tag);
+    else failPut_[tag] = sw;
+}
+
 TokenSimulator::Reply TokenSimulator::PutData(const Bytes& data) {
     TlvReader reader(data, true);
     if (!reader.Find(0x5C)) return {{}, 0x6A80};
@@ -446,6 +452,7 @@ TokenSimulator::Reply TokenSimulator::PutData(const Bytes& data) {
     if (!FindValue(data, 0, 0x53, content)) return {{}, 0x6A80};
     if (content.size() > kObjectCapacity) return {{}, 0x6A84};
     if (!PutAllowed(tag)) return {{}, 0x6982};
+    if (auto fault = failPut_.find(tag); fault != failPut_.end()) return {{}, fault->second};
     objects_[tag] = content;
     return {};
 }

@@ -108,6 +108,8 @@ public:
     // --- Faults ---------------------------------------------------------
     // The n-th command from now (1: the next) is answered with sw alone.
     void FailCommand(size_t n, uint16_t sw);
+    // Every PUT DATA of the data object is answered with sw (0: accepted again).
+    void FailPutData(uint32_t tag, uint16_t sw);
 
 private:
     struct Reference {
@@ -196,6 +198,7 @@ private:
     size_t commands_ = 0;
     size_t failAt_ = 0;
     uint16_t failSw_ = 0;
+    std::map<uint32_t, uint16_t> failPut_;
 };
 
 // The card transport hook that carries APDUs to a simulator in-process; the

@@ -171,7 +171,9 @@ public:
     int ReadFlashStatus(uint8_t* mode, FlashState* state);
     std::vector<FlashPartition> ReadFlashLayout();
     int WriteFlashLayout(const std::vector<FlashPartition>& partitions, std::vector<uint8_t>* encoding = nullptr);
-    int FixFactoryFlashLayout();
+    // readFailed (may be absent) tells a failed read of the layout (no flash
+    // disk: nothing to correct) from a failed correction.
+    int FixFactoryFlashLayout(bool* readFailed = nullptr);
     FlashState GetFlashState(bool* startMoved = nullptr);
     int CreateFlashLayout(FlashState& request, uint32_t reservedStartKib);
     int UpdateFlashAttributes(const FlashState& request);

@@ -58,9 +58,10 @@ int CardConnection::WriteFlashLayout(const std::vector<FlashPartition>& partitio
     return kTokenOk;
 }
 
-int CardConnection::FixFactoryFlashLayout() {
+int CardConnection::FixFactoryFlashLayout(bool* readFailed) {
     std::vector<uint8_t> content;
     const int result = GetData(kTagFlashLayout, content);
+    if (readFailed) *readFailed = result != kTokenOk;
     if (result != kTokenOk) return result;
     if (content != FactoryFlashLayout()) return kTokenOk;
     return PutData(kTagFlashLayout, CorrectedFactoryFlashLayout());

@@ -201,8 +201,10 @@ int CardConnection::ApplyOperation(CardConnection& master, TokenOperationRequest
 
     MasterChannel channel(*this, master, kModeMaster);
     if ((result = channel.Result()) != kTokenOk) return result;
-    // A token without a flash disk has no layout to correct.
-    FixFactoryFlashLayout();
+    // A token without a flash disk has no layout to correct; a failed
+    // correction of a layout that was found ends the operation.
+    bool noLayout = false;
+    if ((result = FixFactoryFlashLayout(&noLayout)) != kTokenOk && !noLayout) return result;
     if (request.type == kOperationClear) {
         if ((result = PutData(kTagStoredId, TokenIdToBytes(request.sourceId))) != kTokenOk) return result;
         storedId = request.sourceId;

@@ -207,9 +207,11 @@ int CardConnection::ClearToken(CardConnection& master) {
     }
 
     if ((result = StoreIdentity(*this, appletId, info)) != kTokenOk) return result;
-    // A token that has no flash disk has nothing to correct.
-    FixFactoryFlashLayout();
-    return kTokenOk;
+    // A token that has no flash disk has nothing to correct; a failed
+    // correction of a layout that was found is reported.
+    bool noLayout = false;
+    result = FixFactoryFlashLayout(&noLayout);
+    return noLayout ? kTokenOk : result;
 }
 
 int CardConnection::DuplicateToken(CardConnection& master, const TokenOperationRequest& request,

@@ -346,5 +346,44 @@ TEST_F(MasterFixture, ATokenReachedThroughTheTransportHookIsRegistered) {
     EXPECT_TRUE(Varnock::IsRegisteredTo(Varnock::DecodeManagementInfo(content), master.Id()));
 }
 
+// Every Master operation corrects the factory flash layout it finds; a
+// correction that fails is reported, a token without a layout has nothing to
+// correct.
+TEST_F(MasterFixture, AFailedFlashLayoutCorrectionIsReported) {
+    struct Row {
+        const char* name;
+        bool registered;  // a modify of a registered token, else a registration
+        bool layout;
+        bool failWrite;
+        bool ok;
+    };
+    const Row rows[] = {
+        {"registration, no layout", false, false, false, true},
+        {"registration, layout corrected", false, true, false, true},
+        {"registration, correction refused", false, true, true, false},
+        {"modify, no layout", true, false, false, true},
+        {"modify, layout corrected", true, true, false, true},
+        {"modify, correction refused", true, true, true, false},
+    };
+    uint32_t serial = 600;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SimToken& master = Add(0x81, ++serial);
+        SimToken& target = AddBlank(kOrdinary, ++serial);
+        if (row.registered) ASSERT_EQ(Register(master, target), 0);
+        if (row.layout) target.sim->SetDataObject(Varnock::kTagFlashLayout, Varnock::FactoryFlashLayout());
+        if (row.failWrite) target.sim->FailPutData(Varnock::kTagFlashLayout, 0x6A84);
+        TokenOperationRequest modify;
+        const int result = row.registered ? Apply(master, target, modify) : Register(master, target);
+        EXPECT_EQ(result == 0, row.ok) << result;
+        std::vector<uint8_t> layout;
+        target.sim->DataObject(Varnock::kTagFlashLayout, layout);
+        const std::vector<uint8_t> expected = !row.layout     ? std::vector<uint8_t>{}
+                                              : row.failWrite ? Varnock::FactoryFlashLayout()
+                                                              : Varnock::CorrectedFactoryFlashLayout();
+        EXPECT_EQ(layout, expected);
+    }
+}
+
 }  // namespace
 }  // namespace TokenTests
