@@ -370,7 +370,9 @@ TEST_F(MasterFixture, AFailedFlashLayoutCorrectionIsReported) {
         SCOPED_TRACE(row.name);
         SimToken& master = Add(0x81, ++serial);
         SimToken& target = AddBlank(kOrdinary, ++serial);
-        if (row.registered) ASSERT_EQ(Register(master, target), 0);
+        if (row.registered) {
+            ASSERT_EQ(Register(master, target), 0);
+        }
         if (row.layout) target.sim->SetDataObject(Varnock::kTagFlashLayout, Varnock::FactoryFlashLayout());
         if (row.failWrite) target.sim->FailPutData(Varnock::kTagFlashLayout, 0x6A84);
         TokenOperationRequest modify;
