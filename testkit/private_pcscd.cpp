@@ -1,10 +1,14 @@
 #include "testkit/private_pcscd.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -23,30 +28,12 @@ namespace Testkit {
 namespace {
 
 constexpr char kLockFile[] = "/tmp/tolvane-pcscd.lock";
-constexpr char kSocket[] = "/run/pcscd/pcscd.comm";
-constexpr char kPidFile[] = "/run/pcscd/pcscd.pid";
+constexpr char kSystemRunFolder[] = "/run/pcscd";  // fixed in the daemon
+constexpr char kDriverFolder[] = "/usr/lib/pcsc/drivers";
 constexpr char kPcscd[] = "/usr/sbin/pcscd";
 constexpr char kVpcdDriver[] = "/usr/lib/pcsc/drivers/serial/libifdvpcd.so";
 constexpr auto kPause = std::chrono::milliseconds(50);
 constexpr int kWaitTries = 200;  // ten seconds in pauses
-
-// Pids of running pcscd processes, from /proc.
-std::vector<pid_t> RunningPcscd() {
-    std::vector<pid_t> pids;
-    DIR* proc = opendir("/proc");
-    if (!proc) return pids;
-    while (dirent* entry = readdir(proc)) {
-        char* end = nullptr;
-        long pid = std::strtol(entry->d_name, &end, 10);
-        if (*end != '\0' || pid <= 0) continue;
-        std::ifstream comm(std::string("/proc/") + entry->d_name + "/comm");
-        std::string name;
-        std::getline(comm, name);
-        if (name == "pcscd") pids.push_back(static_cast<pid_t>(pid));
-    }
-    closedir(proc);
-    return pids;
-}
 
 bool PortFree(int port) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -78,7 +65,8 @@ int FreePortPair() {
     return 0;
 }
 
-bool WaitFor(bool (*condition)()) {
+template <typename Condition>
+bool WaitFor(Condition condition) {
     for (int i = 0; i < kWaitTries; ++i) {
         if (condition()) return true;
         std::this_thread::sleep_for(kPause);
@@ -86,34 +74,70 @@ bool WaitFor(bool (*condition)()) {
     return condition();
 }
 
+// The daemon's run folder of this process: one path for the process's life,
+// since the client library keeps the socket name it first read.
+std::string RunFolder() {
+    return "/tmp/tolvane-pcscd-run-" + std::to_string(getpid());
+}
+
+// The USB driver bundles the daemon would load for hot-plugged readers.
+std::vector<std::string> DriverBundles() {
+    std::vector<std::string> bundles;
+    DIR* folder = opendir(kDriverFolder);
+    if (!folder) return bundles;
+    while (dirent* entry = readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name.size() > 7 && name.compare(name.size() - 7, 7, ".bundle") == 0)
+            bundles.push_back(std::string(kDriverFolder) + "/" + name);
+    }
+    closedir(folder);
+    return bundles;
+}
+
+void RemoveFolder(const std::string& folder) {
+    if (folder.empty()) return;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            const std::string path = folder + "/" + name;
+            if (rmdir(path.c_str()) != 0) unlink(path.c_str());
+        }
+        closedir(dir);
+    }
+    rmdir(folder.c_str());
+}
+
 }  // namespace
+
+std::string PrivatePcscd::SocketPath() {
+    return RunFolder() + "/pcscd.comm";
+}
 
 std::string PrivatePcscd::Start() {
     Stop();
     lockFd_ = open(kLockFile, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (lockFd_ < 0 || flock(lockFd_, LOCK_EX) != 0) return std::string("cannot lock ") + kLockFile;
 
-    // A service started by the system (socket activation) would hold the
-    // socket: stop it where systemd runs, then wait for any other to end.
+    // The mount point of the private run folder. The daemon makes the same
+    // folder when it first runs; nothing is put into the machine's one.
     struct stat info;
-    if (stat("/run/systemd/system", &info) == 0)
-        std::system("systemctl stop pcscd.socket pcscd.service >/dev/null 2>&1");
-    if (!WaitFor([] { return RunningPcscd().empty(); })) {
-        std::ostringstream text;
-        text << "another pcscd runs (pid " << RunningPcscd().front() << "); stop it first";
-        return text.str();
-    }
-    // Left behind by a pcscd that was killed: they block the next start.
-    unlink(kSocket);
-    unlink(kPidFile);
+    if (stat(kSystemRunFolder, &info) != 0 && mkdir(kSystemRunFolder, 0755) != 0 && errno != EEXIST)
+        return std::string("cannot make ") + kSystemRunFolder;
 
     port_ = FreePortPair();
     if (!port_) return "no free pair of loopback ports";
     char dir[] = "/tmp/tolvane-pcscd-XXXXXX";
     if (!mkdtemp(dir)) return "cannot make a configuration folder";
     dir_ = dir;
+    const std::string config = dir_ + "/config";
+    const std::string empty = dir_ + "/empty";
+    const std::string run = RunFolder();
+    RemoveFolder(run);  // left by an earlier start in this process
+    if (mkdir(config.c_str(), 0700) != 0 || mkdir(empty.c_str(), 0700) != 0 || mkdir(run.c_str(), 0755) != 0)
+        return "cannot make the daemon's folders";
     {
-        std::ofstream conf(dir_ + "/vpcd");
+        std::ofstream conf(config + "/vpcd");
         char hex[16];
         std::snprintf(hex, sizeof hex, "0x%X", port_);
         conf << "FRIENDLYNAME \"Tolvane test vpcd\"\n"
@@ -121,22 +145,43 @@ std::string PrivatePcscd::Start() {
              << "LIBPATH " << kVpcdDriver << "\n"
              << "CHANNELID " << hex << "\n";
     }
+    // Before any client call of this process: the library keeps the name.
+    setenv("PCSCLITE_CSOCK_NAME", SocketPath().c_str(), 1);
 
+    // Everything the child needs is made before the fork: after it only
+    // system calls run.
     const std::string log = dir_ + "/pcscd.log";
+    const std::vector<std::string> bundles = DriverBundles();
     pid_ = fork();
     if (pid_ < 0) return "cannot start pcscd";
     if (pid_ == 0) {
-        int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (out >= 0) {
             dup2(out, STDOUT_FILENO);
             dup2(out, STDERR_FILENO);
         }
-        const std::string config = dir_;
+        auto fail = [](const char* what) {
+            const int error = errno;
+            dprintf(STDERR_FILENO, "private pcscd: %s: %s\n", what, strerror(error));
+            _exit(126);
+        };
+        prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test that dies takes its daemon along
+        if (unshare(CLONE_NEWNS) != 0) fail("unshare");
+        if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) fail("private mounts");
+        if (mount(run.c_str(), kSystemRunFolder, nullptr, MS_BIND, nullptr) != 0) fail("run folder");
+        for (const std::string& bundle : bundles) {
+            if (mount(empty.c_str(), bundle.c_str(), nullptr, MS_BIND, nullptr) != 0) fail("driver bundle");
+        }
         execl(kPcscd, kPcscd, "--foreground", "--config", config.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
+        fail("exec");
     }
-    if (!WaitFor([] { return access(kSocket, F_OK) == 0; }))
+    const std::string socket = SocketPath();
+    const pid_t child = pid_;
+    if (!WaitFor(
+            [&] { return access(socket.c_str(), F_OK) == 0 || waitpid(child, nullptr, WNOHANG) == child; }) ||
+        access(socket.c_str(), F_OK) != 0) {
         return "pcscd did not open its socket:\n" + Log();
+    }
     return "";
 }
 
@@ -147,19 +192,20 @@ void PrivatePcscd::Stop() {
         pid_t done = 0;
         for (int i = 0; i < kWaitTries && (done = waitpid(pid_, &status, WNOHANG)) == 0; ++i)
             std::this_thread::sleep_for(kPause);
-        if (done == 0) {  // did not stop: kill it and clear what it leaves
+        if (done == 0) {  // did not stop
             kill(pid_, SIGKILL);
             waitpid(pid_, &status, 0);
-            unlink(kSocket);
-            unlink(kPidFile);
         }
         pid_ = -1;
     }
     if (!dir_.empty()) {
-        std::remove((dir_ + "/vpcd").c_str());
+        std::remove((dir_ + "/config/vpcd").c_str());
+        rmdir((dir_ + "/config").c_str());
+        rmdir((dir_ + "/empty").c_str());
         std::remove((dir_ + "/pcscd.log").c_str());
         rmdir(dir_.c_str());
         dir_.clear();
+        RemoveFolder(RunFolder());
     }
     if (lockFd_ >= 0) {
         close(lockFd_);  // releases the lock

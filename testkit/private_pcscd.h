@@ -1,8 +1,13 @@
-// A private pcscd for tests that need the real smart-card service: it holds
-// the machine-wide pcscd lock for its whole life, starts
-// `pcscd --foreground --config DIR` with two vpcd readers on a free pair of
-// loopback ports, and stops it with SIGTERM and a wait. Only one pcscd can run
-// on a machine.
+// A private pcscd for tests that need the real smart-card service, beside any
+// pcscd of the machine, which it never touches: the daemon runs in a mount
+// namespace of its own where a private folder stands over /run/pcscd (the
+// daemon's socket path is fixed) and empty folders over the USB driver
+// bundles (so it leaves the machine's readers alone), with
+// `--config DIR` giving two vpcd readers on a free pair of loopback ports.
+// The process's clients reach it through PCSCLITE_CSOCK_NAME, which pcsc-lite
+// reads once: Start sets it to a folder that stays the same for the process.
+// Starts are serialised across processes by a lock file; Stop is SIGTERM and
+// a wait. Needs the right to make mount namespaces (root).
 #pragma once
 
 #include <sys/types.h>
@@ -26,6 +31,8 @@ public:
     pid_t Pid() const { return pid_; }
     // pcscd's own output, for a failing test to show.
     std::string Log() const;
+    // The socket the clients of this process use.
+    static std::string SocketPath();
 
 private:
     int lockFd_ = -1;

@@ -440,8 +440,10 @@ TokenSimulator::Reply TokenSimulator::GetData(const Bytes& data) {
 
 void TokenSimulator::FailPutData(uint32_t tag, uint16_t sw) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (sw == 0) failPut_.erase(tag);
-    else failPut_[tag] = sw;
+    if (sw == 0)
+        failPut_.erase(tag);
+    else
+        failPut_[tag] = sw;
 }
 
 TokenSimulator::Reply TokenSimulator::PutData(const Bytes& data) {

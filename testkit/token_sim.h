@@ -52,9 +52,9 @@ using Bytes = std::vector<uint8_t>;
 // One APDU as the card received it. Data of secret-carrying commands is
 // masked; an envelope keeps only its inner command's header.
 struct TraceEntry {
-    Bytes command;     // header and (masked) data
-    Bytes inner;       // header of the enveloped command, empty otherwise
-    uint16_t sw = 0;   // status word answered
+    Bytes command;    // header and (masked) data
+    Bytes inner;      // header of the enveloped command, empty otherwise
+    uint16_t sw = 0;  // status word answered
     size_t replyData = 0;
 
     // "CLA INS P1 P2 P3" in hex, and for an envelope " [inner header]".
@@ -203,6 +203,7 @@ private:
 
 // The card transport hook that carries APDUs to a simulator in-process; the
 // hook's user data is the TokenSimulator.
-int32_t SimulatorTransportHook(void* user, uint8_t* buffer, uint32_t length, uint8_t* reply, uint32_t* replyLength);
+int32_t SimulatorTransportHook(void* user, uint8_t* buffer, uint32_t length, uint8_t* reply,
+                               uint32_t* replyLength);
 
 }  // namespace Testkit

@@ -91,6 +91,12 @@ void VpcdCard::Serve(int fd) {
             }
             continue;
         }
+        if (remaining_.load() == 0) {  // pulled out before answering
+            remaining_ = -1;
+            shutdown(fd, SHUT_RDWR);
+            return;
+        }
+        if (remaining_.load() > 0) --remaining_;
         if (!WriteFrame(fd, card_.Process(payload))) return;
     }
 }

@@ -25,12 +25,16 @@ public:
     // Closes the connection: the reader sees the card removed.
     void Unplug();
     bool Plugged() const { return fd_.load() >= 0; }
+    // After answering this many more commands the card is pulled out: the
+    // next command gets no answer and the reader sees the card leave.
+    void UnplugAfter(long commands) { remaining_ = commands; }
 
 private:
     void Serve(int fd);
 
     TokenSimulator& card_;
     std::atomic<int> fd_{-1};
+    std::atomic<long> remaining_{-1};  // -1: no planned removal
     std::thread thread_;
 };
 

@@ -1,17 +1,23 @@
-// The card layer over the real pcsc-lite path: a private pcscd with a vpcd
-// reader, the token simulator plugged in as a vpcd card.
+// The card layer and the token handle over the real pcsc-lite path: a private
+// pcscd (beside any of the machine's) with a vpcd reader, the token simulator
+// plugged in as a vpcd card.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "testkit/private_pcscd.h"
+#include "testkit/sim_token_setup.h"
 #include "testkit/test_deployment.h"
 #include "testkit/token_sim.h"
 #include "testkit/vpcd_card.h"
 #include "token/card_connection.h"
+#include "token/personalization_data.h"
+#include "token/token_handle.h"
+#include "token/token_info.h"
 
 namespace {
 
@@ -19,6 +25,7 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr int kPolls = 100;  // with a pause of 100 ms: ten seconds
 constexpr auto kPause = std::chrono::milliseconds(100);
+constexpr uint32_t kTagLayout = 0x5FC50B;
 
 // The reader's state as the service sees it, waiting until it has `state`.
 bool WaitForReaderState(const std::string& reader, DWORD state) {
@@ -56,21 +63,48 @@ std::string FirstReader() {
     return names.c_str();
 }
 
-TEST(PcscPath, SelectReadUnplugThroughPcscd) {
-    ASSERT_EQ(Testkit::UseTestDeployment(), 0);
+// Another application resets the card, as a second program on the machine can.
+bool ResetFromElsewhere(const std::string& reader) {
+    const Varnock::PcscApi& api = Varnock::SystemPcsc();
+    SCARDCONTEXT context = 0;
+    if (api.EstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &context) != SCARD_S_SUCCESS) return false;
+    SCARDHANDLE card = 0;
+    DWORD active = 0;
+    bool done = api.Connect(context, reader.c_str(), SCARD_SHARE_SHARED, SCARD_PROTOCOL_T1, &card, &active) ==
+                SCARD_S_SUCCESS;
+    if (done) {
+        done = api.Reconnect(card, SCARD_SHARE_SHARED, SCARD_PROTOCOL_T1, SCARD_RESET_CARD, &active) ==
+               SCARD_S_SUCCESS;
+        api.Disconnect(card, SCARD_LEAVE_CARD);
+    }
+    api.ReleaseContext(context);
+    return done;
+}
+
+class PcscPath : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(Testkit::UseTestDeployment(), 0);
+        ASSERT_EQ(pcscd.Start(), "");
+        token.SetDataObject(0x5FC501, {0x12, 0x00, 0x00, 0x31, 0x99});
+        token.SetDataObject(0x5FC502, {'L', 'a', 'b'});
+        ASSERT_TRUE(vpcd.Plug(pcscd.Port())) << pcscd.Log();
+        reader = FirstReader();
+        ASSERT_FALSE(reader.empty()) << pcscd.Log();
+        ASSERT_TRUE(WaitForReaderState(reader, SCARD_STATE_PRESENT)) << pcscd.Log();
+    }
+    void TearDown() override {
+        vpcd.Unplug();
+        pcscd.Stop();
+    }
+
     Testkit::PrivatePcscd pcscd;
-    const std::string problem = pcscd.Start();
-    ASSERT_EQ(problem, "");
+    Testkit::TokenSimulator token{Varnock::MakeTokenId(0x31, 0x12)};
+    Testkit::VpcdCard vpcd{token};
+    std::string reader;
+};
 
-    Testkit::TokenSimulator token(Varnock::MakeTokenId(0x31, 0x12));
-    token.SetDataObject(0x5FC501, {0x12, 0x00, 0x00, 0x31, 0x99});
-    token.SetDataObject(0x5FC502, {'L', 'a', 'b'});
-    Testkit::VpcdCard vpcd(token);
-    ASSERT_TRUE(vpcd.Plug(pcscd.Port())) << pcscd.Log();
-    const std::string reader = FirstReader();
-    ASSERT_FALSE(reader.empty()) << pcscd.Log();
-    ASSERT_TRUE(WaitForReaderState(reader, SCARD_STATE_PRESENT)) << pcscd.Log();
-
+TEST_F(PcscPath, SelectReadUnplugThroughPcscd) {
     Varnock::CardConnection card;  // pcsc-lite's table
     ASSERT_EQ(card.ConnectFromReader(0, false), 0) << pcscd.Log();
     EXPECT_EQ(card.appletId, token.AppletId());
@@ -83,9 +117,9 @@ TEST(PcscPath, SelectReadUnplugThroughPcscd) {
     // Chained and fetched, wrapped in the channel, through the daemon.
     ASSERT_EQ(card.OpenSecureChannel(nullptr, 5), 0);
     const Bytes content(400, 0x5A);
-    EXPECT_EQ(card.PutData(0x5FC50B, content), 0);
+    EXPECT_EQ(card.PutData(kTagLayout, content), 0);
     Bytes back;
-    EXPECT_EQ(card.GetData(0x5FC50B, back), 0);
+    EXPECT_EQ(card.GetData(kTagLayout, back), 0);
     EXPECT_EQ(back, content);
     card.CloseSecureChannel();
 
@@ -93,7 +127,93 @@ TEST(PcscPath, SelectReadUnplugThroughPcscd) {
     EXPECT_TRUE(WaitForReaderState(reader, SCARD_STATE_EMPTY)) << pcscd.Log();
     EXPECT_EQ(card.SelectApplet(), -2);
     card.Release();
-    pcscd.Stop();
+}
+
+// What the dialogs do, through the daemon: select, read the information,
+// verify the PIN, write in the session's channel and read it back.
+TEST_F(PcscPath, TokenHandleSession) {
+    Testkit::PersonalizeSimToken(token, "Lab", "1234", {}, {});
+    token.RequireChannel(true);
+    Varnock::Token handle;
+    ASSERT_EQ(handle.SelectById(token.AppletId()), 0) << pcscd.Log();
+    Varnock::TokenInfo info = handle.GetInfo(Varnock::kInfoDescription);
+    EXPECT_EQ(info.description, "Lab");
+    EXPECT_EQ(info.personalized, 1);
+
+    uint8_t tries = 0;
+    EXPECT_EQ(handle.VerifyPin("9999", &tries), Varnock::kTokenWrongPin);
+    EXPECT_EQ(tries, 2);
+    ASSERT_EQ(handle.VerifyPin("1234", &tries), 0);
+
+    // A PIN change: the new PIN and its time stamp go through the channel.
+    Varnock::PersonalizationData data;
+    data.newPin = "5678";
+    token.ClearTrace();
+    ASSERT_EQ(handle.Personalize(data), 0);
+    const std::vector<Testkit::TraceEntry> trace = token.Trace();
+    EXPECT_TRUE(std::any_of(trace.begin(), trace.end(), [](const Testkit::TraceEntry& e) {
+        return e.inner.size() > 3 && e.inner[1] == 0x24 &&
+               e.inner[3] == 0x80;  // CHANGE REFERENCE DATA of the PIN
+    })) << ::testing::PrintToString(token.TraceHeaders());
+    EXPECT_EQ(token.ReferenceValue(0x80), Bytes({'5', '6', '7', '8', 0xFF, 0xFF, 0xFF, 0xFF}));
+    handle.ForgetCredentials();
+    EXPECT_EQ(handle.VerifyPin("1234", &tries), Varnock::kTokenWrongPin);
+    EXPECT_EQ(handle.VerifyPin("5678", &tries), 0);
+    EXPECT_EQ(handle.GetInfo(Varnock::kInfoDescription).description, "Lab");
+}
+
+// A reset by another program, which can come only between transactions: the
+// next transaction sends its first command again, and the card has forgotten
+// the verified PIN and the channel, which are set up anew.
+TEST_F(PcscPath, CardReset) {
+    Testkit::SetSimTokenPin(token, "1234");
+    Varnock::CardConnection card;
+    ASSERT_EQ(card.ConnectFromReader(0, false), 0) << pcscd.Log();
+    ASSERT_EQ(card.BeginTransaction(), 0);
+    ASSERT_EQ(card.VerifyPin("1234"), 0);
+    ASSERT_EQ(card.OpenSecureChannel(nullptr, 5), 0);
+    EXPECT_EQ(card.PutData(kTagLayout, Bytes(16, 0x11)), 0);
+    card.CloseSecureChannel();
+    ASSERT_EQ(card.EndTransaction(), 0);
+    EXPECT_TRUE(token.ReferenceVerified(0x80));
+
+    ASSERT_TRUE(ResetFromElsewhere(reader));
+    EXPECT_FALSE(token.ReferenceVerified(0x80));
+    ASSERT_EQ(card.BeginTransaction(), 0);
+    EXPECT_EQ(card.SelectApplet(), 0) << "the first command after a reset is sent again";
+    ASSERT_EQ(card.OpenSecureChannel(nullptr, 5), 0);
+    Bytes back;
+    EXPECT_EQ(card.GetData(kTagLayout, back), 0);
+    EXPECT_EQ(back, Bytes(16, 0x11));
+    card.CloseSecureChannel();
+    card.EndTransaction();
+    card.Release();
+}
+
+// The token pulled out half way through a chained, wrapped write: a clear
+// result, and nothing of the write stays on the token.
+TEST_F(PcscPath, UnplugInTheMiddleOfASession) {
+    const Bytes before(40, 0x33);
+    token.SetDataObject(kTagLayout, before);
+    Varnock::CardConnection card;
+    ASSERT_EQ(card.ConnectFromReader(0, false), 0) << pcscd.Log();
+    ASSERT_EQ(card.BeginTransaction(), 0);
+    ASSERT_EQ(card.OpenSecureChannel(nullptr, 5), 0);
+
+    // A long command starts with a bare GET RESPONSE; then the first part of
+    // the chain arrives and the rest does not. The driver reports the lost
+    // card as a failed or an empty reply.
+    vpcd.UnplugAfter(2);
+    const int result = card.PutData(kTagLayout, Bytes(600, 0x44));
+    EXPECT_TRUE(result == Varnock::kTokenAbsent || result == Varnock::kTokenCardError) << result;
+    EXPECT_GE(token.Commands(), 1u);
+    EXPECT_TRUE(WaitForReaderState(reader, SCARD_STATE_EMPTY)) << pcscd.Log();
+    Bytes stored;
+    ASSERT_TRUE(token.DataObject(kTagLayout, stored));
+    EXPECT_EQ(stored, before);
+    EXPECT_EQ(card.SelectApplet(), Varnock::kTokenAbsent);
+    card.EndSession();
+    card.Release();
 }
 
 }  // namespace
