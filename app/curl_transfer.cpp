@@ -24,6 +24,11 @@ struct Delivery {
     Clock::time_point last_data;
 };
 
+size_t OnHeader(char* line, size_t size, size_t count, void* user) {
+    static_cast<const TransferEvents*>(user)->header(line, size * count);
+    return size * count;
+}
+
 size_t OnData(char* data, size_t size, size_t count, void* user) {
     auto* delivery = static_cast<Delivery*>(user);
     delivery->last_data = Clock::now();
@@ -93,6 +98,10 @@ CURLcode RunTransfer(const TransferRequest& request, const TransferEvents& event
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnData);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &delivery);
     curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
+    if (events.header) {
+        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
+        curl_easy_setopt(curl, CURLOPT_HEADERDATA, &events);
+    }
     if (request.post) {
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());

@@ -30,6 +30,8 @@ struct TransferEvents {
     std::function<bool(const char* data, size_t size)> data;
     // Called for every full second in which no data arrived.
     std::function<void()> idle;
+    // Receives each header line of the replies as sent (with its line end).
+    std::function<void(const char* line, size_t size)> header;
 };
 
 // Runs the transfer to its end: CURLE_OK, a failure, or

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <memory>
+#include <string_view>
 
 #include "app/curl_transfer.h"
 #include "token/text.h"
@@ -13,6 +15,7 @@ struct HttpRequestContext {
     std::array<char, kHttpReplyLimit> buffer{};
     size_t received = 0;
     bool read = false;  // ReadHttpsResponse has taken the reply
+    HttpsReplyCookies cookies;
 };
 
 namespace {
@@ -41,6 +44,8 @@ int StartHttpsRequest(const std::string& server, const std::string& object, Http
 
     auto context = std::make_shared<HttpRequestContext>();
     context->owner = owner;
+    context->cookies.origin =
+        "https://" + request.target.host + ":" + std::to_string(request.target.port) + "/";
     ++g_pending;
     bool started =
         App::StartWorker(owner, [request = std::move(request), context, completion](App::CancelFlag& cancel) {
@@ -54,7 +59,22 @@ int StartHttpsRequest(const std::string& server, const std::string& object, Http
                 full = context->received == context->buffer.size();
                 return !full;
             };
+            events.header = [&](const char* line, size_t size) {
+                std::string_view text(line, size);
+                constexpr std::string_view kName = "set-cookie:";
+                if (text.size() <= kName.size()) return;
+                for (size_t i = 0; i < kName.size(); ++i) {
+                    if (std::tolower(static_cast<unsigned char>(text[i])) != kName[i]) return;
+                }
+                text.remove_prefix(kName.size());
+                while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+                while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
+                if (!text.empty()) context->cookies.set_cookies.emplace_back(text);
+            };
             CURLcode result = App::RunTransfer(request, events, cancel);
+            // Cookies count only with a reply.
+            if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && full))
+                context->cookies.set_cookies.clear();
             // A reply cut at the limit is complete; any other failure leaves no reply.
             if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && full)) context->received = 0;
             if (!cancel.IsSet()) completion(nullptr, context.get(), kHttpRequestComplete, nullptr, 0);
@@ -73,6 +93,12 @@ void* ReadHttpsResponse(ReplyMap& reply, void* context, uint32_t status) {
     request->read = true;
     ParseReplyBody(reply, std::string_view(request->buffer.data(), request->received));
     return request->owner;
+}
+
+HttpsReplyCookies ReadHttpsCookies(void* context, uint32_t status) {
+    auto* request = static_cast<HttpRequestContext*>(context);
+    if (status != kHttpRequestComplete || request == nullptr) return {};
+    return request->cookies;
 }
 
 void CancelHttpsRequests(const void* owner) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/flat_json.h"
 
@@ -37,6 +38,15 @@ int StartHttpsRequest(const std::string& server, const std::string& object, Http
 // failure or a reply that is no flat object); null for any other status or
 // context. The context is gone once the completion returns.
 void* ReadHttpsResponse(ReplyMap& reply, void* context, uint32_t status);
+
+// The cookies a reply set (its Set-Cookie values) and the address of the
+// server that set them, for the browser. For the completion, like
+// ReadHttpsResponse; empty for any other status or context.
+struct HttpsReplyCookies {
+    std::string origin;  // "https://host:port/"
+    std::vector<std::string> set_cookies;
+};
+HttpsReplyCookies ReadHttpsCookies(void* context, uint32_t status);
 
 // Ends the requests of `owner` and waits for their workers: no completion
 // for them runs after this returns. An owner calls it before it goes.

@@ -17,13 +17,18 @@
 namespace {
 
 // The reply, read on the request's thread, handed to `handle` on the
-// window's thread.
+// window's thread once the browser holds the cookies it set: the pages the
+// sign-in leads to expect them.
 template <typename Handle>
 void HandOver(void* context, uint32_t status, Handle handle) {
     App::SignInReply reply;
     auto* window = static_cast<CTolvaneDlg*>(ReadHttpsResponse(reply, context, status));
     if (!window) return;
-    window->CallAfter([window, reply, handle] { (window->*handle)(reply); });
+    HttpsReplyCookies cookies = ReadHttpsCookies(context, status);
+    window->CallAfter([window, reply, handle, cookies] {
+        window->browser().CopyCookies(cookies.set_cookies, cookies.origin,
+                                      [window, reply, handle] { (window->*handle)(reply); });
+    });
 }
 
 }  // namespace

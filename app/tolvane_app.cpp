@@ -1,8 +1,13 @@
 #include "app/tolvane_app.h"
 
+#include "app/https_request.h"
 #include "app/main_window.h"
+#include "app/updater.h"
 
-CTolvaneApp::CTolvaneApp() {}
+CTolvaneApp::CTolvaneApp() {
+    // Once per process; it runs in the background and shows nothing.
+    StartUpdateCheck();
+}
 
 bool CTolvaneApp::OnInit() {
     if (!wxApp::OnInit()) return false;
@@ -11,4 +16,11 @@ bool CTolvaneApp::OnInit() {
     SetTopWindow(window);
     window->Show();
     return true;
+}
+
+int CTolvaneApp::OnExit() {
+    // Pending sign-in requests and a download are abandoned; an executable
+    // swap under way ends first.
+    AbandonHttpsWork();
+    return wxApp::OnExit();
 }

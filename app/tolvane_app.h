@@ -8,4 +8,5 @@ class CTolvaneApp : public wxApp {
 public:
     CTolvaneApp();
     bool OnInit() override;
+    int OnExit() override;
 };

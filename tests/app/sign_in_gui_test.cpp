@@ -8,6 +8,7 @@
 #include <wx/webview.h>
 
 #include "app/easy_sign_in_dialog.h"
+#include "app/navigation_rules.h"
 #include "app/sign_in_panel.h"
 #include "app/user_key.h"
 #include "testkit/https_test_server.h"
@@ -129,6 +130,19 @@ TEST_F(SignInTest, StudentReplyTable) {
             EXPECT_EQ(window->panel()->Password(), "") << c.name;
         }
     }
+}
+
+TEST_F(SignInTest, CookiesOfTheReplyGoWithTheSignedInPage) {
+    HttpReply reply = HttpReply::Json(200, "{\"URL\":\"" + server.BaseUrl() + "/home\"}");
+    reply.headers.push_back({"Set-Cookie", "sess=xyz; Path=/; Secure; HttpOnly"});
+    reply.headers.push_back({"set-cookie", "lang=en; Path=/"});
+    server.Route("POST", "/Lib_PHP/login.php", reply);
+    SignIn("T100", "pw");
+    ASSERT_TRUE(PumpUntil([&] { return RequestsTo("/home").size() == 1; }));
+    EXPECT_EQ(RequestsTo("/home")[0].Header("Cookie"), "sess=xyz; lang=en");
+    // The user agent of the browser, not of the request.
+    EXPECT_EQ(RequestsTo("/home")[0].Header("User-Agent"), App::BrowserUserAgent());
+    EXPECT_EQ(RequestsTo("/Lib_PHP/login.php")[0].Header("User-Agent"), "Tolvane App/1.0");
 }
 
 TEST_F(SignInTest, UnstartableRequestShowsTheBoxAndKeepsThePanel) {
