@@ -1,6 +1,7 @@
 #include "tests/app/main_window_fixture.h"
 
 #include <glib.h>
+#include <webkit2/webkit2.h>
 #include <wx/webview.h>
 
 #include <cstdlib>
@@ -43,6 +44,15 @@ void MainWindowTest::SetUp() {
     });
     window->Show();
     ASSERT_TRUE(PumpUntil([this] { return window->IsShownOnScreen(); }));
+    // WebKit's cookies live as long as the process: each test starts without.
+    auto* view = static_cast<WebKitWebView*>(window->browser().GetWindow()->GetNativeBackend());
+    WebKitWebsiteDataManager* data =
+        webkit_web_context_get_website_data_manager(webkit_web_view_get_context(view));
+    bool cleared = false;
+    webkit_website_data_manager_clear(
+        data, WEBKIT_WEBSITE_DATA_COOKIES, 0, nullptr,
+        [](GObject*, GAsyncResult*, gpointer done) { *static_cast<bool*>(done) = true; }, &cleared);
+    ASSERT_TRUE(PumpUntil([&] { return cleared; }));
 }
 
 void MainWindowTest::TearDown() {
