@@ -80,6 +80,8 @@ CEasySignInSetupDlg::CEasySignInSetupDlg(CTolvaneDlg* owner)
 }
 
 CEasySignInSetupDlg::~CEasySignInSetupDlg() {
+    // No reply may reach a dialog that is gone.
+    CancelHttpsRequests(this);
     closeTimer_.Stop();
 }
 

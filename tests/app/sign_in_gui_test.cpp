@@ -7,7 +7,10 @@
 #include <wx/textctrl.h>
 #include <wx/webview.h>
 
+#include <chrono>
+
 #include "app/easy_sign_in_dialog.h"
+#include "app/https_request.h"
 #include "app/navigation_rules.h"
 #include "app/sign_in_panel.h"
 #include "app/user_key.h"
@@ -316,6 +319,37 @@ TEST_F(SignInTest, EasySignInReplies) {
         EXPECT_TRUE(window->panel()->IsShown()) << c.name;
         ASSERT_TRUE(PumpUntil([&] { return Settled(); })) << c.name;
     }
+}
+
+TEST_F(SignInTest, WindowsThatGoEndTheirRequestsFirst) {
+    HttpReply held = HttpReply::Json(200, "{\"URL\":\"x\"}");
+    held.fault = HttpReply::Fault::kHold;
+    server.Route("POST", "/Lib_PHP/login.php", held);
+
+    // The easy sign-in dialog, replaced while its request waits.
+    Guikit::OnNextModal([&](wxDialog& dialog) {
+        auto& easy = static_cast<CEasySignInSetupDlg&>(dialog);
+        const wxString values[] = {"kim", "pw", "pw", "T100", "old"};
+        for (int i = 0; i < App::kEasyFieldCount; ++i) easy.edit(App::EasyField(i))->ChangeValue(values[i]);
+        Guikit::Click(easy.FindWindow(wxID_OK));
+        EXPECT_TRUE(server.WaitForRequests(1, std::chrono::seconds(10)));
+        easy.EndModal(wxID_CANCEL);
+    });
+    Guikit::Click(window->panel()->easySignInButton());
+    Guikit::OnNextModal([](wxDialog& dialog) { dialog.EndModal(wxID_CANCEL); });
+    Guikit::Click(window->panel()->easySignInButton());  // deletes the first dialog
+    EXPECT_EQ(PendingHttpsRequests(), 0u);
+
+    // The main window, closed while its sign-in waits.
+    SignIn("T100", "pw");
+    EXPECT_TRUE(server.WaitForRequests(2, std::chrono::seconds(10)));
+    EXPECT_EQ(PendingHttpsRequests(), 1u);
+    window->Destroy();
+    window = nullptr;
+    AppTest::PumpFor(50);
+    EXPECT_EQ(PendingHttpsRequests(), 0u);
+    server.ReleaseHeld();
+    AppTest::PumpFor(200);  // no reply reaches a window that is gone
 }
 
 }  // namespace
