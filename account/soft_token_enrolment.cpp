@@ -12,6 +12,9 @@
 
 namespace {
 
+// The user cancelled (the smart-card service's code for it).
+constexpr uint32_t kErrorCancelled = 0x8010006E;
+
 std::string PinHint(std::string_view pin) {
     return FormatErrorCode(Varnock::ComputePinHint(pin));
 }
@@ -33,7 +36,7 @@ SoftTokenEnrolment::SoftTokenEnrolment(Varnock::VaultClient& vault, std::string 
     : vault_(vault), vault_host_(std::move(vault_host)), vault_port_(vault_port) {}
 
 void SoftTokenEnrolment::AdoptStatusReply(const FormMap& reply) {
-    if (const auto* status = Find(reply, "Status")) request["Status"] = *status;
+    request = reply;
     if (const auto* enc = Find(reply, "EncData")) local["EncData"] = *enc;
 }
 
@@ -147,6 +150,7 @@ uint32_t SoftTokenEnrolment::CreateFromReply(const Platform::SecureString& pin, 
         !ValidReplySoftToken(*hex, token_hex, Varnock::EnumerateSoftTokenFiles()) ||
         !ParseReplyCounter(*cnt, counter))
         return kReplyMissingField;
+    if (stop.load()) return kErrorCancelled;
     const auto* email = Find(local, "email");
     const int rc = vault_.CreateSoftToken(vault_host_, vault_port_, Varnock::ParseTokenId(*hex), counter,
                                           email ? std::string(*email) : std::string(), pin, "", overwrite);
@@ -171,6 +175,10 @@ void SoftTokenEnrolment::RunRequest() {
             break;
         }
         case 2: {
+            if (stop.load()) {
+                failure = kErrorCancelled;
+                break;
+            }
             const int rc =
                 vault_.ChangeSoftTokenPassPhrase(Varnock::ParseTokenId(local["softtoken"]), local["oldpin"],
                                                  local["pin"], std::string(local["email"]), "");

@@ -5,6 +5,7 @@
 // user-interface thread and RunRequest on its worker thread, never two at once.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -30,13 +31,16 @@ public:
     FormMap request;            // the next request, then its reply
     FormMap local;              // kept for the whole run
     int kind = 0;               // the running or last request kind
+    // Set by the user-interface thread when the user cancels during a
+    // request: the worker then writes no soft token and changes no PIN.
+    std::atomic<bool> stop{false};
 
     const std::string& VaultHost() const { return vault_host_; }
     int VaultPort() const { return vault_port_; }
     bool ResetPending() const { return local.count("reset_pin") != 0; }
 
-    // Copies a status reply given at construction: its "Status" into the
-    // request, its "EncData" into the kept values.
+    // Takes a status reply given at construction as the last reply, and its
+    // "EncData" into the kept values.
     void AdoptStatusReply(const FormMap& reply);
 
     // User-interface thread, after the page's checks: the request of `page`
