@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "testkit/test_deployment.h"
+#include "fuzz/vault_key_settings_fixture.h"
 #include "vault/history_records.h"
-#include "vault/vault_key_settings.h"
 #include "vault/vault_names.h"
 
 namespace {
@@ -20,15 +19,6 @@ using Bytes = std::vector<uint8_t>;
 
 void Check(bool condition) {
     if (!condition) std::abort();
-}
-
-const Varnock::VaultKeySettings& Settings() {
-    static const Varnock::VaultKeySettings settings = [] {
-        Varnock::VaultKeySettings s;
-        if (Testkit::UseTestDeployment() != 0 || Varnock::ReadVaultKeySettings(s) != 0) std::abort();
-        return s;
-    }();
-    return settings;
 }
 
 constexpr uint8_t kKey[32] = {0x11, 0x22, 0x33, 0x44};
@@ -41,7 +31,7 @@ void Sessions(const Bytes& reply) {
 
 void Actions(const Bytes& reply) {
     const Varnock::PathDecryptor decrypt = [](const std::string& stored, std::string& plain) {
-        return Varnock::DecryptVaultPath(stored, kKey, Settings(), plain);
+        return Varnock::DecryptVaultPath(stored, kKey, TestVaultKeySettings(), plain);
     };
     std::vector<Varnock::SessionActionRecord> raw;
     if (Varnock::DecodeSessionActions(reply, decrypt, raw) != 0) return;

@@ -7,24 +7,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "testkit/test_deployment.h"
+#include "fuzz/vault_key_settings_fixture.h"
 #include "vault/status.h"
-#include "vault/vault_key_settings.h"
 #include "vault/vault_names.h"
 
 namespace {
 
 void Check(bool condition) {
     if (!condition) std::abort();
-}
-
-const Varnock::VaultKeySettings& Settings() {
-    static const Varnock::VaultKeySettings settings = [] {
-        Varnock::VaultKeySettings s;
-        if (Testkit::UseTestDeployment() != 0 || Varnock::ReadVaultKeySettings(s) != 0) std::abort();
-        return s;
-    }();
-    return settings;
 }
 
 constexpr uint8_t kKey[32] = {0x5A, 0x01, 0x02, 0x03};
@@ -36,15 +26,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
     std::string plain;
     if (data[0] % 2 == 0) {
-        const int rc = Varnock::DecryptVaultPath(text, kKey, Settings(), plain);
+        const int rc = Varnock::DecryptVaultPath(text, kKey, TestVaultKeySettings(), plain);
         Check(rc == 0 || rc == Varnock::kErrorAccessDenied);
         return 0;
     }
     // A name without separators or zero bytes, of a length a component holds.
     if (text.empty() || text.size() > 190 || text.find_first_of(std::string("\\\0*", 3)) != std::string::npos)
         return 0;
-    const std::string stored = Varnock::EncryptVaultName(text, kKey, Settings());
-    Check(Varnock::DecryptVaultPath(stored, kKey, Settings(), plain) == 0);
+    const std::string stored = Varnock::EncryptVaultName(text, kKey, TestVaultKeySettings());
+    Check(Varnock::DecryptVaultPath(stored, kKey, TestVaultKeySettings(), plain) == 0);
     Check(plain == text);
     return 0;
 }
