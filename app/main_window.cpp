@@ -49,11 +49,8 @@ CTolvaneDlg::CTolvaneDlg()
     browser_.Create(client_, kBrowserId, this);
     printPageButton_ = new wxButton(client_, kPrintPageButton, "Print Page");
     doneButton_ = new wxButton(client_, kDoneButton, "Done");
-    progress_ = new wxGauge(client_, kProgressId, App::kProgressRange, wxDefaultPosition, wxDefaultSize,
-                            wxGA_HORIZONTAL | wxGA_SMOOTH);
     printPageButton_->Hide();
     doneButton_->Hide();
-    progress_->Hide();
 
     printPageButton_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnPrintPage(); });
     doneButton_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ClosePopup(); });
@@ -95,6 +92,12 @@ void CTolvaneDlg::OnInitDialog() {
 
     panel_ = new CParentSignInDlg(this, client_);
     panel_->Raise();
+    // The bar lies over the browser and the panel, which have windows of
+    // their own: it sits in one too, made after them so that it is on top.
+    progressHost_ = new wxWindow(client_, wxID_ANY);
+    progress_ = new wxGauge(progressHost_, kProgressId, App::kProgressRange, wxDefaultPosition, wxDefaultSize,
+                            wxGA_HORIZONTAL | wxGA_SMOOTH);
+    progressHost_->Hide();
 
     SetMinSize(wxSize(App::kMinimumWidth, App::kMinimumHeight));
     int display = wxDisplay::GetFromWindow(this);
@@ -121,7 +124,10 @@ void CTolvaneDlg::LayOut() {
     printPageButton_->SetSize(
         size.x - Dlgkit::DialogUnitsToPixelsX(2) - doneWidth - Dlgkit::DialogUnitsToPixelsX(8) - printWidth,
         2, printWidth, buttonHeight);
-    progress_->SetSize(0, 0, size.x, Dlgkit::DialogUnitsToPixelsY(6));
+    if (progressHost_) {
+        progressHost_->SetSize(0, 0, size.x, Dlgkit::DialogUnitsToPixelsY(6));
+        progress_->SetSize(progressHost_->GetClientSize());
+    }
     if (panel_) panel_->SetSize(0, 0, size.x, size.y);
 }
 
@@ -310,7 +316,7 @@ void CTolvaneDlg::ProgressTick(bool finishing) {
     int position = App::ProgressFinishStep(progress_->GetValue());
     progress_->SetValue(position);
     if (position < App::kProgressRange) return;
-    progress_->Hide();
+    progressHost_->Hide();
     if (state_.progress_timer == App::kPageProgressTimer) pageProgressTimer_.Stop();
     if (state_.progress_timer == App::kRequestProgressTimer) requestProgressTimer_.Stop();
     state_.progress_timer = 0;
@@ -321,8 +327,8 @@ void CTolvaneDlg::StartProgress(int id) {
     if (state_.progress_timer != 0) return;
     progress_->SetRange(App::kProgressRange);
     progress_->SetValue(0);
-    progress_->Show();
-    progress_->Raise();
+    progressHost_->Show();
+    progressHost_->Raise();
     state_.request_done = false;
     (id == App::kPageProgressTimer ? pageProgressTimer_ : requestProgressTimer_).Start(App::kProgressTimerMs);
     state_.progress_timer = id;
@@ -332,7 +338,7 @@ int CTolvaneDlg::ProgressPosition() const {
     return progress_->GetValue();
 }
 bool CTolvaneDlg::ProgressShown() const {
-    return progress_->IsShown();
+    return progressHost_->IsShown();
 }
 
 void CTolvaneDlg::ClearSignInError() {

@@ -115,6 +115,7 @@ private:
     bool welcomeChosen_ = false;
     bool popupShown_ = false;  // the browser sits below the 26-pixel strip
     CExplorer1 browser_;
+    wxWindow* progressHost_ = nullptr;
     wxGauge* progress_ = nullptr;
     wxButton* printPageButton_ = nullptr;
     wxButton* doneButton_ = nullptr;

@@ -33,7 +33,7 @@ TEST_F(MainWindowTest, StartsAsTheSignInPanelOverTheBrowser) {
     EXPECT_EQ(window->panel()->GetSize(), window->client()->GetClientSize());
     EXPECT_FALSE(window->doneButton()->IsShown());
     EXPECT_FALSE(window->printPageButton()->IsShown());
-    EXPECT_FALSE(window->progressBar()->IsShown());
+    EXPECT_FALSE(window->ProgressShown());
     EXPECT_EQ(wxWindow::FindFocus(), window->panel()->tolvaneIdEdit());
     // The terms set at start reach the token layer's texts.
     EXPECT_EQ(Varnock::TokenKindText(Varnock::TokenId{{0x01, 0, 0, 0, 7}}), "Varnock Token");
@@ -126,6 +126,7 @@ TEST_F(MainWindowTest, IdleLimitsSignOut) {
 TEST_F(MainWindowTest, SignInErrorGoesAfterElevenIdleSeconds) {
     window->SignOut();
     window->panel()->SetErrorText("Wrong password.");
+    AppTest::SavePicture(window, "sign_in_error");
     for (int i = 0; i < 10; ++i) window->OnTimer(App::kIdleTimer);
     EXPECT_EQ(window->panel()->ErrorText(), "Wrong password.");
     window->OnTimer(App::kIdleTimer);
@@ -147,6 +148,7 @@ TEST_F(MainWindowTest, RequestProgress) {
         for (int i = 0; i < t.ticks; ++i) window->OnTimer(App::kRequestProgressTimer);
         EXPECT_EQ(window->ProgressPosition(), t.position);
     }
+    AppTest::SavePicture(window, "progress_bar");
     PretendSignedIn(true);
     window->panel()->Show();
     window->State().request_done = true;
