@@ -1,8 +1,12 @@
 // The Master operations of the handle: the registration status of a target,
 // a request carried out on a token plugged in here or on one reached through
 // the server, and the relay that lets a Master elsewhere drive this token.
-// They hold the Master handle's lock and use the target handle without its
-// lock: the target must not be used from another thread meanwhile.
+// An operation on a target handle holds the Master's lock and then the
+// target's for its whole length, always in that order (Master, then target),
+// so another thread's use of the target waits for it. A chain of Masters
+// (a GrandMaster on a Master, that Master on a token) keeps the order; two
+// handles that are each other's target would not, and are refused as the
+// same token is.
 #include "token/master_rules.h"
 #include "token/operation_request.h"
 #include "token/remote_transport.h"
@@ -29,6 +33,7 @@ int Token::GetRegistrationStatus(Token& target, std::string* text) {
     if (!info.valid) return kTokenAbsent;
 
     StateLockGuard guard(Lock());
+    StateLockGuard targetGuard(target.Lock());
     TokenState& s = *state_;
     if (!FindAgain(s) || !FindAgain(target.State())) return kTokenAbsent;
     SessionLevel level(*this, s.securityLevel);
@@ -47,9 +52,11 @@ int Token::GetRegistrationStatus(Token& target, std::string* text) {
 }
 
 int Token::ApplyOperation(TokenOperationRequest& request, Token& target) {
+    if (&target == this) return kTokenAbsent;
     StateLockGuard guard(Lock());
+    StateLockGuard targetGuard(target.Lock());
     TokenState& s = *state_;
-    if (&target == this || !FindAgain(s) || !FindAgain(target.State())) return kTokenAbsent;
+    if (!FindAgain(s) || !FindAgain(target.State())) return kTokenAbsent;
     SessionLevel level(*this, kRightsForChange);
     if (!level.GoesOn(true)) return level.Result();
     if (!IsMasterKindByte(s.card.appletId.bytes[0])) return kTokenAbsent;

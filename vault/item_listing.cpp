@@ -158,16 +158,25 @@ int VaultClient::OpenVault(VaultToken& token, const std::string& vault_id_text) 
 }
 
 int VaultClient::OpenVaultUnlocked(VaultToken& token, const std::string& vault_id_text) {
+    // Nothing of the vault open before stays: a failed open leaves none open.
     SetOpenVault("");
+    ResetVaultKey();
+    SetAccessMode(0);
+    auto fail = [this](int rc) {
+        ResetVaultKey();  // a key step may have begun
+        SetAccessMode(0);
+        return rc;
+    };
     VaultTokenInfo info;
     token.GetInfo(kInfoBasic, info);
     std::vector<TokenId> members;
     std::string address;
     if (!IsNullTokenId(info.applet_id)) {
         if (info.applet_id != GetSessionInfo().session_token && !session_->identities.empty()) Disconnect();
-        if (int rc = GetItemProperties(vault_id_text, members, 1, &address, nullptr); rc != 0) return rc;
+        if (int rc = GetItemProperties(vault_id_text, members, 1, &address, nullptr); rc != 0)
+            return fail(rc);
         if (!address.empty()) {
-            if (int rc = ReconnectStep(token, address); rc != 0) return rc;
+            if (int rc = ReconnectStep(token, address); rc != 0) return fail(rc);
         }
         if (!members.empty()) {
             VaultTokenInfo groups;
@@ -186,12 +195,13 @@ int VaultClient::OpenVaultUnlocked(VaultToken& token, const std::string& vault_i
         }
     }
     uint8_t key_mode = 0;
-    if (int rc = GetItemProperties(vault_id_text, members, 0, &address, &key_mode); rc != 0) return rc;
+    if (int rc = GetItemProperties(vault_id_text, members, 0, &address, &key_mode); rc != 0) return fail(rc);
     if (!address.empty()) {
-        if (int rc = ReconnectStep(token, address); rc != 0) return rc;
-        if (int rc = GetItemProperties(vault_id_text, members, 0, nullptr, &key_mode); rc != 0) return rc;
+        if (int rc = ReconnectStep(token, address); rc != 0) return fail(rc);
+        if (int rc = GetItemProperties(vault_id_text, members, 0, nullptr, &key_mode); rc != 0)
+            return fail(rc);
     }
-    if (int rc = LoadVaultKey(token, key_mode); rc != 0) return rc;
+    if (int rc = LoadVaultKey(token, key_mode); rc != 0) return fail(rc);
     SetOpenVault(vault_id_text);
     return 0;
 }

@@ -74,4 +74,48 @@ TEST_F(TokenConcurrencyTest, ConcurrentCallsOnOneHandle) {
     EXPECT_FALSE(token.ReferenceVerified(0x80)) << "every session ended and reset the card";
 }
 
+// A Master operation on one thread while another reads the target through
+// its own handle: the operation holds the target's lock for its whole
+// length, so the two never touch the target's state at once.
+TEST_F(TokenConcurrencyTest, MasterOperationAndTheTargetsOwnCalls) {
+    Testkit::TokenSimulator& master = Plug("81-00-00-00-02");
+    master.SetDataObject(Varnock::kTagDescription, Bytes("Teacher"));
+    Varnock::ManagementInfo info;
+    info.groups.push_back({Varnock::kEveryoneGroupId, "Everyone", 1});
+    SetManagement(master, info);
+    SetPin(master, "8642");
+    Testkit::TokenSimulator& target = Plug("12-00-00-00-03");
+    SetManagement(target, {});
+    target.SetDataObject(Varnock::kTagFirstGroupList, Varnock::EncodeGroupList({}));
+    target.SetDataObject(Varnock::kTagSecondGroupList, Varnock::EncodeGroupList({}));
+    Varnock::Token& masterHandle = Handle();
+    ASSERT_EQ(masterHandle.SelectById(master.AppletId()), 0);
+    ASSERT_EQ(masterHandle.VerifyPin("8642"), 0);
+    Varnock::Token targetHandle;
+    ASSERT_EQ(targetHandle.SelectById(target.AppletId()), 0);
+
+    constexpr int kRounds = 6;
+    std::atomic<int> failures{0};
+    std::thread operations([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            Varnock::TokenOperationRequest request;
+            request.type = i == 0 ? Varnock::kOperationRegister : Varnock::kOperationModify;
+            if (masterHandle.ApplyOperation(request, targetHandle) != 0) ++failures;
+            if (masterHandle.GetRegistrationStatus(targetHandle) != 0) ++failures;
+        }
+    });
+    std::thread reads([&] {
+        for (int i = 0; i < 4 * kRounds; ++i) {
+            const Varnock::TokenInfo info =
+                targetHandle.GetInfo(Varnock::kInfoIdentity | Varnock::kInfoRegistration);
+            if (!info.valid) ++failures;
+        }
+    });
+    operations.join();
+    reads.join();
+    EXPECT_EQ(0, failures.load());
+    EXPECT_TRUE(targetHandle.GetInfo(Varnock::kInfoRegistration).registered);
+    EXPECT_FALSE(targetHandle.Lock()->busy);
+}
+
 }  // namespace

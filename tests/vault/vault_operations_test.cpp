@@ -115,10 +115,16 @@ TEST_F(VaultOperations, OpeningAVaultWithoutKeyCreatesOne) {
     ASSERT_TRUE(reader.Find(0x03));
     EXPECT_EQ(check, reader.GetInteger());
 
-    // A second token of no listed group cannot open it.
+    // A second token of no listed group cannot open it, and the failed open
+    // leaves nothing of the vault opened before: no key, identifier or mode.
     VaultTest::FakeVaultToken stranger(ParseTokenId("05-00-00-00-08"));
     EXPECT_EQ(kErrorAccessDenied, client.OpenVault(stranger, "1000000002A"));
     EXPECT_EQ("", client.GetSessionInfo().open_vault_id);
+    EXPECT_EQ(0, client.GetSessionInfo().vault_access_mode);
+    EXPECT_FALSE(client.Session().key_loaded);
+    EXPECT_EQ(0u, client.Session().vault_key_id);
+    const Platform::SecureBytes& key = client.Session().vault_key;
+    EXPECT_TRUE(std::all_of(key.begin(), key.end(), [](uint8_t b) { return b == 0; }));
 }
 
 TEST_F(VaultOperations, VaultIdTextsAreCheckedBeforeSending) {
