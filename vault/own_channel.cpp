@@ -34,6 +34,12 @@ int VaultClient::ConnectUnlocked(const std::string& host, int port, int timeout_
         std::lock_guard<std::mutex> lock(session_->status_mutex);
         session_->status.open_vault_id.clear();
     }
+    {
+        // Without the channel key no connection can work: say which setting
+        // (DeploymentSettings::LastError names its group and key), not a time-out.
+        Platform::SecureBytes channel_key;
+        if (ReadChannelKey(channel_key) != 0) return kErrorBadConfiguration;
+    }
     ConnectRequest request{FindProxyForHost(host, port), host, port, timeout_ms};
     int rc = OpenChannel(request);
     if (rc != 0 && !request.proxy.host.empty()) {

@@ -78,15 +78,25 @@ void MakeFolders(const std::string& path) {
     ::mkdir(path.c_str(), kFolderMode);
 }
 
+// Makes the program's own folder, or tightens one that is there with looser
+// modes (made by hand or by an older version): a real folder of this user only.
+void MakeOwnFolder(const std::string& folder) {
+    if (::mkdir(folder.c_str(), kFolderMode) == 0) return;
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+        (info.st_mode & 07777) != kFolderMode)
+        ::chmod(folder.c_str(), kFolderMode);
+}
+
 std::string FolderPath() {
     std::string base = DataHome();
     if (base.empty()) return {};
     while (base.size() > 1 && base.back() == '/') base.pop_back();
     MakeFolders(base);
     std::string folder = base + "/Varnock/";
-    ::mkdir(folder.c_str(), kFolderMode);
+    MakeOwnFolder(folder);
     folder += "SoftTokens/";
-    ::mkdir(folder.c_str(), kFolderMode);
+    MakeOwnFolder(folder);
     return folder;
 }
 

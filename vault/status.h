@@ -13,6 +13,7 @@ constexpr int kErrorNotSupported = 50;
 constexpr int kErrorInvalidParameter = 87;  // bad data, missing element, over 1 MiB
 constexpr int kErrorAlreadyExists = 183;
 constexpr int kErrorNoMoreItems = 259;
+constexpr int kErrorBadConfiguration = 1610;  // a deployment setting is missing or malformed
 constexpr int kErrorTimeout = 1460;       // time-out or connection failure
 constexpr int kErrorNotConnected = 2250;  // not connected, peer closed, send failed
 constexpr int kErrorInvalidOperation = 4317;

@@ -1,7 +1,11 @@
 // Connecting a vault client: the own channel, the fall-back to TLS, proxies.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "client_fixture.h"
+#include "platform/settings.h"
 #include "testkit/connect_proxy.h"
 #include "testkit/loopback_listener.h"
 
@@ -178,4 +182,35 @@ TEST_F(Connect, SessionInfoWhileConnecting) {
 }
 
 }  // namespace
+
+// The channel key is a deployment setting: without it (or with a bad one)
+// the connect says which setting is wrong instead of waiting for a time-out.
+TEST_F(Connect, AMissingChannelKeyIsASettingsError) {
+    std::ifstream in(Testkit::TestDeploymentFile());
+    std::stringstream original;
+    original << in.rdbuf();
+    for (const char* replacement : {"", "channel_key = 00 11\n"}) {
+        SCOPED_TRACE(replacement);
+        std::string text = original.str();
+        const size_t at = text.find("channel_key =");
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, text.find('\n', at) + 1 - at, replacement);
+        const std::string path = ::testing::TempDir() + "/deployment-without-channel-key.conf";
+        std::ofstream(path) << text;
+        Platform::DeploymentSettings settings;
+        std::string error;
+        ASSERT_EQ(Platform::DeploymentSettings::LoadFile(path, settings, error), 0) << error;
+        VaultTestServer server(Own());  // the server keeps its own copy of the key
+        ASSERT_TRUE(server.Start());
+        Platform::DeploymentSettings::Replace(settings);
+        VaultClient client;
+        EXPECT_EQ(client.Connect("localhost", server.Port(), kConnectMs), kErrorBadConfiguration);
+        EXPECT_NE(Platform::DeploymentSettings::LastError().find("[vault] channel_key"), std::string::npos)
+            << Platform::DeploymentSettings::LastError();
+        EXPECT_EQ(server.Connections(), 0);
+        std::remove(path.c_str());
+        ASSERT_EQ(Testkit::UseTestDeployment(), 0);
+    }
+}
+
 }  // namespace Varnock

@@ -84,6 +84,16 @@ TEST_F(SoftTokenStore, PathsAndPrivateModes) {
     EXPECT_EQ(SoftTokenFilePath(), root_ + "/.local/share/Varnock/SoftTokens/");
 }
 
+TEST_F(SoftTokenStore, LooserFoldersAreTightened) {
+    for (const std::string& folder : {root_ + "/data/Varnock", Folder()}) {
+        fs::create_directories(folder);
+        ::chmod(folder.c_str(), 0755);
+    }
+    ASSERT_EQ(WriteSoftTokenFile(Record(kFirst, 1)), kVaultOk);
+    EXPECT_EQ(Mode(root_ + "/data/Varnock"), 0700u);
+    EXPECT_EQ(Mode(Folder()), 0700u);
+}
+
 TEST_F(SoftTokenStore, ReadWriteDelete) {
     SoftTokenAssociation read;
     EXPECT_EQ(ReadSoftTokenFile(kFirst, read), kErrorFileNotFound);
