@@ -36,12 +36,14 @@ void Append(std::vector<uint8_t>& out, uint8_t tag, const std::vector<uint8_t>& 
     out.insert(out.end(), value.begin(), value.end());
 }
 
-// The value of `tag` among the one-byte-length elements inside `outer`.
-bool Find(const uint8_t* message, uint8_t outer, uint8_t tag, std::vector<uint8_t>& value) {
-    if (message[0] != outer) return false;
-    const size_t end = 2u + message[1];
+// The value of `tag` among the one-byte-length elements inside `outer`, all
+// within the `size` bytes of the message: lengths come from the client.
+bool Find(const uint8_t* message, size_t size, uint8_t outer, uint8_t tag, std::vector<uint8_t>& value) {
+    if (size < 2 || message[0] != outer) return false;
+    const size_t end = std::min<size_t>(2u + message[1], size);
     for (size_t at = 2; at + 2 <= end;) {
         const size_t length = message[at + 1];
+        if (at + 2 + length > end) return false;
         if (message[at] == tag) {
             value.assign(message + at + 2, message + at + 2 + length);
             return true;
@@ -103,8 +105,8 @@ SimLoginServer::Block SimLoginServer::Challenge(const Varnock::TokenId& keyId) {
 
 bool SimLoginServer::Answer(const uint8_t answer[kBlock], Block& proof) {
     std::vector<uint8_t> clientRandom, tokenRandom, wrapped, value;
-    if (!Find(answer, 0x62, 0x04, clientRandom) || !Find(answer, 0x62, 0x05, tokenRandom) ||
-        !Find(answer, 0x62, 0x06, wrapped) || clientRandom.size() != 32 || tokenRandom.size() != 32 ||
+    if (!Find(answer, kBlock, 0x62, 0x04, clientRandom) || !Find(answer, kBlock, 0x62, 0x05, tokenRandom) ||
+        !Find(answer, kBlock, 0x62, 0x06, wrapped) || clientRandom.size() != 32 || tokenRandom.size() != 32 ||
         wrapped.size() != 48 || !OpenBlob(wrapped.data(), value) || value != Ecb(first_, value03_)) {
         return false;
     }

@@ -196,13 +196,17 @@ Reply VaultServerItems::StoreKeys(const std::vector<uint8_t>& content) {
     if (found == vaults_.end()) return Status(Varnock::kErrorAccessDenied);
     Vault& vault = found->second;
     Varnock::TlvReader reader(content, false);
+    std::vector<uint8_t> members;
+    while (reader.FindNext(0x07)) {
+        // A member entry is 6 bytes; the length comes from the client.
+        if (reader.ValueLength() != 6) return Status(Varnock::kErrorInvalidParameter);
+        members.insert(members.end(), reader.Value(), reader.Value() + 6);
+    }
+    reader.Open(content.data(), content.size());
     if (reader.Find(0x04)) vault.check_id = reader.GetInteger();
     if (reader.Find(0x05)) vault.stored_id = reader.GetInteger();
     if (reader.Find(0x06) && reader.ValueLength() > 0) reader.GetBytes(vault.record);
-    vault.members.clear();
-    reader.Open(content.data(), content.size());
-    while (reader.FindNext(0x07))
-        vault.members.insert(vault.members.end(), reader.Value(), reader.Value() + 6);
+    vault.members = std::move(members);
     return Reply{};
 }
 
