@@ -35,6 +35,13 @@ struct EnrolmentOutcome {
     StatusRoute route;
 };
 
+// The fields of an account or verification step, numbered as the soft-token
+// wizard's pages 5 (create the account) to 10 (e-mail code); the USB-token
+// wizard's pages are two lower. `account` is the account's e-mail address.
+// False for any other page (nothing added).
+bool AddAccountStepFields(int page, const PageInput& in, const std::string& token_hex,
+                          const std::string& account, FormMap& request);
+
 // The first steps after any request: keeps the reply's "EncData" and
 // "Trigger", then picks the service's "Error" text, the vault server's
 // pending message (taken and emptied) or a failure code. False when the

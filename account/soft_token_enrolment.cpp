@@ -98,43 +98,8 @@ void SoftTokenEnrolment::BuildRequest(int page, const PageInput& in) {
             request["device_name"] = GetHostNameString();
             request["v"] = "2";
             break;
-        case 5:
-            request["name"] = in.Text(kCtlName);
-            request["email"] = in.Text(kCtlEmail);
-            request["country_code"] = in.Text(kCtlDialCode);
-            request["phone"] = in.Text(kCtlPhone);
-            if (in.question_chosen) {
-                request["question"] = in.Text(kCtlQuestion);
-                request["answer"] = in.Text(kCtlAnswer);
-            }
-            request["softtoken"] = token_hex;
-            break;
-        case 6:
-            request["country_code"] = in.Text(kCtlDialCode);
-            request["Phone"] = in.Text(kCtlPhone);
-            request["VerifyMethod"] = in.voice_call ? "1" : "2";
-            request["softtoken"] = token_hex;
-            request["v"] = "1";
-            break;
-        case 7:
-            request["UserCode"] = in.Text(kCtlCode);
-            request["softtoken"] = token_hex;
-            break;
-        case 8:
-            request["Answer"] = in.Text(kCtlAnswer);
-            request["softtoken"] = token_hex;
-            request["email"] = account;
-            break;
-        case 9:
-            request["softtoken"] = token_hex;
-            request["email"] = account;
-            break;
-        case 10:
-            request["email"] = account;
-            request["UserCode"] = in.Text(kCtlCode);
-            request["softtoken"] = token_hex;
-            break;
         default:
+            AddAccountStepFields(page, in, token_hex, account, request);
             break;
     }
     kind = page;

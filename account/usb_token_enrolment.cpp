@@ -33,44 +33,9 @@ int UsbTokenEnrolment::BuildRequest(int page, const PageInput& in) {
             account = std::string(in.Text(kCtlEmail));
             kept["email"] = account;
             break;
-        case 3:
-            request["name"] = in.Text(kCtlName);
-            request["email"] = in.Text(kCtlEmail);
-            request["country_code"] = in.Text(kCtlDialCode);
-            request["phone"] = in.Text(kCtlPhone);
-            if (in.question_chosen) {
-                request["question"] = in.Text(kCtlQuestion);
-                request["answer"] = in.Text(kCtlAnswer);
-            }
-            request["softtoken"] = token_hex;
-            break;
-        case 4:
-            request["country_code"] = in.Text(kCtlDialCode);
-            request["Phone"] = in.Text(kCtlPhone);
-            request["VerifyMethod"] = in.voice_call ? "1" : "2";
-            request["softtoken"] = token_hex;
-            request["v"] = "1";
-            break;
-        case 5:
-            request["UserCode"] = in.Text(kCtlCode);
-            request["softtoken"] = token_hex;
-            break;
-        case 6:
-            request["Answer"] = in.Text(kCtlAnswer);
-            request["softtoken"] = token_hex;
-            request["email"] = account;
-            break;
-        case 7:
-            request["softtoken"] = token_hex;
-            request["email"] = account;
-            break;
-        case 8:
-            request["email"] = account;
-            request["UserCode"] = in.Text(kCtlCode);
-            request["softtoken"] = token_hex;
-            break;
         default:
-            return 0;
+            if (!AddAccountStepFields(page + 2, in, token_hex, account, request)) return 0;
+            break;
     }
     kind = page;
     return kind;

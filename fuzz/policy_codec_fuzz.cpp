@@ -60,9 +60,10 @@ bool Seal(const Bytes& encoding, Bytes& out) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
+    Varnock::VaultToken& master = Master();  // loads the test deployment first
     const Bytes input(data + 1, data + size);
     Varnock::ManagementPolicy policy;
-    Varnock::VaultToken* token = (data[0] & 0x80) ? &Master() : nullptr;
+    Varnock::VaultToken* token = (data[0] & 0x80) ? &master : nullptr;
     switch (data[0] % 3) {
         case 0:
             if (Varnock::DecodePolicy(input.data(), input.size(), token, policy) == 0)

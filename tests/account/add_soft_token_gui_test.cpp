@@ -5,6 +5,7 @@
 
 #include "account/add_soft_token_dlg.h"
 #include "account/dlgkit/link_control.h"
+#include "account/pin_limits.h"
 #include "account/strings.h"
 #include "vault/pin_hint.h"
 #include "wizard_fixture.h"
@@ -32,6 +33,9 @@ TEST_F(SoftTokenWizard, NewUserEnrolsCreatesAccountVerifiesAndThenLogsIn) {
         ASSERT_TRUE(WaitFor([] { return true; }, 0));
         EXPECT_FALSE(wizard.IsBusy());
         Fill(wizard, kCtlEmail, kEmail);
+        // A PIN box takes no more than the sign-in's limit.
+        Fill(wizard, kCtlNewPin, std::string(kMaxPinTextLength + 10, 'x'));
+        EXPECT_EQ(Edit(wizard, kCtlNewPin)->GetValue().length(), kMaxPinTextLength);
         Fill(wizard, kCtlNewPin, kPin);
         Fill(wizard, kCtlConfirmPin, "different");
         Guikit::ScriptMessageBoxes({wxOK});
@@ -46,6 +50,15 @@ TEST_F(SoftTokenWizard, NewUserEnrolsCreatesAccountVerifiesAndThenLogsIn) {
         Fill(wizard, kCtlConfirmPin, kPin);
         ClickOk(wizard);
         ASSERT_TRUE(WaitForPage(wizard, 5));
+        // Picking a country fills the dialling code; the placeholder empties it.
+        auto* countries = static_cast<wxComboBox*>(wizard.FindWindow(kCtlCountry));
+        ASSERT_EQ(countries->GetCount(), 244u);
+        countries->SetStringSelection(wxString::FromUTF8("Congo  +243"));
+        Guikit::Fire(countries, wxEVT_COMBOBOX);
+        EXPECT_EQ(Edit(wizard, kCtlDialCode)->GetValue(), "+243");
+        countries->SetSelection(0);
+        Guikit::Fire(countries, wxEVT_COMBOBOX);
+        EXPECT_EQ(Edit(wizard, kCtlDialCode)->GetValue(), "");
         EXPECT_EQ(wizard.GetTitle(), LoadFormattedString(3213, std::wstring(L"ann@example.test")));
         auto* questions = static_cast<wxComboBox*>(wizard.FindWindow(kCtlQuestion));
         ASSERT_EQ(questions->GetCount(), 3u);

@@ -23,13 +23,10 @@ constexpr char kPin[] = "first pin 1";
 constexpr char kNewPin[] = "second pin 2";
 const TokenId kFirst{{0xF1, 0x00, 0x00, 0x10, 0x00}};
 
-class SoftTokenEnrolmentFlow : public AccountServiceTest {
+class SoftTokenEnrolmentFlow : public SoftTokenServiceTest {
 protected:
     void SetUp() override {
-        AccountServiceTest::SetUp();
-        vault_server_ = std::make_unique<Testkit::VaultTestServer>(Testkit::VaultTestServer::Options{});
-        ASSERT_TRUE(vault_server_->Start());
-        logins_ = std::make_unique<Testkit::LoginService>(*vault_server_);
+        SoftTokenServiceTest::SetUp();
         enrolment_ = MakeEnrolment();
     }
     std::unique_ptr<SoftTokenEnrolment> MakeEnrolment() {
@@ -47,35 +44,10 @@ protected:
         Platform::SecureString pending;
         return enrolment_->TakeResult(pending);
     }
-
-    // A soft token this computer holds and the service knows, verified.
     void StoreVerifiedToken(const TokenId& id, const char* pin) {
-        ASSERT_EQ(vault_.CreateSoftToken("localhost", vault_server_->Port(), id, 5, kEmail, pin, "", false),
-                  0);
-        service_->AddAccount(kEmail, {});
-        Testkit::ServiceToken token;
-        token.email = kEmail;
-        token.verified = true;
-        token.counter = 0x2A;
-        service_->AddSoftToken(FormatTokenIdHex(id), token);
+        SoftTokenServiceTest::StoreVerifiedToken(id, kEmail, pin);
     }
 
-    int LoginWith(const TokenId& id, const char* pin) {
-        Varnock::VaultClient client;
-        const int rc = client.Connect("localhost", vault_server_->Port(), 30000);
-        return rc != 0 ? rc : client.LoginWithSoftToken(id, pin, "");
-    }
-
-    bool AnyRequestHolds(const std::string& text) {
-        for (const auto& r : service_->Requests())
-            if (r.http.body.find(text) != std::string::npos || r.http.target.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-
-    Varnock::VaultClient vault_;
-    std::unique_ptr<Testkit::VaultTestServer> vault_server_;
-    std::unique_ptr<Testkit::LoginService> logins_;
     std::unique_ptr<SoftTokenEnrolment> enrolment_;
 };
 
@@ -122,8 +94,7 @@ TEST_F(SoftTokenEnrolmentFlow, NewUserCreatesAccountVerifiesAndLogsIn) {
     ASSERT_EQ(check.size(), 1u);
     EXPECT_EQ(check[0].fields.at("EncData"), enc) << "the service's EncData comes back";
     EXPECT_EQ(check[0].fields.at("softtoken"), "F100001000");
-    EXPECT_FALSE(AnyRequestHolds("first"));
-    EXPECT_FALSE(AnyRequestHolds("pin"));
+    ExpectNoRequestHolds(kPin);
 }
 
 TEST_F(SoftTokenEnrolmentFlow, ResetRecreatesUnderTheNewPinOnlyOnceVerified) {
@@ -150,7 +121,7 @@ TEST_F(SoftTokenEnrolmentFlow, ResetRecreatesUnderTheNewPinOnlyOnceVerified) {
     EXPECT_FALSE(enrolment_->ResetPending());
     EXPECT_NE(LoginWith(kFirst, kPin), 0);
     EXPECT_EQ(LoginWith(kFirst, kNewPin), 0);
-    EXPECT_FALSE(AnyRequestHolds("second"));
+    ExpectNoRequestHolds(kNewPin);
 }
 
 TEST_F(SoftTokenEnrolmentFlow, PhoneCheckNamingTheTokenRecreatesAtOnce) {

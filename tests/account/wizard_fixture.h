@@ -23,14 +23,10 @@
 #include "vault/soft_token_store.h"
 #include "vault/vault_client.h"
 
-class WizardTest : public AccountServiceTest {
+class WizardTest : public SoftTokenServiceTest {
 protected:
     void SetUp() override {
-        AccountServiceTest::SetUp();
-        vault_server_ = std::make_unique<Testkit::VaultTestServer>(Testkit::VaultTestServer::Options{});
-        ASSERT_TRUE(vault_server_->Start());
-        logins_ = std::make_unique<Testkit::LoginService>(*vault_server_);
-        SetAccountSetting("vault_host", "localhost:" + std::to_string(vault_server_->Port()));
+        SoftTokenServiceTest::SetUp();
         previous_shell_ = Platform::SetShellOpenHook([this](const std::string& address) {
             opened_.push_back(address);
             return 0;
@@ -38,9 +34,7 @@ protected:
     }
     void TearDown() override {
         Platform::SetShellOpenHook(previous_shell_);
-        logins_.reset();
-        vault_server_.reset();
-        AccountServiceTest::TearDown();
+        SoftTokenServiceTest::TearDown();
     }
 
     // Runs the event loop until `done` holds or about `seconds` have passed.
@@ -75,41 +69,6 @@ protected:
         Guikit::Settle();
     }
 
-    // A soft token stored here and known verified by the service.
-    void StoreVerifiedToken(const Varnock::TokenId& id, const std::string& email, const std::string& pin) {
-        Varnock::VaultClient creator;
-        ASSERT_EQ(creator.CreateSoftToken("localhost", vault_server_->Port(), id, 5, email, pin, "", false),
-                  0);
-        service_->AddAccount(email, {});
-        Testkit::ServiceToken token;
-        token.email = email;
-        token.verified = true;
-        token.counter = 0x30;
-        service_->AddSoftToken(FormatTokenIdHex(id), token);
-    }
-    Varnock::SoftTokenListEntry EntryOf(const Varnock::TokenId& id) {
-        for (const auto& entry : vault_.ListSoftTokens("", 443))
-            if (entry.token_id == id) return entry;
-        ADD_FAILURE() << "no soft token " << Varnock::FormatTokenId(id);
-        return {};
-    }
-    int LoginWith(const Varnock::TokenId& id, const std::string& pin) {
-        Varnock::VaultClient client;
-        const int rc = client.Connect("localhost", vault_server_->Port(), 30000);
-        return rc != 0 ? rc : client.LoginWithSoftToken(id, pin, "");
-    }
-    // No request to the account service carried `secret` in any form.
-    void ExpectNoRequestHolds(const std::string& secret) {
-        for (const auto& r : service_->Requests()) {
-            EXPECT_EQ(r.http.body.find(secret), std::string::npos) << r.script;
-            for (const auto& [k, v] : r.fields)
-                EXPECT_EQ(v.find(secret), std::string::npos) << r.script << " " << k;
-        }
-    }
-
-    Varnock::VaultClient vault_;
-    std::unique_ptr<Testkit::VaultTestServer> vault_server_;
-    std::unique_ptr<Testkit::LoginService> logins_;
     std::vector<std::string> opened_;
 
 private:

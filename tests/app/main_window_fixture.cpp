@@ -30,6 +30,7 @@ void MainWindowTest::SetUp() {
     configHome = std::string(g_get_tmp_dir()) + "/tolvane-app-test-XXXXXX";
     ASSERT_NE(g_mkdtemp(configHome.data()), nullptr);
     setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+    setenv("XDG_DATA_HOME", (configHome + "/data").c_str(), 1);  // no soft tokens
     App::SaveSchoolId("");
     // WebKit trusts the test authority only through the deployment's extra roots.
     SetSetting("tls", "trusted_roots", Testkit::TestPki::Get().CaFile());

@@ -9,13 +9,18 @@
 #include <wx/textctrl.h>
 #include <wx/webview.h>
 
+#include <filesystem>
+
 #include "app/easy_sign_in_dialog.h"
 #include "app/sign_in_clock.h"
 #include "app/sign_in_panel.h"
+#include "app/user_key.h"
+#include "platform/registry.h"
 #include "tests/app/main_window_fixture.h"
 #include "tests/app/window_driving.h"
 #include "tests/guikit/guikit.h"
 #include "token/token_info.h"
+#include "vault/soft_token_store.h"
 #include "vault/vault_item.h"
 
 namespace {
@@ -197,6 +202,37 @@ TEST_F(MainWindowTest, FilterNavigationTable) {
 }  // namespace
 
 namespace {
+
+TEST_F(MainWindowTest, WelcomeAskedAtAFirstStartUnlessSoftTokensAreStored) {
+    auto start = [] {
+        auto* second = new CTolvaneDlg;
+        second->Show();
+        AppTest::PumpFor(600);  // the question waits 100 ms
+        second->Destroy();
+        AppTest::PumpFor(50);
+    };
+    // No user key yet: asked ("Student" changes nothing).
+    std::filesystem::remove_all(configHome + "/SOFTWARE");
+    bool asked = false;
+    Guikit::OnNextModal([&](wxDialog& welcome) {
+        asked = welcome.GetTitle() == "Welcome to Tolvane";
+        welcome.EndModal(wxID_CANCEL);
+    });
+    start();
+    EXPECT_TRUE(asked);
+
+    // A soft token on this computer: never asked, the request taken all the same.
+    Varnock::SoftTokenAssociation record;
+    record.token_id = Varnock::TokenId{{0xF1, 0, 0, 0, 3}};
+    record.host = "vault.tolvane.test";
+    record.account = "ann";
+    record.loaded = 1;
+    ASSERT_EQ(Varnock::WriteSoftTokenFile(record), 0);
+    ASSERT_EQ(Platform::WriteRegistryString(App::kUserKeyPath, "ShowWelcome", "1"), 0);
+    start();
+    EXPECT_TRUE(Guikit::OpenModals().empty());
+    EXPECT_FALSE(App::TakeShowWelcome());
+}
 
 TEST_F(MainWindowTest, EasySignInChecksItsFields) {
     Guikit::OnNextModal([this](wxDialog& dialog) {

@@ -253,13 +253,6 @@ TEST_F(SignInTest, WelcomeParentTeacherOffersASoftTokenWhenNoTokenIsPlugged) {
     EXPECT_FALSE(window->WelcomeChosen());
 }
 
-TEST_F(SignInTest, WelcomeNotAskedWhereSoftTokensAreStored) {
-    window->SetSoftTokenCheck([] { return true; });
-    window->OnTimer(App::kWelcomeTimer);  // no modal dialog may open
-    AppTest::PumpFor(100);
-    EXPECT_EQ(server.RequestCount(), 0u);
-}
-
 TEST_F(SignInTest, EasySignInReplies) {
     struct Case {
         const char* name;
