@@ -15,7 +15,8 @@ struct DemoHosts {
 };
 
 // The key file text: `test_file` with the hosts of [app], the default vault
-// server of [token] and [tls] trusted_roots set from `hosts`. Empty, with
+// server of [token], the management and vault servers of [account] and
+// [tls] trusted_roots set from `hosts`. Empty, with
 // `error` set, when the test deployment cannot be read.
 std::string DemoDeploymentText(const std::string& test_file, const DemoHosts& hosts, std::string& error);
 

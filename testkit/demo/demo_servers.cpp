@@ -30,7 +30,9 @@ bool CopyFile(const std::string& from, const std::string& to) {
 
 DemoServers::DemoServers() : vault_(VaultOptions()) {}
 
-DemoServers::~DemoServers() { Stop(); }
+DemoServers::~DemoServers() {
+    Stop();
+}
 
 std::string DemoServers::Start(const std::string& ca_file, const std::string& pages,
                                std::function<void(const std::string&)> log) {
@@ -61,7 +63,13 @@ std::string DemoServers::StartToken() {
     return token_->Start();
 }
 
-std::string DemoServers::PcscdSocket() const { return token_ ? token_->Socket() : std::string(); }
+std::string DemoServers::PcscdSocket() const {
+    return token_ ? token_->Socket() : std::string();
+}
+
+pid_t DemoServers::PcscdPid() const {
+    return token_ ? token_->PcscdPid() : -1;
+}
 
 void DemoServers::Stop() {
     token_.reset();  // the card first, then its pcscd

@@ -5,6 +5,8 @@
 // and the simulated token as a vpcd card in a private pcscd when one can start.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -45,6 +47,8 @@ public:
     std::string SigninBase() const { return signin_.BaseUrl(); }
     // The socket of the private pcscd, "" without one.
     std::string PcscdSocket() const;
+    // Its process, -1 without one.
+    pid_t PcscdPid() const;
 
 private:
     Testkit::HttpsTestServer signin_;

@@ -32,12 +32,23 @@ std::string HtmlEscape(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -177,11 +188,13 @@ Testkit::HttpReply DemoSite::EasySetup(const std::map<std::string, std::string>&
     const std::string easy_id = field("EasyID");
     const std::string easy_password = field("EasyPassword");
     if (easy_id.empty() || easy_password.empty())
-        return Testkit::HttpReply::Json(200, FlatJson({{"Message", "Please choose a user name and a password."}}));
+        return Testkit::HttpReply::Json(200,
+                                        FlatJson({{"Message", "Please choose a user name and a password."}}));
     std::lock_guard<std::mutex> lock(mutex_);
     auto taken = accounts_.find(easy_id);
     if (taken != accounts_.end() && !taken->second.easy)
-        return Testkit::HttpReply::Json(200, FlatJson({{"Message", "That user name is taken. Please choose another."}}));
+        return Testkit::HttpReply::Json(
+            200, FlatJson({{"Message", "That user name is taken. Please choose another."}}));
     accounts_[easy_id] = {easy_password, name, true};
     return Testkit::HttpReply::Json(200, FlatJson({{"URL", ""}, {"SchoolID", kSchoolId}}));
 }
@@ -206,7 +219,8 @@ Testkit::HttpReply DemoSite::Version(const Testkit::HttpRequest&) const {
 
 Testkit::HttpReply DemoSite::Page(const std::string& name, const std::string& user) const {
     // Only plain file names of the pages folder.
-    if (name.empty() || name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-.") != std::string::npos ||
+    if (name.empty() ||
+        name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-.") != std::string::npos ||
         name[0] == '.')
         return Html(404, "Not found\n");
     std::string page = ReadFile(pages_ + "/" + name);

@@ -16,22 +16,12 @@ DemoToken::DemoToken() : card_(Varnock::ParseTokenId(kDemoTokenId)) {
     card_.SetDataObject(Varnock::kTagSecondGroupList, Varnock::EncodeGroupList(Varnock::GroupList{}));
 }
 
-DemoToken::~DemoToken() {
-    vpcd_.reset();  // the reader sees the card go before its daemon stops
-    pcscd_.Stop();
-}
+DemoToken::~DemoToken() = default;
 
 std::string DemoToken::Start() {
-    std::string error = pcscd_.Start();
-    if (!error.empty()) return error;
-    vpcd_ = std::make_unique<Testkit::VpcdCard>(card_);
-    if (!vpcd_->Plug(pcscd_.Port())) {
-        vpcd_.reset();
-        pcscd_.Stop();
-        return "the simulated card could not reach the private pcscd's reader";
-    }
-    socket_ = Testkit::PrivatePcscd::SocketPath();
-    return "";
+    // The test pcscd of testkit/ takes the machine's own socket, which the
+    // demo must never touch.
+    return "no pcscd can run beside the machine's own smart-card service";
 }
 
 }  // namespace Demo

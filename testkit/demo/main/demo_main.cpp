@@ -2,7 +2,8 @@
 // and simulated token, writes the demo deployment and the program's private
 // XDG folders under DEMO_DIR (fresh at every start), then writes
 // DEMO_DIR/program.env, the environment the program is started with, as the
-// sign that everything listens. SIGINT, SIGTERM or the end of the process that
+// sign that everything listens, and DEMO_DIR/pids, its own and its pcscd's
+// process ids. SIGINT, SIGTERM or the end of the process that
 // started it stop everything. scripts/run-app drives it.
 #include <fcntl.h>
 #include <ftw.h>
@@ -28,14 +29,18 @@
 
 namespace {
 
-int RemoveEntry(const char* path, const struct stat*, int, FTW*) { return remove(path); }
+int RemoveEntry(const char* path, const struct stat*, int, FTW*) {
+    return remove(path);
+}
 
 // Removes a folder and everything below it, never following links.
 void RemoveTree(const std::string& path) {
     nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
-bool MakeFolder(const std::string& path) { return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST; }
+bool MakeFolder(const std::string& path) {
+    return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+}
 
 bool WriteFile(const std::string& path, const std::string& text, mode_t mode) {
     const std::string temporary = path + ".new";
@@ -47,7 +52,9 @@ bool WriteFile(const std::string& path, const std::string& text, mode_t mode) {
 }
 
 // The first line of a longer report.
-std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+std::string FirstLine(const std::string& text) {
+    return text.substr(0, text.find('\n'));
+}
 
 class RequestLog {
 public:
@@ -137,10 +144,14 @@ int main(int argc, char** argv) {
         std::printf("demo: simulated token %s (PIN %s) in a private pcscd\n", Demo::kDemoTokenId,
                     Demo::kDemoTokenPin);
     } else {
-        std::printf("demo: soft tokens only: no private pcscd could start (%s)\n", FirstLine(token_error).c_str());
+        std::printf("demo: soft tokens only: no private pcscd could start (%s)\n",
+                    FirstLine(token_error).c_str());
     }
     std::fflush(stdout);
-    if (!WriteFile(ready, env, 0600)) {
+    // What runs for the demo, for a test to see that everything ends.
+    const std::string pids =
+        "launcher " + std::to_string(getpid()) + "\npcscd " + std::to_string(servers.PcscdPid()) + "\n";
+    if (!WriteFile(dir + "/pids", pids, 0600) || !WriteFile(ready, env, 0600)) {
         std::fprintf(stderr, "demo: cannot write %s\n", ready.c_str());
         return 1;
     }
