@@ -134,6 +134,7 @@ void DemoSite::Install(Testkit::HttpsTestServer& signin, Testkit::HttpsTestServe
                   logged([this](const HttpRequest& r) { return TokenSignIn(r); }));
     signin.Handle("GET", "/support/AppVersion/WindowsAppVersion.php",
                   logged([this](const HttpRequest& r) { return Version(r); }));
+    signin.Handle("POST", "/loaded", logged([](const HttpRequest&) { return HttpReply::Text(204, ""); }));
     signin.Handle("GET", "/*", logged([this](const HttpRequest& r) {
                       std::string name = r.path.substr(1);
                       if (name.empty()) name = "index.html";
@@ -214,7 +215,11 @@ Testkit::HttpReply DemoSite::TokenSignIn(const Testkit::HttpRequest&) {
 }
 
 Testkit::HttpReply DemoSite::Version(const Testkit::HttpRequest&) const {
-    return Testkit::HttpReply::Text(200, "version=" + std::to_string(kDemoAppVersion) + "\n");
+    // A whole reply, so that the version alone decides: the program's own, nothing to download.
+    std::string host = addresses_.signin_base.substr(addresses_.signin_base.find("//") + 2);
+    return Testkit::HttpReply::Text(
+        200, "version=" + std::to_string(kDemoAppVersion) + "&host=" + host +
+                 "&path=/support/AppVersion/tolvane&hash=" + std::string(64, '0') + "\n");
 }
 
 Testkit::HttpReply DemoSite::Page(const std::string& name, const std::string& user) const {

@@ -23,11 +23,8 @@
 #include <vector>
 
 #include "testkit/demo/demo_site.h"
+#include "testkit/demo/x_screen.h"
 #include "testkit/test_deployment.h"
-
-// Last: Xlib's macros (None, Bool, Status ...) clash with the headers above.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 
 extern char** environ;
 
@@ -116,93 +113,6 @@ std::string Value(const std::string& path, const char* group, const char* key) {
     return value;
 }
 
-// The X server as a user meets it: windows by title, the pointer, the keys.
-class Screen {
-public:
-    Screen() : display_(XOpenDisplay(nullptr)) {}
-    ~Screen() {
-        if (display_) XCloseDisplay(display_);
-    }
-    bool Open() const { return display_ != nullptr; }
-
-    // A mapped top-level window with that title, or 0.
-    Window Find(const std::string& title) { return Find(DefaultRootWindow(display_), title); }
-
-    // Puts the pointer inside the window: without a window manager the X
-    // server gives the keyboard to the window under the pointer.
-    void PointAt(Window window) {
-        XWindowAttributes attributes{};
-        XGetWindowAttributes(display_, window, &attributes);
-        int x = 0, y = 0;
-        Window child;
-        XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
-        XTestFakeMotionEvent(display_, -1, x + attributes.width / 2, y + attributes.height / 2, CurrentTime);
-        XSync(display_, False);
-        std::this_thread::sleep_for(300ms);
-    }
-
-    void Key(const char* name) {
-        const KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(name));
-        XTestFakeKeyEvent(display_, code, True, CurrentTime);
-        XTestFakeKeyEvent(display_, code, False, CurrentTime);
-        XSync(display_, False);
-        std::this_thread::sleep_for(30ms);
-    }
-
-    // Lower-case letters and digits.
-    void Type(const std::string& text) {
-        for (char c : text) Key(std::string(1, c).c_str());
-    }
-
-    // What the window manager's close box sends.
-    void Close(Window window) {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(display_, window, False, NoEventMask, &event);
-        XSync(display_, False);
-    }
-
-private:
-    std::string Title(Window window) {
-        std::string title;
-        Atom type;
-        int format;
-        unsigned long items, after;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(display_, window, XInternAtom(display_, "_NET_WM_NAME", False), 0, 1024, False,
-                               XInternAtom(display_, "UTF8_STRING", False), &type, &format, &items, &after,
-                               &data) == Success &&
-            data) {
-            title.assign(reinterpret_cast<char*>(data), items);
-            XFree(data);
-        }
-        return title;
-    }
-
-    Window Find(Window parent, const std::string& title) {
-        Window root, up, *children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(display_, parent, &root, &up, &children, &count)) return 0;
-        Window found = 0;
-        for (unsigned int i = 0; i < count && !found; ++i) {
-            XWindowAttributes attributes{};
-            if (!XGetWindowAttributes(display_, children[i], &attributes) ||
-                attributes.map_state != IsViewable)
-                continue;
-            if (Title(children[i]) == title) found = children[i];
-        }
-        if (children) XFree(children);
-        return found;
-    }
-
-    Display* display_;
-};
-
 class DemoRun : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -257,7 +167,7 @@ protected:
 };
 
 TEST_F(DemoRun, WindowUpdateCheckStudentSignInAndCleanEnd) {
-    Screen screen;
+    Demo::XScreen screen;
     ASSERT_TRUE(screen.Open()) << "no X display";
     StartRunApp();
     ASSERT_TRUE(WaitUntil([&] { return Exists(dir_ + "/program.env"); }, kStartBound)) << Output();
@@ -282,7 +192,7 @@ TEST_F(DemoRun, WindowUpdateCheckStudentSignInAndCleanEnd) {
     EXPECT_NE(Output().find(private_pcscd ? "in a private pcscd" : "soft tokens only"), std::string::npos)
         << Output();
 
-    Window main = 0;
+    Demo::XScreen::WindowId main = 0;
     ASSERT_TRUE(WaitUntil([&] { return (main = screen.Find("Tolvane Learning System")) != 0; }, kStartBound))
         << Output();
     EXPECT_TRUE(WaitUntil(
@@ -294,14 +204,16 @@ TEST_F(DemoRun, WindowUpdateCheckStudentSignInAndCleanEnd) {
         << Requests();
 
     // A fresh start asks how to sign in; Escape answers as a student would.
-    Window welcome = 0;
+    Demo::XScreen::WindowId welcome = 0;
     ASSERT_TRUE(WaitUntil([&] { return (welcome = screen.Find("Welcome to Tolvane")) != 0; }, kStepBound));
     screen.PointAt(welcome);
+    std::this_thread::sleep_for(300ms);
     screen.Key("Escape");
     ASSERT_TRUE(WaitUntil([&] { return screen.Find("Welcome to Tolvane") == 0; }, kStepBound));
 
     // The Tolvane ID field has the focus; Enter in the password field signs in.
     screen.PointAt(main);
+    std::this_thread::sleep_for(300ms);
     screen.Type(Demo::kStudentId);
     screen.Key("Tab");
     screen.Type(Demo::kStudentPassword);
