@@ -51,9 +51,12 @@ bool WriteFile(const std::string& path, const std::string& text, mode_t mode) {
     return ok && rename(temporary.c_str(), path.c_str()) == 0;
 }
 
-// The first line of a longer report.
-std::string FirstLine(const std::string& text) {
-    return text.substr(0, text.find('\n'));
+// A report of several lines as one short line.
+std::string OneLine(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at))
+        text.replace(at, 1, at > 0 && text[at - 1] == ':' ? " " : "; ");
+    return text.size() > 240 ? text.substr(0, 240) + "..." : text;
 }
 
 class RequestLog {
@@ -145,7 +148,7 @@ int main(int argc, char** argv) {
                     Demo::kDemoTokenPin);
     } else {
         std::printf("demo: soft tokens only: no private pcscd could start (%s)\n",
-                    FirstLine(token_error).c_str());
+                    OneLine(token_error).c_str());
     }
     std::fflush(stdout);
     // What runs for the demo, for a test to see that everything ends.
