@@ -165,6 +165,10 @@ std::string PrivatePcscd::Start() {
             dprintf(STDERR_FILENO, "private pcscd: %s: %s\n", what, strerror(error));
             _exit(126);
         };
+        // The daemon stops on SIGTERM even when its starter keeps signals blocked.
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test that dies takes its daemon along
         if (unshare(CLONE_NEWNS) != 0) fail("unshare");
         if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) fail("private mounts");
@@ -182,6 +186,11 @@ std::string PrivatePcscd::Start() {
         access(socket.c_str(), F_OK) != 0) {
         return "pcscd did not open its socket:\n" + Log();
     }
+    // The lock guards the choice of ports: once the reader listens on them,
+    // the next start (a test beside the local demo) may go ahead.
+    WaitFor([this] { return !PortFree(port_); });
+    close(lockFd_);
+    lockFd_ = -1;
     return "";
 }
 

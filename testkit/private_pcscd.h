@@ -6,8 +6,8 @@
 // `--config DIR` giving two vpcd readers on a free pair of loopback ports.
 // The process's clients reach it through PCSCLITE_CSOCK_NAME, which pcsc-lite
 // reads once: Start sets it to a folder that stays the same for the process.
-// Starts are serialised across processes by a lock file; Stop is SIGTERM and
-// a wait. Needs the right to make mount namespaces (root).
+// Starts are serialised across processes by a lock file, held until the
+// daemon's readers listen on their ports; Stop is SIGTERM and a wait. Needs the right to make mount namespaces (root).
 #pragma once
 
 #include <sys/types.h>

@@ -1,0 +1,296 @@
+// Start-up as a user meets it: from starting the program to its first page
+// loaded from the demo's sign-in server (the student home, after a sign-in
+// typed as soon as the window shows), and the main process's resident memory
+// then; beside a bare wxWebView frame loading the same page from the same
+// server. The page tells the server when its load event fires, which ends the
+// time. Both run in one run under Xvfb (started here when there is no
+// display); the two ratios close the output. The update check, settings,
+// token watch and sign-in panel are meant to keep both within 1.2x.
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testkit/demo/demo_deployment.h"
+#include "testkit/demo/demo_servers.h"
+#include "testkit/demo/demo_site.h"
+#include "testkit/demo/x_screen.h"
+#include "testkit/test_deployment.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr auto kBound = 60s;  // a stuck run ends as an error, not a figure
+// Between the window showing and the first key: the panel takes the focus
+// right after the window maps. Counted in the program's time.
+constexpr auto kSettle = 200ms;
+
+struct Sample {
+    double seconds = 0;
+    double rss_mib = 0;
+};
+
+std::vector<Sample> g_program, g_bare;
+
+double ResidentMiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+    }
+    return 0;
+}
+
+bool WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::trunc);
+    out << text;
+    return out.good();
+}
+
+// The demo's servers for the whole run, and the moments the page said it loaded.
+class Site {
+public:
+    bool Start() {
+        char folder[] = "/tmp/tolvane-startup-bench-XXXXXX";
+        if (!mkdtemp(folder) || Testkit::UseTestDeployment() != 0) return false;
+        dir_ = folder;
+        const std::string error =
+            servers_.Start(dir_ + "/ca.pem", std::string(TOLVANE_TESTKIT_DIR) + "/demo/pages",
+                           [this](const std::string& line) { Logged(line); });
+        return error.empty();
+    }
+    ~Site() {
+        servers_.Stop();
+        if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
+    }
+
+    const std::string& Dir() const { return dir_; }
+    const Demo::DemoHosts& Hosts() const { return servers_.Hosts(); }
+    std::string PageUrl() const { return servers_.SigninBase() + "/student.html"; }
+
+    void Reset() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        loaded_.reset();
+        signed_in_ = false;
+    }
+    bool SignInArrived() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return signed_in_;
+    }
+    std::optional<Clock::time_point> WaitLoaded(Clock::time_point until) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait_until(lock, until, [this] { return loaded_.has_value(); });
+        return loaded_;
+    }
+
+private:
+    void Logged(const std::string& line) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (line.rfind("POST /loaded", 0) == 0 && !loaded_) loaded_ = Clock::now();
+        if (line.rfind("POST /Lib_PHP/login.php", 0) == 0) signed_in_ = true;
+        changed_.notify_all();
+    }
+
+    Demo::DemoServers servers_;
+    std::string dir_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<Clock::time_point> loaded_;
+    bool signed_in_ = false;
+};
+
+Site* g_site = nullptr;
+
+pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra_env) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
+    std::vector<char*> argv, envp;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+void End(pid_t pid, Demo::XScreen* screen, Demo::XScreen::WindowId window) {
+    if (screen && window) screen->Close(window);
+    for (int i = 0; i < 100; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+        std::this_thread::sleep_for(100ms);
+        if (i == 50) kill(pid, SIGTERM);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+// The program on fresh private folders holding the demo deployment and a user
+// key (this computer was used before: no welcome question).
+std::optional<Sample> RunProgram(Site& site, std::string& error) {
+    const std::string dir = site.Dir() + "/program";
+    std::system(("rm -rf '" + dir + "'").c_str());
+    for (const char* sub : {"", "/config", "/config/tolvane", "/config/SOFTWARE", "/data", "/cache"})
+        mkdir((dir + sub).c_str(), 0700);
+    std::string text = Demo::DemoDeploymentText(Testkit::TestDeploymentFile(), site.Hosts(), error);
+    if (text.empty() || !WriteFile(dir + "/config/tolvane/deployment.conf", text) ||
+        !WriteFile(dir + "/config/SOFTWARE/Tolvane.conf", "[Tolvane]\n")) {
+        error = "cannot write the program's folders " + error;
+        return std::nullopt;
+    }
+    Demo::XScreen screen;
+    site.Reset();
+    const Clock::time_point start = Clock::now();
+    const pid_t pid = Spawn({std::string(TOLVANE_BUILD_DIR) + "/app/tolvane"},
+                            {"XDG_CONFIG_HOME=" + dir + "/config", "XDG_DATA_HOME=" + dir + "/data",
+                             "XDG_CACHE_HOME=" + dir + "/cache", "PCSCLITE_CSOCK_NAME=" + dir + "/no-pcscd"});
+    if (pid < 0) {
+        error = "cannot start the program";
+        return std::nullopt;
+    }
+    Demo::XScreen::WindowId window = 0;
+    while (!(window = screen.Find("Tolvane Learning System")) && Clock::now() - start < kBound)
+        std::this_thread::sleep_for(5ms);
+    std::optional<Clock::time_point> loaded;
+    if (window) {
+        std::this_thread::sleep_for(kSettle);
+        screen.PointAt(window);
+        screen.Type(Demo::kStudentId);
+        screen.Key("Tab");
+        screen.Type(Demo::kStudentPassword);
+        screen.Key("Return");
+        loaded = site.WaitLoaded(start + kBound);
+    }
+    Sample sample;
+    if (loaded) {
+        sample.seconds = std::chrono::duration<double>(*loaded - start).count();
+        sample.rss_mib = ResidentMiB(pid);
+    }
+    End(pid, &screen, window);
+    if (!loaded) {
+        error = !window                ? "the window did not show"
+                : site.SignInArrived() ? "the student page did not load"
+                                       : "the typed sign-in was lost";
+        return std::nullopt;
+    }
+    return sample;
+}
+
+std::optional<Sample> RunBare(Site& site, std::string& error) {
+    site.Reset();
+    const Clock::time_point start = Clock::now();
+    const pid_t pid =
+        Spawn({std::string(TOLVANE_BUILD_DIR) + "/bench/bare_webview", site.PageUrl(), site.Hosts().ca_file},
+              {"XDG_CONFIG_HOME=" + site.Dir() + "/bare", "XDG_DATA_HOME=" + site.Dir() + "/bare",
+               "XDG_CACHE_HOME=" + site.Dir() + "/bare"});
+    if (pid < 0) {
+        error = "cannot start the bare web view";
+        return std::nullopt;
+    }
+    const std::optional<Clock::time_point> loaded = site.WaitLoaded(start + kBound);
+    Sample sample;
+    if (loaded) {
+        sample.seconds = std::chrono::duration<double>(*loaded - start).count();
+        sample.rss_mib = ResidentMiB(pid);
+    }
+    End(pid, nullptr, 0);
+    if (!loaded) {
+        error = "the bare web view did not load the page";
+        return std::nullopt;
+    }
+    return sample;
+}
+
+template <typename Run>
+void Measure(benchmark::State& state, Run run, std::vector<Sample>& samples) {
+    for (auto _ : state) {
+        std::string error;
+        std::optional<Sample> sample = run(*g_site, error);
+        if (!sample) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        state.SetIterationTime(sample->seconds);
+        samples.push_back(*sample);
+    }
+    if (!samples.empty()) state.counters["rss_MiB"] = samples.back().rss_mib;
+}
+
+void ProgramToFirstPage(benchmark::State& state) {
+    Measure(state, RunProgram, g_program);
+}
+void BareWebViewToFirstPage(benchmark::State& state) {
+    Measure(state, RunBare, g_bare);
+}
+
+BENCHMARK(BareWebViewToFirstPage)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ProgramToFirstPage)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+Sample Median(std::vector<Sample> samples) {
+    auto middle = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    std::vector<double> seconds, rss;
+    for (const Sample& s : samples) {
+        seconds.push_back(s.seconds);
+        rss.push_back(s.rss_mib);
+    }
+    return {middle(seconds), middle(rss)};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!std::getenv("DISPLAY")) {
+        // One display of its own for the whole run.
+        std::vector<char*> args = {const_cast<char*>("xvfb-run"), const_cast<char*>("-a"),
+                                   const_cast<char*>("-s"),
+                                   const_cast<char*>("-screen 0 1280x1024x24 -nolisten tcp")};
+        for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
+        args.push_back(nullptr);
+        execvp("xvfb-run", args.data());
+        std::perror("xvfb-run");
+        return 1;
+    }
+    Site site;
+    if (!site.Start()) {
+        std::fprintf(stderr, "startup_bench: the demo's servers did not start\n");
+        return 1;
+    }
+    g_site = &site;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (g_program.empty() || g_bare.empty()) return 1;
+    const Sample program = Median(g_program), bare = Median(g_bare);
+    std::printf("start-up to the first page: program %.0f ms, bare web view %.0f ms: %.2fx\n",
+                program.seconds * 1000, bare.seconds * 1000, program.seconds / bare.seconds);
+    std::printf("resident memory then:       program %.1f MiB, bare web view %.1f MiB: %.2fx\n",
+                program.rss_mib, bare.rss_mib, program.rss_mib / bare.rss_mib);
+    std::printf("(medians; the program's time includes its sign-in request and the typed sign-in)\n");
+    return 0;
+}

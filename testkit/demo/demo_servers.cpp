@@ -1,0 +1,81 @@
+#include "testkit/demo/demo_servers.h"
+
+#include <fstream>
+
+#include "testkit/demo/demo_token.h"
+#include "testkit/test_pki.h"
+#include "vault/item_ids.h"
+
+namespace Demo {
+
+namespace {
+
+// The class vault: an identifier of the vault number range.
+constexpr uint64_t kDemoVault = (uint64_t{1} << 40) + 0x2026;
+
+Testkit::VaultTestServer::Options VaultOptions() {
+    Testkit::VaultTestServer::Options options;
+    options.keep_requests = false;  // the demo runs for hours
+    return options;
+}
+
+bool CopyFile(const std::string& from, const std::string& to) {
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary | std::ios::trunc);
+    out << in.rdbuf();
+    return in && out.good();
+}
+
+}  // namespace
+
+DemoServers::DemoServers() : vault_(VaultOptions()) {}
+
+DemoServers::~DemoServers() {
+    Stop();
+}
+
+std::string DemoServers::Start(const std::string& ca_file, const std::string& pages,
+                               std::function<void(const std::string&)> log) {
+    if (!CopyFile(Testkit::TestPki::Get().CaFile(), ca_file)) return "cannot write " + ca_file;
+    if (!signin_.StartHttps()) return "the sign-in server cannot listen";
+    if (!live_.StartHttp()) return "the live-session server cannot listen";
+    logins_.Serve(vault_);
+    items_.UseLogins(&logins_);
+    items_.Install(vault_);
+    Testkit::VaultServerItems::Vault vault;
+    vault.name = "Class vault";
+    vault.description = "Shared work of the demo class";
+    items_.AddVault(kDemoVault, vault);
+    if (!vault_.Start()) return "the vault server cannot listen";
+
+    hosts_.signin = signin_.HostPort();
+    hosts_.management = "localhost:" + std::to_string(vault_.Port());
+    hosts_.ca_file = ca_file;
+    SiteAddresses addresses{signin_.BaseUrl(), live_.BaseUrl(), hosts_.management, kDemoTokenId,
+                            Varnock::FormatVaultId(kDemoVault)};
+    site_ = std::make_unique<DemoSite>(addresses, pages);
+    site_->Install(signin_, live_, std::move(log));
+    return "";
+}
+
+std::string DemoServers::StartToken() {
+    token_ = std::make_unique<DemoToken>();
+    return token_->Start();
+}
+
+std::string DemoServers::PcscdSocket() const {
+    return token_ ? token_->Socket() : std::string();
+}
+
+pid_t DemoServers::PcscdPid() const {
+    return token_ ? token_->PcscdPid() : -1;
+}
+
+void DemoServers::Stop() {
+    token_.reset();  // the card first, then its pcscd
+    signin_.Stop();
+    live_.Stop();
+    vault_.Stop();
+}
+
+}  // namespace Demo

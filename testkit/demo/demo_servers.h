@@ -1,0 +1,64 @@
+// Everything the demo runs beside the program, on loopback: the sign-in
+// server with the service pages and the update endpoint (HTTPS, a certificate
+// of the demo's own authority), a plain-HTTP server for the live-session page,
+// the vault and management server with USB-token logins and a class vault,
+// and the simulated token as a vpcd card in a private pcscd when one can start.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "testkit/demo/demo_deployment.h"
+#include "testkit/demo/demo_site.h"
+#include "testkit/https_test_server.h"
+#include "testkit/token_login_service.h"
+#include "testkit/vault_server_items.h"
+#include "testkit/vault_test_server.h"
+
+namespace Demo {
+
+// The simulated token's identifier and PIN (the README names the PIN).
+inline constexpr char kDemoTokenId[] = "12-00-00-20-26";
+inline constexpr char kDemoTokenPin[] = "1234";
+inline constexpr char kDemoTokenDescription[] = "Demo teacher token";
+
+class DemoToken;
+
+class DemoServers {
+public:
+    DemoServers();
+    ~DemoServers();
+    DemoServers(const DemoServers&) = delete;
+    DemoServers& operator=(const DemoServers&) = delete;
+
+    // Starts the servers; `ca_file` is where the authority's certificate is
+    // written, `pages` the folder of the page templates. "" or what failed.
+    std::string Start(const std::string& ca_file, const std::string& pages,
+                      std::function<void(const std::string&)> log);
+    // Plugs the simulated token into a private pcscd. "" when it runs, else
+    // why not (the demo then runs with soft tokens only).
+    std::string StartToken();
+    void Stop();
+
+    const DemoHosts& Hosts() const { return hosts_; }
+    std::string SigninBase() const { return signin_.BaseUrl(); }
+    // The socket of the private pcscd, "" without one.
+    std::string PcscdSocket() const;
+    // Its process, -1 without one.
+    pid_t PcscdPid() const;
+
+private:
+    Testkit::HttpsTestServer signin_;
+    Testkit::HttpsTestServer live_;
+    Testkit::VaultTestServer vault_;
+    Testkit::TokenLoginService logins_;
+    Testkit::VaultServerItems items_;
+    std::unique_ptr<DemoSite> site_;
+    std::unique_ptr<DemoToken> token_;
+    DemoHosts hosts_;
+};
+
+}  // namespace Demo

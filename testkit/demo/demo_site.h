@@ -1,0 +1,71 @@
+// The demo's sign-in server and service pages: the student and easy sign-ins
+// with demo accounts, the token sign-in's session code and start page, the
+// update endpoint, and the pages a signed-in user sees (from pages/, with the
+// demo's addresses filled in). The sign-in server's answers are decided here
+// from the request alone, so they can be checked without a server.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "testkit/https_test_server.h"
+
+namespace Demo {
+
+// What the pages link to.
+struct SiteAddresses {
+    std::string signin_base;  // "https://localhost:port"
+    std::string live_base;    // "http://localhost:port": the live-session page
+    std::string management;   // "localhost:port" of the vault and management server
+    std::string token_id;     // the simulated token's identifier text
+    std::string vault_id;     // the demo vault's identifier text
+};
+
+inline constexpr char kStudentId[] = "student";
+inline constexpr char kStudentPassword[] = "learn";
+inline constexpr char kWrongPasswordText[] = "The Tolvane ID or password is not correct. Please try again.";
+// The version the update endpoint names: the program's own, so nothing is downloaded.
+inline constexpr int kDemoAppVersion = 18;
+
+class DemoSite {
+public:
+    // `pages`: the folder of the page templates.
+    DemoSite(SiteAddresses addresses, std::string pages);
+
+    // Installs the routes; `log` (may be empty) is called with one line per request.
+    void Install(Testkit::HttpsTestServer& signin, Testkit::HttpsTestServer& live,
+                 std::function<void(const std::string&)> log);
+
+    // The sign-in server's answers.
+    Testkit::HttpReply SignIn(const Testkit::HttpRequest& request);
+    Testkit::HttpReply TokenSignIn(const Testkit::HttpRequest& request);
+    Testkit::HttpReply Version(const Testkit::HttpRequest& request) const;
+    // A page template with the addresses filled in; 404 when there is none.
+    Testkit::HttpReply Page(const std::string& name, const std::string& user = "") const;
+
+private:
+    // The account's display name when the pair is known, else "".
+    std::string Check(const std::string& id, const std::string& password);
+    Testkit::HttpReply StudentSignIn(const std::map<std::string, std::string>& form);
+    Testkit::HttpReply EasySetup(const std::map<std::string, std::string>& form);
+    Testkit::HttpReply BrowserSignIn(const std::map<std::string, std::string>& form);
+
+    SiteAddresses addresses_;
+    std::string pages_;
+    std::mutex mutex_;
+    // Tolvane ID or easy user name -> password and display name.
+    struct Account {
+        std::string password;
+        std::string name;
+        bool easy = false;
+    };
+    std::map<std::string, Account> accounts_;
+};
+
+// Fields of a form body ("a=1&b=2"), decoded; a later field replaces an earlier one.
+std::map<std::string, std::string> ReadForm(const std::string& body);
+// A flat JSON object of text values.
+std::string FlatJson(const std::map<std::string, std::string>& values);
+
+}  // namespace Demo

@@ -1,0 +1,54 @@
+#include "testkit/demo/demo_token.h"
+
+#include <chrono>
+#include <thread>
+
+#include "testkit/demo/demo_servers.h"
+#include "testkit/sim_token_setup.h"
+#include "token/management_info.h"
+#include "token/token_handle.h"
+
+namespace Demo {
+
+DemoToken::DemoToken() : card_(Varnock::ParseTokenId(kDemoTokenId)) {
+    // Issued and personalized: management information, both group lists, and
+    // registration data carrying a blob of the deployment's key 00-00-00-00-08.
+    card_.SetNamedKey(Varnock::ParseTokenId("00-00-00-00-08"), std::vector<uint8_t>(32, 8));
+    Testkit::PersonalizeSimToken(card_, kDemoTokenDescription, kDemoTokenPin);
+    card_.SetDataObject(0x5FC506, Varnock::EncodeManagementInfo(Varnock::ManagementInfo{}));
+    card_.SetDataObject(Varnock::kTagFirstGroupList, Varnock::EncodeGroupList(Varnock::GroupList{}));
+    card_.SetDataObject(Varnock::kTagSecondGroupList, Varnock::EncodeGroupList(Varnock::GroupList{}));
+}
+
+DemoToken::~DemoToken() {
+    vpcd_.reset();  // the reader sees the card go before its daemon stops
+    pcscd_.Stop();
+}
+
+std::string DemoToken::Start() {
+    std::string error = pcscd_.Start();
+    if (!error.empty()) return error;
+    vpcd_ = std::make_unique<Testkit::VpcdCard>(card_);
+    if (!vpcd_->Plug(pcscd_.Port())) {
+        vpcd_.reset();
+        pcscd_.Stop();
+        return "the simulated card could not reach the private pcscd's reader";
+    }
+    // Seen through the daemon as the program will see it (the daemon polls
+    // its readers a few times a second).
+    bool found = false;
+    for (int i = 0; i < 50 && !found; ++i) {
+        Varnock::Token handle;
+        found = handle.SelectById(card_.AppletId()) == 0;
+        if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (!found) {
+        vpcd_.reset();
+        pcscd_.Stop();
+        return "the private pcscd does not show the simulated token";
+    }
+    socket_ = Testkit::PrivatePcscd::SocketPath();
+    return "";
+}
+
+}  // namespace Demo

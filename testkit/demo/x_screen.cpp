@@ -1,0 +1,82 @@
+#include "testkit/demo/x_screen.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace Demo {
+
+XScreen::XScreen() : display_(XOpenDisplay(nullptr)) {}
+
+XScreen::~XScreen() {
+    if (display_) XCloseDisplay(display_);
+}
+
+XScreen::WindowId XScreen::Find(const std::string& title) {
+    return display_ ? Find(DefaultRootWindow(display_), title) : 0;
+}
+
+void XScreen::PointAt(WindowId window) {
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display_, window, &attributes);
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+    XTestFakeMotionEvent(display_, -1, x + attributes.width / 2, y + attributes.height / 2, CurrentTime);
+    XSync(display_, False);
+}
+
+void XScreen::Key(const char* name) {
+    const KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(name));
+    XTestFakeKeyEvent(display_, code, True, CurrentTime);
+    XTestFakeKeyEvent(display_, code, False, CurrentTime);
+    XSync(display_, False);
+}
+
+void XScreen::Type(const std::string& text) {
+    for (char c : text) Key(std::string(1, c).c_str());
+}
+
+void XScreen::Close(WindowId window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, window, False, NoEventMask, &event);
+    XSync(display_, False);
+}
+
+std::string XScreen::Title(WindowId window) {
+    std::string title;
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, window, XInternAtom(display_, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(display_, "UTF8_STRING", False), &type, &format, &items, &after,
+                           &data) == Success &&
+        data) {
+        title.assign(reinterpret_cast<char*>(data), items);
+        XFree(data);
+    }
+    return title;
+}
+
+XScreen::WindowId XScreen::Find(WindowId parent, const std::string& title) {
+    Window root, up, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display_, parent, &root, &up, &children, &count)) return 0;
+    WindowId found = 0;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display_, children[i], &attributes) || attributes.map_state != IsViewable)
+            continue;
+        if (Title(children[i]) == title) found = children[i];
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+}  // namespace Demo

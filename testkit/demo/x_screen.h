@@ -1,0 +1,42 @@
+// The X server as a user meets it, for the demo's smoke test and the start-up
+// benchmark, which drive the real program from outside: top-level windows by
+// title, the pointer, the keys (through XTest), and the close box.
+#pragma once
+
+#include <string>
+
+struct _XDisplay;  // Xlib's Display, whose macros stay out of this header
+
+namespace Demo {
+
+class XScreen {
+public:
+    using WindowId = unsigned long;
+
+    XScreen();  // the display of $DISPLAY
+    ~XScreen();
+    XScreen(const XScreen&) = delete;
+    XScreen& operator=(const XScreen&) = delete;
+
+    bool Open() const { return display_ != nullptr; }
+    // A viewable top-level window with that title, or 0.
+    WindowId Find(const std::string& title);
+    // Puts the pointer inside the window: without a window manager the X
+    // server gives the keyboard to the window under the pointer. The toolkit
+    // may need a moment to see the focus change before the first key.
+    void PointAt(WindowId window);
+    // One key by its keysym name ("Escape", "Tab", "a" ...).
+    void Key(const char* name);
+    // Lower-case letters and digits, key by key.
+    void Type(const std::string& text);
+    // What a window manager's close box sends.
+    void Close(WindowId window);
+
+private:
+    std::string Title(WindowId window);
+    WindowId Find(WindowId parent, const std::string& title);
+
+    _XDisplay* display_;
+};
+
+}  // namespace Demo

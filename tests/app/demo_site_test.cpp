@@ -1,0 +1,128 @@
+// The demo's sign-in server answers as the program's own rules expect: its
+// requests are built by the program's body builders and its replies read by
+// the program's reply rules, so a demo that drifts from the program fails here.
+#include "testkit/demo/demo_site.h"
+
+#include <gtest/gtest.h>
+
+#include "app/app_version.h"
+#include "app/flat_json.h"
+#include "app/sign_in_replies.h"
+#include "app/version_reply.h"
+#include "vault/vault_link.h"
+
+namespace {
+
+using App::StudentOutcome;
+using Testkit::HttpReply;
+using Testkit::HttpRequest;
+
+constexpr char kAppId[] = "100000000018";
+constexpr char kManagement[] = "localhost:4433";
+
+class DemoSiteTest : public ::testing::Test {
+protected:
+    HttpReply Post(const std::string& body) {
+        HttpRequest request;
+        request.method = "POST";
+        request.path = request.target = "/Lib_PHP/login.php";
+        request.body = body;
+        return site.SignIn(request);
+    }
+    StudentOutcome StudentSignIn(const std::string& id, const std::string& password) {
+        return App::ReadStudentReply(Reply(Post(App::StudentSignInBody(kAppId, id, password, ""))));
+    }
+    StudentOutcome EasySetup(const std::string& id, const std::string& password, const std::string& easy_id,
+                             const std::string& easy_password) {
+        return App::ReadStudentReply(
+            Reply(Post(App::EasySignInBody(kAppId, id, password, easy_id, easy_password))));
+    }
+    static App::SignInReply Reply(const HttpReply& reply) {
+        EXPECT_EQ(reply.status, 200);
+        ReplyMap map;
+        ParseReplyBody(map, reply.body);
+        return map;
+    }
+
+    Demo::DemoSite site{
+        {"https://localhost:4431", "http://localhost:4432", kManagement, "12-00-00-20-26", "10000002026"},
+        std::string(TOLVANE_TESTKIT_DIR) + "/demo/pages"};
+};
+
+TEST_F(DemoSiteTest, StudentSignIns) {
+    const struct {
+        const char* name;
+        std::string id, password;
+        StudentOutcome::Kind kind;
+    } cases[] = {
+        {"demo account", Demo::kStudentId, Demo::kStudentPassword, StudentOutcome::Kind::kLoadUrl},
+        {"wrong password", Demo::kStudentId, "wrong", StudentOutcome::Kind::kFailed},
+        {"password in another case", Demo::kStudentId, "LEARN", StudentOutcome::Kind::kFailed},
+        {"unknown account", "nobody", Demo::kStudentPassword, StudentOutcome::Kind::kFailed},
+        {"empty fields", "", "", StudentOutcome::Kind::kFailed},
+    };
+    for (const auto& c : cases) {
+        const StudentOutcome outcome = StudentSignIn(c.id, c.password);
+        EXPECT_EQ(outcome.kind, c.kind) << c.name;
+        if (c.kind == StudentOutcome::Kind::kFailed) {
+            EXPECT_EQ(outcome.text, Demo::kWrongPasswordText) << c.name;
+        } else {
+            EXPECT_EQ(outcome.url, "https://localhost:4431/student.html") << c.name;
+            EXPECT_FALSE(outcome.school_id.empty()) << c.name;
+        }
+    }
+}
+
+TEST_F(DemoSiteTest, EasySignInIsSetUpThenFinishedByTheBrowsersFormPost) {
+    // Only with the existing account's right password, and never over a Tolvane ID.
+    EXPECT_EQ(EasySetup(Demo::kStudentId, "wrong", "sam", "pw").kind, StudentOutcome::Kind::kFailed);
+    EXPECT_EQ(EasySetup(Demo::kStudentId, Demo::kStudentPassword, Demo::kStudentId, "pw").kind,
+              StudentOutcome::Kind::kFailed);
+    EXPECT_EQ(StudentSignIn("sam", "pw").kind, StudentOutcome::Kind::kFailed) << "not set up yet";
+
+    EXPECT_NE(EasySetup(Demo::kStudentId, Demo::kStudentPassword, "sam", "p&w=1").kind,
+              StudentOutcome::Kind::kFailed);
+    EXPECT_EQ(StudentSignIn("sam", "p&w=1").kind, StudentOutcome::Kind::kFormPost);
+    EXPECT_EQ(StudentSignIn("sam", "p&w").kind, StudentOutcome::Kind::kFailed);
+
+    const HttpReply page = Post(App::BrowserSignInBody("sam", "p&w=1", "demo-school"));
+    EXPECT_EQ(page.status, 200);
+    EXPECT_NE(page.body.find("Student home"), std::string::npos);
+    EXPECT_NE(Post(App::BrowserSignInBody("sam", "wrong", "")).body.find("Sign in failed"),
+              std::string::npos);
+}
+
+TEST_F(DemoSiteTest, TokenSignInNamesASessionOfTheManagementServer) {
+    const App::TokenOutcome first = App::ReadTokenReply(Reply(site.TokenSignIn(HttpRequest{})), kManagement);
+    ASSERT_TRUE(first.ok);
+    EXPECT_EQ(first.link.kind, Varnock::kVaultLinkSession);
+    EXPECT_EQ(first.link.port, 4433);
+    EXPECT_EQ(first.start_location, "https://localhost:4431/teacher.html");
+    const App::TokenOutcome second = App::ReadTokenReply(Reply(site.TokenSignIn(HttpRequest{})), kManagement);
+    EXPECT_NE(first.link.value, second.link.value) << "each sign-in gets its own session code";
+}
+
+TEST_F(DemoSiteTest, UpdateEndpointOffersNothingNewer) {
+    const auto reply = ParseVersionReply(site.Version(HttpRequest{}).body);
+    UpdateOffer offer;
+    EXPECT_FALSE(ChooseUpdate(reply, App::kAppVersion, offer));
+    EXPECT_TRUE(ChooseUpdate(reply, App::kAppVersion - 1, offer))
+        << "a complete reply: only the version decides";
+}
+
+TEST_F(DemoSiteTest, PagesAreFilledInAndOnlyFromTheirFolder) {
+    const HttpReply teacher = site.Page("teacher.html");
+    ASSERT_EQ(teacher.status, 200);
+    EXPECT_EQ(teacher.body.find('@'), std::string::npos) << "a placeholder is left";
+    EXPECT_NE(teacher.body.find("vnv://localhost:4433/10000002026"), std::string::npos);
+    // Every vnv link names the management server.
+    const std::string link = "href=\"vnv://";
+    for (size_t at = teacher.body.find(link); at != std::string::npos; at = teacher.body.find(link, at + 1))
+        EXPECT_EQ(teacher.body.compare(at + 6, 20, "vnv://localhost:4433"), 0) << teacher.body.substr(at, 40);
+    for (const char* name : {"student.html", "popup.html", "closing.html", "live.html", "index.html"})
+        EXPECT_EQ(site.Page(name).status, 200) << name;
+    for (const char* name : {"../CMakeLists.txt", "..", ".hidden", "missing.html", "", "pages/student.html"})
+        EXPECT_EQ(site.Page(name).status, 404) << name;
+}
+
+}  // namespace
