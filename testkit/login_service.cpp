@@ -51,6 +51,11 @@ void LoginService::RefuseNextProof(uint32_t status) {
     refuse_next_proof_ = status;
 }
 
+void LoginService::DropNextProofReply() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    drop_next_proof_reply_ = true;
+}
+
 LoginService::Reply LoginService::Challenge(const Request& request) {
     TlvReader reader(request.content, false);
     if (reader.Find(0x06)) return VaultTestServer::KeyShare(request);
@@ -95,6 +100,11 @@ LoginService::Reply LoginService::Proof(const Request& request) {
     if (!ProveSoftTokenLogin(token, answer, block, proof, keys)) return Status(Varnock::kErrorAccessDenied);
     last_block_ = keys.block;
     Reply reply;
+    if (drop_next_proof_reply_) {
+        drop_next_proof_reply_ = false;
+        reply.close = true;
+        return reply;
+    }
     reply.elements = VaultTestServer::Element(0x20, proof);
     reply.rekey = std::make_pair(keys.receive, keys.send);
     return reply;

@@ -28,6 +28,9 @@ public:
     std::vector<uint8_t> LastSessionBlock();
     // When set, the next proof (42) is refused with this status.
     void RefuseNextProof(uint32_t status);
+    // The next soft-token proof is accepted (the token moves to its next
+    // secret) and its reply lost: the connection closes instead.
+    void DropNextProofReply();
 
 private:
     using Reply = VaultTestServer::Reply;
@@ -42,6 +45,7 @@ private:
     std::optional<Varnock::TokenId> challenged_;
     std::vector<uint8_t> last_block_;
     uint32_t refuse_next_proof_ = 0;
+    bool drop_next_proof_reply_ = false;
 };
 
 }  // namespace Testkit

@@ -59,6 +59,22 @@ int VaultClient::AnswerSoftTokenChallenge(SoftTokenAssociation& record, std::str
     return 0;
 }
 
+int VaultClient::AnswerSoftTokenChallengeOrPrepared(SoftTokenAssociation& record,
+                                                    std::string_view pass_phrase, uint8_t* block,
+                                                    std::vector<uint8_t>& message) {
+    const int rc = AnswerSoftTokenChallenge(record, pass_phrase, block, message);
+    if (rc != kErrorAccessDenied) return rc;
+    // Refused: when an earlier proof's answer was lost, the server may have
+    // moved to the secret prepared then. One more exchange with it; the one
+    // that works is kept.
+    SoftTokenAssociation prepared;
+    if (ReadPreparedSoftTokenFile(record.token_id, prepared) != 0) return rc;
+    if (AnswerSoftTokenChallenge(prepared, pass_phrase, block, message) != 0) return rc;
+    if (int promoted = PromotePreparedSoftTokenFile(record.token_id); promoted != 0) return promoted;
+    record = std::move(prepared);
+    return 0;
+}
+
 int VaultClient::LoginWithSoftTokenUnlocked(const TokenId& id, std::string_view pass_phrase,
                                             std::string_view session_code) {
     VaultClientState& s = *session_;
@@ -93,7 +109,7 @@ int VaultClient::LoginWithSoftTokenUnlocked(const TokenId& id, std::string_view 
     rc = ReadSoftTokenFile(id, record);
     if (rc != 0) return rc;
     std::vector<uint8_t> message;
-    rc = AnswerSoftTokenChallenge(record, pass_phrase, with_code ? block : nullptr, message);
+    rc = AnswerSoftTokenChallengeOrPrepared(record, pass_phrase, with_code ? block : nullptr, message);
     if (rc != 0) return rc;
 
     // The server moves to the next secret when it accepts the proof: the
@@ -107,15 +123,18 @@ int VaultClient::LoginWithSoftTokenUnlocked(const TokenId& id, std::string_view 
         if (rc != 0) return rc;
     }
     rc = SendLoginProof(message, session_code, with_code ? block : nullptr);
-    if (rc != 0) return rc;
-
     uint8_t keys[2 * kSoftTokenSecretSize];  // the next secret N, then the key A'
     Platform::WipeOnExit<uint8_t[2 * kSoftTokenSecretSize]> wipe_keys(keys);
     uint8_t* next_secret = keys;
     uint8_t* send_key = keys + kSoftTokenSecretSize;
-    if (!record.CheckServerProof(message, send_key, next_secret)) return kErrorAccessDenied;
-    rc = update.Commit();
-    if (rc != 0) return rc;
+    if (rc == 0 && !record.CheckServerProof(message, send_key, next_secret)) rc = kErrorAccessDenied;
+    if (rc == 0) rc = update.Commit();
+    if (rc != 0) {
+        // Whether the server took the proof is not known: keep what it may
+        // now hold, for the next login to settle.
+        update.Keep();
+        return rc;
+    }
 
     uint8_t receive_key[kSha256Size];
     Platform::WipeOnExit<uint8_t[kSha256Size]> wipe_receive(receive_key);

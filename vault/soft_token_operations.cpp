@@ -79,7 +79,7 @@ int VaultClient::ChangeSoftTokenPassPhrase(const TokenId& id, std::string_view p
     if (rc == 0) rc = ReadSoftTokenFile(id, record);
     if (rc != 0) return rc;
     std::vector<uint8_t> message;
-    rc = AnswerSoftTokenChallenge(record, pass_phrase, nullptr, message);
+    rc = AnswerSoftTokenChallengeOrPrepared(record, pass_phrase, nullptr, message);
     if (rc != 0) return rc;
 
     // The new file (next secret under the new pass phrase) is written and
@@ -95,10 +95,12 @@ int VaultClient::ChangeSoftTokenPassPhrase(const TokenId& id, std::string_view p
         if (rc != 0) return rc;
     }
     rc = SendLoginProof(message, {}, nullptr);
-    if (rc != 0) return rc;
     Disconnect();  // the change logs nobody in
-    if (!record.CheckServerProof(message)) return kErrorAccessDenied;
-    return update.Commit();
+    if (rc == 0 && !record.CheckServerProof(message)) rc = kErrorAccessDenied;
+    if (rc == 0) rc = update.Commit();
+    // Whether the server took the proof is not known: the next login settles it.
+    if (rc != 0) update.Keep();
+    return rc;
 }
 
 }  // namespace Varnock

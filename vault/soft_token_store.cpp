@@ -148,9 +148,20 @@ std::vector<TokenId> EnumerateSoftTokenFiles(std::vector<int64_t>* times) {
     return ids;
 }
 
-int ReadSoftTokenFile(const TokenId& id, SoftTokenAssociation& record) {
-    const std::string path = SoftTokenFilePath(&id);
-    if (path.empty()) return kErrorPathNotFound;
+namespace {
+
+// Where an update keeps the prepared image until it is committed, or, when
+// the server may have moved to it, until a later login settles which holds.
+std::string PreparedPath(const std::string& path, const TokenId& id) {
+    return FolderOf(path) + "." + FormatTokenId(id) + ".next";
+}
+
+void SyncFolder(const std::string& path) {
+    Fd folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() >= 0) ::fsync(folder.get());
+}
+
+int ReadImage(const std::string& path, SoftTokenAssociation& record) {
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) return LastFileError();
     struct stat info {};
@@ -170,6 +181,30 @@ int ReadSoftTokenFile(const TokenId& id, SoftTokenAssociation& record) {
     return record.FromFile(image.data(), done) ? kVaultOk : kErrorInvalidParameter;
 }
 
+}  // namespace
+
+int ReadSoftTokenFile(const TokenId& id, SoftTokenAssociation& record) {
+    const std::string path = SoftTokenFilePath(&id);
+    if (path.empty()) return kErrorPathNotFound;
+    return ReadImage(path, record);
+}
+
+int ReadPreparedSoftTokenFile(const TokenId& id, SoftTokenAssociation& record) {
+    const std::string path = SoftTokenFilePath(&id);
+    if (path.empty()) return kErrorPathNotFound;
+    const int rc = ReadImage(PreparedPath(path, id), record);
+    // A prepared image is for the same soft token or nothing.
+    return rc == kVaultOk && record.token_id != id ? kErrorInvalidParameter : rc;
+}
+
+int PromotePreparedSoftTokenFile(const TokenId& id) {
+    const std::string path = SoftTokenFilePath(&id);
+    if (path.empty()) return kErrorPathNotFound;
+    if (::rename(PreparedPath(path, id).c_str(), path.c_str()) != 0) return LastFileError();
+    SyncFolder(path);
+    return kVaultOk;
+}
+
 int WriteSoftTokenFile(const SoftTokenAssociation& record) {
     SoftTokenFileUpdate update;
     const int prepared = update.Prepare(record);
@@ -179,17 +214,19 @@ int WriteSoftTokenFile(const SoftTokenAssociation& record) {
 int DeleteSoftTokenFile(const TokenId& id) {
     const std::string path = SoftTokenFilePath(&id);
     if (path.empty()) return kErrorPathNotFound;
+    ::unlink(PreparedPath(path, id).c_str());
     return ::unlink(path.c_str()) == 0 ? kVaultOk : LastFileError();
 }
 
 SoftTokenFileUpdate::~SoftTokenFileUpdate() {
-    if (!temp_path_.empty() && !commit_tried_) ::unlink(temp_path_.c_str());
+    if (!temp_path_.empty() && !commit_tried_ && !keep_) ::unlink(temp_path_.c_str());
 }
 
 int SoftTokenFileUpdate::Prepare(const SoftTokenAssociation& record) {
-    if (!temp_path_.empty() && !commit_tried_) ::unlink(temp_path_.c_str());
+    if (!temp_path_.empty() && !commit_tried_ && !keep_) ::unlink(temp_path_.c_str());
     temp_path_.clear();
     commit_tried_ = false;
+    keep_ = false;
     if (!record.loaded) return kErrorInvalidParameter;
     path_ = SoftTokenFilePath(&record.token_id);
     if (path_.empty()) return kErrorPathNotFound;
@@ -205,10 +242,16 @@ int SoftTokenFileUpdate::Prepare(const SoftTokenAssociation& record) {
     if (result == kVaultOk) result = WriteAll(fd.get(), image.data(), image.size());
     if (result == kVaultOk && ::fsync(fd.get()) != 0) result = LastFileError();
     if (!fd.Close() && result == kVaultOk) result = LastFileError();
+    // Under the prepared name, replacing an older one: a later login finds it.
+    const std::string prepared = PreparedPath(path_, record.token_id);
+    if (result == kVaultOk && ::rename(temp_path_.c_str(), prepared.c_str()) != 0) result = LastFileError();
     if (result != kVaultOk) {
         ::unlink(temp_path_.c_str());
         temp_path_.clear();
+        return result;
     }
+    temp_path_ = prepared;
+    SyncFolder(prepared);
     return result;
 }
 
@@ -218,8 +261,7 @@ int SoftTokenFileUpdate::Commit() {
     if (::rename(temp_path_.c_str(), path_.c_str()) != 0) return LastFileError();
     temp_path_.clear();
     // The rename itself must reach the disk before the caller relies on it.
-    Fd folder(::open(FolderOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() >= 0) ::fsync(folder.get());
+    SyncFolder(path_);
     return kVaultOk;
 }
 

@@ -38,8 +38,13 @@ std::vector<TokenId> EnumerateSoftTokenFiles(std::vector<int64_t>* times = nullp
 int ReadSoftTokenFile(const TokenId& id, SoftTokenAssociation& record);
 // Prepares and commits in one go (see SoftTokenFileUpdate).
 int WriteSoftTokenFile(const SoftTokenAssociation& record);
-// 0 or a file-system code (2 when there is no file).
+// 0 or a file-system code (2 when there is no file). A prepared image goes too.
 int DeleteSoftTokenFile(const TokenId& id);
+
+// The image an update prepared and kept (SoftTokenFileUpdate::Keep): read as
+// ReadSoftTokenFile; promoted, it replaces the soft token's file.
+int ReadPreparedSoftTokenFile(const TokenId& id, SoftTokenAssociation& record);
+int PromotePreparedSoftTokenFile(const TokenId& id);
 
 // A rewrite in two steps, for the logins whose server moves to the next
 // secret before the client can save it: Prepare writes and syncs the new
@@ -58,11 +63,15 @@ public:
     int Prepare(const SoftTokenAssociation& record);
     // 0 or a file-system code; ERROR_INVALID_FUNCTION (1) without Prepare.
     int Commit();
+    // The proof went out and no answer settled whether the server moved to
+    // the prepared secret: the prepared image stays for the next login.
+    void Keep() { keep_ = true; }
 
 private:
     std::string path_;
-    std::string temp_path_;  // empty when nothing is prepared
+    std::string temp_path_;  // the prepared image; empty when nothing is prepared
     bool commit_tried_ = false;
+    bool keep_ = false;
 };
 
 }  // namespace Varnock

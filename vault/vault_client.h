@@ -31,8 +31,8 @@
 #include "vault/proxy_info.h"
 #include "vault/remote_messages.h"
 #include "vault/soft_token_store.h"
-#include "vault/token_login_peer.h"
 #include "vault/status.h"
+#include "vault/token_login_peer.h"
 #include "vault/vault_token.h"
 
 namespace Varnock {
@@ -189,6 +189,11 @@ public:
     // token the server no longer knows) and answers it into 164 bytes.
     int AnswerSoftTokenChallenge(SoftTokenAssociation& record, std::string_view pass_phrase, uint8_t* block,
                                  std::vector<uint8_t>& message);
+    // The same; when the server refuses and an earlier login kept a prepared
+    // next secret, one more exchange with that one, which on success becomes
+    // the soft token's file and the record.
+    int AnswerSoftTokenChallengeOrPrepared(SoftTokenAssociation& record, std::string_view pass_phrase,
+                                           uint8_t* block, std::vector<uint8_t>& message);
     int LoginWithCachedCredentials();
     int LoginWithCachedCredentialsUnlocked();
     // The id's text and the pass phrase, held encrypted in memory.

@@ -228,6 +228,44 @@ TEST_F(SoftTokenLogin, AFailedRewriteNeverLosesTheSecret) {
     EXPECT_EQ(Stored().login_counter, 9u);
 }
 
+// The server accepts a proof and moves to the next secret, but its reply is
+// lost. The prepared next secret is kept; the next login is refused with the
+// old one, tries the prepared one once, and keeps it: the file matches the
+// server again. The same for a pass-phrase change.
+TEST_F(SoftTokenLogin, AProofWhoseReplyWasLostIsRecoveredByTheNextLogin) {
+    StartWithSoftToken();
+    VaultClient client;
+    ASSERT_EQ(client.Connect("localhost", server_->Port(), 5000), 0);
+    const Bytes before = FileBytes();
+    logins_->DropNextProofReply();
+    EXPECT_NE(client.LoginWithSoftToken(kSoft, kPhrase, ""), 0);
+    EXPECT_EQ(logins_->SoftToken(kSoft)->counter, 9u) << "the server took the proof";
+    EXPECT_EQ(FileBytes(), before) << "the file is not changed without the server's proof";
+
+    ASSERT_EQ(client.Connect("localhost", server_->Port(), 5000), 0);
+    ASSERT_EQ(client.LoginWithSoftToken(kSoft, kPhrase, ""), 0);
+    EXPECT_EQ(LastChallengeCounter(), 9u);
+    EXPECT_EQ(Stored().login_counter, 10u);
+    EXPECT_EQ(logins_->SoftToken(kSoft)->counter, 10u);
+    EXPECT_EQ(FolderEntries().size(), 1u) << "nothing prepared is left once settled";
+
+    // A lost reply to a pass-phrase change: the new phrase works afterwards.
+    logins_->DropNextProofReply();
+    EXPECT_NE(client.ChangeSoftTokenPassPhrase(kSoft, kPhrase, "new phrase 8", "", ""), 0);
+    ASSERT_EQ(client.Connect("localhost", server_->Port(), 5000), 0);
+    ASSERT_EQ(client.LoginWithSoftToken(kSoft, "new phrase 8", ""), 0);
+    EXPECT_EQ(Stored().login_counter, 12u);
+    EXPECT_EQ(logins_->SoftToken(kSoft)->counter, 12u);
+
+    // A refusal without anything prepared is no more than a refusal: one exchange.
+    ASSERT_EQ(client.Connect("localhost", server_->Port(), 5000), 0);
+    logins_->RefuseNextProof(kErrorAccessDenied);
+    EXPECT_EQ(client.LoginWithSoftToken(kSoft, "new phrase 8", ""), kErrorAccessDenied);
+    ASSERT_EQ(client.Connect("localhost", server_->Port(), 5000), 0);
+    EXPECT_EQ(client.LoginWithSoftToken(kSoft, "new phrase 8", ""), 0) << "the old secret still holds";
+    EXPECT_EQ(Stored().login_counter, logins_->SoftToken(kSoft)->counter);
+}
+
 TEST_F(SoftTokenLogin, ListingNewestFirstWithFilters) {
     VaultClient client;
     EXPECT_TRUE(client.ListSoftTokens("", 0).empty());
