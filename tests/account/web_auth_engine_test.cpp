@@ -1,0 +1,408 @@
+// The secure sign-in's engine without a window: its ticks driven by the test,
+// its follow-up dialogs answered by a scripted view, and real token, vault
+// and account-service traffic behind it.
+#include "account/web_auth_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <functional>
+#include <thread>
+
+#include "account/minidriver_policy.h"
+#include "account/strings.h"
+#include "testkit/login_service.h"
+#include "tests/account/account_fixture.h"
+#include "tests/account/sign_in_world.h"
+#include "token/token_handle.h"
+#include "vault/status.h"
+#include "vault/vault_client.h"
+
+namespace {
+
+using Varnock::ParseTokenId;
+
+const Varnock::TokenId kUser = ParseTokenId("05-00-00-12-34");
+
+class ScriptedView : public WebAuthView {
+public:
+    void LayOutPage(const WebAuthPageLayout& layout) override { layouts.push_back(layout); }
+    void StepProgress() override {}
+    void StartTimer() override { timer = true; }
+    void StopTimer() override { timer = false; }
+    bool TimerRunning() const override { return timer; }
+    void EndDialog(int code) override { endCode = code; }
+    void HideDialog() override { hidden = true; }
+    void ShowDialog() override { hidden = false; }
+    Platform::SecureString ReadPin() override {
+        ++pinReads;
+        return pin;
+    }
+    void FocusPin() override {}
+    void DisableFooter() override { footerDisabled = true; }
+    void Warn(const std::wstring& text) override { warnings.push_back(text); }
+    bool AskYesNo(const std::wstring&) override { return yes; }
+    void ShowServerMessage(const std::string& text, uint32_t) override { serverMessages.push_back(text); }
+    void OpenAddress(const std::wstring& address) override { opened.push_back(address); }
+    int RunPersonalization(Platform::SecureString& newPin, bool expired) override {
+        personalizations.push_back(expired);
+        return personalize ? personalize(newPin) : Varnock::kCancelledByUser;
+    }
+    WizardEnd RunAddSoftToken(const Varnock::SoftTokenListEntry* existing, bool reset,
+                              const FormMap* status) override {
+        softWizards.push_back(status != nullptr && status->count("Status") ? std::string(status->at("Status"))
+                                                                           : "");
+        (void)existing;
+        (void)reset;
+        return softWizard ? softWizard() : WizardEnd{};
+    }
+    int RunAddUsbToken(const Platform::SecureString&) override {
+        ++usbWizards;
+        return usbWizardCode;
+    }
+    ChooserEnd RunChooser(const Varnock::SoftTokenListEntry&) override { return ChooserEnd{}; }
+
+    int LastPage() const { return layouts.empty() ? -1 : layouts.back().page; }
+
+    bool timer = false;
+    int endCode = -1;
+    bool hidden = false;
+    bool footerDisabled = false;
+    bool yes = false;
+    int pinReads = 0;
+    Platform::SecureString pin;
+    std::vector<WebAuthPageLayout> layouts;
+    std::vector<std::wstring> warnings;
+    std::vector<std::string> serverMessages;
+    std::vector<std::wstring> opened;
+    std::vector<bool> personalizations;
+    std::function<int(Platform::SecureString&)> personalize;
+    std::vector<std::string> softWizards;
+    std::function<WizardEnd()> softWizard;
+    int usbWizards = 0;
+    int usbWizardCode = 1;
+};
+
+class WebAuthEngineTest : public AccountServiceTest {
+protected:
+    void SetUp() override {
+        AccountServiceTest::SetUp();
+        world = std::make_unique<SignInWorld>();
+        // After the simulated service: the handle's card connection takes it.
+        token = std::make_unique<Varnock::Token>();
+        InitMinidriverEventLog();
+    }
+    void TearDown() override {
+        engine.reset();
+        token.reset();
+        world.reset();
+        AccountServiceTest::TearDown();
+    }
+
+    void Begin(const Varnock::VaultLink& link, std::string group = "") {
+        engine = std::make_unique<WebAuthEngine>(view, vault, *token, link, std::move(group), "020000001234");
+        engine->Start();
+    }
+    // Ticks as the window's timer would until `done` holds (false after
+    // about twenty seconds: a bound on the wait, not a measured time).
+    bool TickUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 4000; ++i) {
+            if (done()) return true;
+            if (view.timer && !engine->Ended()) engine->OnTimer();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    }
+    bool WaitForPage(int page) {
+        return TickUntil([&] { return view.LastPage() == page && engine->WorkerState() == 0; });
+    }
+    // Types the PIN, presses OK and waits until the dialog ended or showed
+    // the page again.
+    void SubmitPin(const std::string& pin) {
+        view.pin = pin;
+        const size_t before = view.layouts.size();
+        const int page = engine->Page();
+        engine->OnOK();
+        ASSERT_TRUE(TickUntil([&] {
+            if (view.endCode >= 0) return true;
+            for (size_t i = before; i < view.layouts.size(); ++i)
+                if (view.layouts[i].page == page && engine->WorkerState() == 0) return true;
+            return false;
+        }));
+    }
+
+    std::unique_ptr<SignInWorld> world;
+    ScriptedView view;
+    Varnock::VaultClient vault;
+    std::unique_ptr<Varnock::Token> token;
+    std::unique_ptr<WebAuthEngine> engine;
+};
+
+TEST_F(WebAuthEngineTest, PinOnlyTokenSignsInWithoutApproval) {
+    world->PlugToken(kUser, 0x01, "Ann Smith");
+    Begin(world->SessionLink());
+    ASSERT_TRUE(WaitForPage(4));
+    EXPECT_EQ(view.layouts.back().headline, L"USB token - Ann Smith");
+    EXPECT_FALSE(view.layouts.back().softTokenLink) << "a link to another server than the soft tokens'";
+    SubmitPin("1234");
+    EXPECT_EQ(view.endCode, 1);
+    EXPECT_TRUE(view.warnings.empty());
+    EXPECT_EQ(engine->OnlineResult(), Varnock::kErrorNotSupported);
+    EXPECT_EQ(vault.GetSessionInfo().authenticated, 1);
+    EXPECT_TRUE(world->logins.Knows(kUser)) << "the first login registered the token";
+}
+
+TEST_F(WebAuthEngineTest, EmptyPinAsksNothing) {
+    world->PlugToken(kUser, 0x01, "Ann Smith");
+    Begin(world->SessionLink());
+    ASSERT_TRUE(WaitForPage(4));
+    const size_t commands = world->token->Commands();
+    SubmitPin("");
+    EXPECT_EQ(view.endCode, -1);
+    EXPECT_EQ(view.LastPage(), 4);
+    EXPECT_TRUE(view.warnings.empty());
+    for (const auto& header : world->token->TraceHeaders()) EXPECT_NE(header.substr(0, 5), "00 20") << header;
+    EXPECT_GE(world->token->Commands(), commands);
+    EXPECT_EQ(vault.GetSessionInfo().authenticated, 0);
+}
+
+TEST_F(WebAuthEngineTest, WrongPinsCountDown) {
+    world->PlugToken(kUser, 0x01, "Ann Smith", 3);
+    Begin(world->SessionLink());
+    ASSERT_TRUE(WaitForPage(4));
+    const std::wstring expected[] = {
+        L"The specified PIN was incorrect. There are 2 tries remaining.",
+        L"The specified PIN was incorrect. There is 1 try remaining.",
+        L"The specified PIN was incorrect. The PIN is now blocked because it was "
+        L"entered wrong too many times."};
+    for (const std::wstring& text : expected) {
+        SubmitPin("9999");
+        ASSERT_FALSE(view.warnings.empty());
+        EXPECT_EQ(view.warnings.back(), text);
+        EXPECT_EQ(view.LastPage(), 4);
+    }
+    EXPECT_EQ(view.warnings.size(), 3u) << "each failure is reported once";
+    EXPECT_EQ(vault.GetSessionInfo().authenticated, 0);
+}
+
+TEST_F(WebAuthEngineTest, LevelsThatNeedTheFullSoftware) {
+    struct Case {
+        const char* id;
+        uint8_t level;
+        int32_t value8F;
+    } cases[] = {{"05-00-00-12-35", 0x11, 5}, {"05-00-00-12-36", 0x02, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        world->PlugToken(ParseTokenId(c.id), c.level, "Ann Smith", 3, world->DownAddress());
+        Varnock::ManagementInfo info = world->Management();
+        info.value8F = c.value8F;
+        world->SetManagement(info);
+        view = ScriptedView{};
+        Begin(world->SessionLink());
+        ASSERT_TRUE(WaitForPage(1));
+        EXPECT_EQ(view.pinReads, 0);
+        engine.reset();
+    }
+}
+
+TEST_F(WebAuthEngineTest, ApprovalServerDownThenAuthenticatesAgain) {
+    // Known to the server from an earlier login, before approval was required.
+    world->PlugToken(kUser, 0x01, "Ann Smith", 3, world->DownAddress());
+    world->Associate();
+    Varnock::ManagementInfo level = world->Management();
+    level.securityLevel = 0x09;
+    world->SetManagement(level);
+    Begin(world->SessionLink());
+    ASSERT_TRUE(WaitForPage(4));
+    SubmitPin("1234");
+    ASSERT_EQ(view.warnings.size(), 1u);
+    EXPECT_EQ(
+        view.warnings[0],
+        L"There was an error while requesting remote approval from the server. Please check your Internet "
+        L"connectivity and try again.");
+    EXPECT_EQ(vault.GetSessionInfo().authenticated, 0);
+
+    // The token now names the link's server: the next OK asks for approval again.
+    Varnock::ManagementInfo info = world->Management();
+    info.managementServer = world->ServerAddress();
+    world->SetManagement(info);
+    SubmitPin("1234");
+    EXPECT_EQ(view.endCode, 1);
+    EXPECT_EQ(engine->OnlineResult(), 0);
+    int approvals = 0;
+    for (const auto& request : world->server.Requests()) approvals += request.command == 0x5A;
+    EXPECT_EQ(approvals, 1);
+}
+
+TEST_F(WebAuthEngineTest, GroupFlagsRaiseTheLevel) {
+    world->PlugToken(kUser, 0x01, "Ann Smith", 3, world->DownAddress());
+    Varnock::ManagementInfo info = world->Management();
+    Varnock::TokenGroup group;
+    group.id = ParseTokenId("00-00-00-77-01");
+    group.name = "Staff";
+    group.flags = 0x08;
+    info.groups.push_back(group);
+    world->SetManagement(info);
+    Begin(world->SessionLink(), "00-00-00-77-01");
+    ASSERT_TRUE(WaitForPage(4));
+    SubmitPin("1234");
+    ASSERT_EQ(view.warnings.size(), 1u) << "approval was asked of the management server, which is down";
+    EXPECT_EQ(engine->OnlineResult(), Varnock::kErrorTimeout);
+}
+
+TEST_F(WebAuthEngineTest, ExpiredPinOpensChangeModeOnce) {
+    world->policy.Write("PinMaxAge=90\n");
+    world->PlugToken(kUser, 0x01, "Ann Smith");
+    world->SetPinTimeStamp(static_cast<int64_t>(std::time(nullptr)) - 91 * 86400);
+    view.personalize = [](Platform::SecureString&) { return Varnock::kCancelledByUser; };
+    Begin(world->SessionLink());
+    ASSERT_TRUE(TickUntil([&] { return view.endCode >= 0; }));
+    EXPECT_EQ(view.personalizations, std::vector<bool>{true}) << "change mode, before any PIN page";
+    EXPECT_EQ(view.endCode, 2);
+    int pinPages = 0;
+    for (const auto& layout : view.layouts) pinPages += layout.page == 4;
+    EXPECT_EQ(pinPages, 1) << "only the first sizing of the window";
+    EXPECT_EQ(world->EventsWithId(kEventPinExpired), 1);
+    const auto events = world->Events();
+    for (const auto& event : events)
+        if (event.eventId == kEventPinExpired) {
+            ASSERT_EQ(event.strings.size(), 2u);
+            EXPECT_EQ(event.strings[0], "05-00-00-12-34");
+            EXPECT_TRUE(event.strings[1].ends_with(" AM") || event.strings[1].ends_with(" PM"));
+        }
+}
+
+TEST_F(WebAuthEngineTest, PinAgeWithinLimitShowsThePinPage) {
+    world->policy.Write("PinMaxAge=90\n");
+    world->PlugToken(kUser, 0x01, "Ann Smith");
+    world->SetPinTimeStamp(static_cast<int64_t>(std::time(nullptr)) - 89 * 86400);
+    Begin(world->SessionLink());
+    ASSERT_TRUE(WaitForPage(4));
+    EXPECT_TRUE(view.personalizations.empty());
+    EXPECT_EQ(world->EventsWithId(kEventPinExpired), 0);
+}
+
+TEST_F(WebAuthEngineTest, UnplugOnPinPageAndPlugOnNoTokenPage) {
+    world->PlugToken(kUser, 0x01, "Ann Smith");
+    Begin(world->SessionLink());
+    ASSERT_TRUE(WaitForPage(4));
+    world->Unplug();
+    ASSERT_TRUE(WaitForPage(2));
+    EXPECT_TRUE(view.layouts.back().usbRow);
+    world->Replug();
+    ASSERT_TRUE(WaitForPage(4));
+    SubmitPin("1234");
+    EXPECT_EQ(view.endCode, 1);
+}
+
+TEST_F(WebAuthEngineTest, CancelEndsWithTwo) {
+    world->PlugToken(kUser, 0x01, "Ann Smith");
+    Begin(world->SessionLink());
+    ASSERT_TRUE(WaitForPage(4));
+    engine->OnCancel();
+    ASSERT_TRUE(TickUntil([&] { return view.endCode >= 0; }));
+    EXPECT_EQ(view.endCode, 2);
+}
+
+TEST_F(WebAuthEngineTest, LinkOfKindNoneShowsPageOneAndEndsOnItsLink) {
+    Varnock::VaultLink none;
+    Begin(none);
+    EXPECT_EQ(view.LastPage(), 1);
+    EXPECT_FALSE(view.timer);
+    EXPECT_FALSE(engine->WorkerRunning());
+    // No tick runs on this page: opening the download page ends the dialog.
+    engine->OnLinkClick(207, L"https://www.test.invalid/download");
+    EXPECT_EQ(view.opened.size(), 1u);
+    EXPECT_EQ(view.endCode, 2);
+}
+
+TEST_F(WebAuthEngineTest, CancelPollAndSinkAreTheDialogsWhileItLives) {
+    Varnock::CancelPoll poll;
+    Varnock::MessageSink sink;
+    vault.cancel_poll = &poll;
+    vault.message_sink = &sink;
+    {
+        world->PlugToken(kUser, 0x01, "Ann Smith");
+        Begin(world->SessionLink());
+        EXPECT_NE(vault.cancel_poll, &poll);
+        EXPECT_NE(vault.message_sink, &sink);
+        ASSERT_TRUE(WaitForPage(4));
+        engine->OnCancel();
+        ASSERT_TRUE(TickUntil([&] { return view.endCode >= 0; }));
+        engine.reset();
+    }
+    EXPECT_EQ(vault.cancel_poll, &poll);
+    EXPECT_EQ(vault.message_sink, &sink);
+}
+
+// Soft tokens of the link's server, which is the deployment's vault server.
+class SoftTokenEngineTest : public WebAuthEngineTest {
+protected:
+    void SetUp() override {
+        WebAuthEngineTest::SetUp();
+        world->server.Stop();
+        soft = std::make_unique<Testkit::VaultTestServer>(Testkit::VaultTestServer::Options{});
+        softLogins = std::make_unique<Testkit::LoginService>(*soft);
+        ASSERT_TRUE(soft->Start());
+        SetAccountSetting("vault_host", "localhost:" + std::to_string(soft->Port()));
+    }
+    void TearDown() override {
+        WebAuthEngineTest::TearDown();
+        softLogins.reset();
+        soft.reset();
+    }
+    Varnock::VaultLink SoftLink() {
+        Varnock::VaultLink link;
+        link.kind = Varnock::kVaultLinkSession;
+        link.host = "localhost";
+        link.port = soft->Port();
+        link.soft_session = 1;
+        return link;
+    }
+    // A soft token stored here that the service reports with `status`.
+    void StoreSoftToken(const std::string& status) {
+        ASSERT_EQ(vault.CreateSoftToken("localhost", soft->Port(), kSoft, 0, "ann@test.invalid", "5678",
+                                        "laptop", false),
+                  0);
+        Testkit::ServiceToken entry;
+        entry.email = "ann@test.invalid";
+        entry.status = status;
+        service_->AddSoftToken("F100000042", entry);
+    }
+
+    const Varnock::TokenId kSoft = ParseTokenId("F1-00-00-00-42");
+    std::unique_ptr<Testkit::VaultTestServer> soft;
+    std::unique_ptr<Testkit::LoginService> softLogins;
+};
+
+TEST_F(SoftTokenEngineTest, RecoveryRequiredOpensTheWizardBeforeThePin) {
+    StoreSoftToken("Recovery Required");
+    view.softWizard = [] { return WizardEnd{2, {}}; };
+    Begin(SoftLink());
+    ASSERT_TRUE(TickUntil([&] { return view.endCode >= 0; }));
+    EXPECT_EQ(view.softWizards, std::vector<std::string>{"Recovery Required"});
+    EXPECT_EQ(view.pinReads, 0);
+    EXPECT_EQ(view.endCode, 2) << "the wizard was cancelled";
+}
+
+TEST_F(SoftTokenEngineTest, TokenNotFoundAfterAFailedLoginForgetsTheSoftToken) {
+    StoreSoftToken("Token Not Found");
+    // The wizard gives the PIN back; meanwhile the server went away.
+    view.softWizard = [&] {
+        vault.Disconnect();
+        soft->Stop();
+        return WizardEnd{1, Platform::SecureString("5678")};
+    };
+    Begin(SoftLink());
+    ASSERT_TRUE(TickUntil([&] { return !view.warnings.empty(); }));
+    EXPECT_EQ(
+        view.warnings[0],
+        L"Authentication failed because of a network timeout. Please verify your network connectivity and "
+        L"try again.");
+    EXPECT_TRUE(Varnock::IsNullTokenId(engine->SoftToken().token_id) || engine->LastAuthenticated() != kSoft)
+        << "forgotten, then listed again by detection";
+    ASSERT_TRUE(TickUntil([&] { return engine->SoftToken().token_id == kSoft && view.LastPage() == 3; }));
+}
+
+}  // namespace
