@@ -213,6 +213,11 @@ void TokenSimulator::SetSelectReply(const Bytes& reply) {
     selectOverride_ = reply;
 }
 
+void TokenSimulator::RequireChannelForChanges(bool required) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    requireChannelForChanges_ = required;
+}
+
 void TokenSimulator::RequireChannel(bool required) {
     std::lock_guard<std::mutex> hold(mutex_);
     requireChannel_ = required;
@@ -301,6 +306,8 @@ TokenSimulator::Reply TokenSimulator::Dispatch(uint8_t cla, uint8_t ins, uint8_t
     }
     const bool openWithoutChannel = ins == Varnock::kInsSelect || (ins == 0xE6 && p1 == 2);
     if (requireChannel_ && !enveloped && !openWithoutChannel) return {{}, 0x6982};
+    const bool reads = ins == 0xC0 || ins == 0xCB;  // GET RESPONSE, GET DATA
+    if (requireChannelForChanges_ && !enveloped && !openWithoutChannel && !reads) return {{}, 0x6982};
     CommandFromMaster(enveloped);
 
     switch (ins) {

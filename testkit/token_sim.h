@@ -95,6 +95,10 @@ public:
     void SetSelectReply(const Bytes& reply);
     // Commands other than these need the secure channel when set.
     void RequireChannel(bool required);
+    // Only commands that verify or change anything need the channel (reads
+    // of data objects and replies do not): a token handle's session that
+    // stops wrapping its commands then fails.
+    void RequireChannelForChanges(bool required);
     // PIV keys, the card-management key, login key and flash (token_sim_features.h).
     SimCardFeatures& Features();
     // Master keys, key levels and the Master channel (token_sim_master.h).
@@ -179,6 +183,7 @@ private:
     std::map<Varnock::TokenId, Bytes> relayKeys_;  // by partner; FF-FF-FF-FF-FF anonymous
     Bytes channelKey_;
     bool requireChannel_ = false;
+    bool requireChannelForChanges_ = false;
     std::shared_ptr<SimCardFeatures> features_;
     std::shared_ptr<SimMasterState> master_;
 
