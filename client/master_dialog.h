@@ -1,0 +1,99 @@
+// What the Master-operation dialogs share: the unlocked Master they work
+// with, a token client of their own for the token they work on (the target),
+// and the 500 ms poll that notices tokens plugged in or pulled out.
+//
+// The poll's timer fires inside nested event loops too (message boxes, a
+// dialog opened from a handler). A refresh there could select another target
+// behind a question and have it written after the answer, or end this dialog
+// while a nested one runs, whose ShowModal then never returns. So every
+// handler that can open a nested loop holds a PollPause; the poll skips its
+// ticks meanwhile and looks once when the last pause ends.
+#pragma once
+
+#include <wx/timer.h>
+
+#include <cstdint>
+#include <functional>
+
+#include "account/token_client.h"
+
+class wxDialog;
+class wxStaticText;
+class wxString;
+
+namespace Varnock {
+
+// Results of the operation dialogs, as the Master operations loop reads them.
+inline constexpr int kDifferentOperation = 5008;
+inline constexpr int kRepeatMasterOperation = 5007;
+inline constexpr int kMasterPollMs = 500;
+
+class MasterDlg {
+public:
+    // `dialog` is the operation dialog this base belongs to (already built);
+    // `master` holds the unlocked Master and outlives the dialog.
+    MasterDlg(wxDialog& dialog, Token& master);
+    ~MasterDlg();
+    MasterDlg(const MasterDlg&) = delete;
+    MasterDlg& operator=(const MasterDlg&) = delete;
+
+    bool isGrandMaster;
+    Token* masterToken;
+    TokenClient targetClient;  // no parent window; shows nothing itself
+
+    // Held by a handler around anything that may run a nested event loop.
+    class PollPause {
+    public:
+        explicit PollPause(MasterDlg& owner);
+        ~PollPause();
+        PollPause(const PollPause&) = delete;
+        PollPause& operator=(const PollPause&) = delete;
+
+    private:
+        MasterDlg& owner_;
+    };
+
+    // True once the dialog has been ended by EndOnce.
+    bool Ending() const { return ending_; }
+
+protected:
+    // At the end of the dialog's initialisation: brings the change counter up
+    // to date, runs `refresh` and then polls every 500 ms, running `refresh`
+    // whenever a reader came or went.
+    void StartTokenPoll(std::function<void()> refresh);
+    // Ends the dialog with `code`, once: the timer stops first, and an end
+    // asked for while the dialog initialises is deferred until its loop runs
+    // (EndModal before then leaves a dead dialog).
+    void EndOnce(int code);
+
+private:
+    class Poll : public wxTimer {
+    public:
+        explicit Poll(MasterDlg& owner) : owner_(owner) {}
+        void Notify() override { owner_.Look(); }
+
+    private:
+        MasterDlg& owner_;
+    };
+
+    // One poll step: refresh on a reader change.
+    void Look();
+
+    wxDialog& dialog_;
+    Poll poll_{*this};
+    std::function<void()> refresh_;
+    int32_t changeCounter_ = 0;
+    int pauses_ = 0;
+    bool starting_ = false;
+    bool ending_ = false;
+};
+
+// Shows `plain` (literally) in `text` wrapped at `width` pixels. Wrap writes its line
+// breaks into the label, so each re-wrap starts again from the plain text.
+void RewrapText(wxStaticText* text, const wxString& plain, int width);
+
+// Sizes the dialog to the rows now shown, smaller too: its first fit would
+// otherwise stay its minimum and keep the space of hidden rows.
+void FitToShownRows(wxDialog& dialog);
+
+}  // namespace Varnock
