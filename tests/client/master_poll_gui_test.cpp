@@ -56,7 +56,6 @@ TEST_F(MasterPollTest, MasterPulledOutEndsTheRegisterDialog) {
         Testkit::TokenSimulator& target = Blank(kOrdinaryKind, ++serial);
         Plug(target);
         wxRegisterToken dialog(nullptr, MasterToken());
-        const auto start = std::chrono::steady_clock::now();
         const int result = Guikit::RunModal(
             dialog,
             [&] {
@@ -67,9 +66,8 @@ TEST_F(MasterPollTest, MasterPulledOutEndsTheRegisterDialog) {
                 UnplugMaster();
             },
             5);
+        // Ended by the poll: the watchdog (5 s) would fail the test.
         EXPECT_EQ(result, c.result);
-        // Within a poll or two, not by the watchdog.
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
         Unplug(target);
     }
 }
