@@ -29,6 +29,9 @@ namespace Varnock {
 namespace {
 
 constexpr int kTargetWidth = 285;
+// GTK's toggle cell pads its check box by 2 pixels on each side (measured:
+// with a 16-pixel box, clicks left of x 20 in the list's events are its own).
+constexpr int kCheckCellPadding = 2;
 
 void SetTermsLabel(wxStaticText* text) {
     text->SetLabel(ApplyTokenTermsW(text->GetLabel().ToStdWstring()));
@@ -149,9 +152,12 @@ void wxRegisterToken::OnGroupListClick(wxMouseEvent& event) {
     event.Skip();  // a click on the check box itself is the list's own to toggle
     const int item = groupsCheckList->HitTest(event.GetPosition());
     if (item == wxNOT_FOUND) return;
-    // GTK draws the check box in the first column, as wide as the native one;
-    // a click right of it (on the name) toggles here, once.
-    if (event.GetPosition().x < wxRendererNative::Get().GetCheckBoxSize(groupsCheckList).GetWidth()) return;
+    // GTK toggles on a click in its check-box cell: the native check box with
+    // the cell's padding on both sides. A click right of it (on the name)
+    // toggles here, so each click toggles once.
+    const int cell =
+        wxRendererNative::Get().GetCheckBoxSize(groupsCheckList).GetWidth() + 2 * kCheckCellPadding;
+    if (event.GetPosition().x < cell) return;
     groupsCheckList->Check(static_cast<unsigned>(item),
                            !groupsCheckList->IsChecked(static_cast<unsigned>(item)));
 }

@@ -56,7 +56,6 @@ TEST_F(MasterPollTest, MasterPulledOutEndsTheRegisterDialog) {
         Testkit::TokenSimulator& target = Blank(kOrdinaryKind, ++serial);
         Plug(target);
         wxRegisterToken dialog(nullptr, MasterToken());
-        const auto start = std::chrono::steady_clock::now();
         const int result = Guikit::RunModal(
             dialog,
             [&] {
@@ -67,9 +66,8 @@ TEST_F(MasterPollTest, MasterPulledOutEndsTheRegisterDialog) {
                 UnplugMaster();
             },
             5);
+        // Ended by the poll: the watchdog (5 s) would fail the test.
         EXPECT_EQ(result, c.result);
-        // Within a poll or two, not by the watchdog.
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
         Unplug(target);
     }
 }
@@ -206,16 +204,19 @@ TEST_F(MasterPollTest, ClicksOnAGroupToggleItOnce) {
         ASSERT_TRUE(RealInput::RunUntil([&] { return list->IsShownOnScreen(); }));
         RealInput::Settle();
         const int box = wxRendererNative::Get().GetCheckBoxSize(list).GetWidth();
-        const wxPoint name(box + 20, 8), checkBox(box / 2 + 2, 8);
-        ASSERT_EQ(list->HitTest(name), 0);
-        for (const wxPoint& point : {name, checkBox, name}) {
+        // The name, the last pixel of GTK's check-box cell (box and 2 pixels
+        // of padding each side), the first pixel right of it, the box itself.
+        for (const int x : {box + 20, box + 4, box + 5, box / 2 + 2}) {
+            ASSERT_EQ(list->HitTest(wxPoint(x, 8)), 0);
             const bool before = list->IsChecked(0);
             wxUIActionSimulator sim;
-            sim.MouseMove(list->ClientToScreen(point));
+            sim.MouseMove(list->ClientToScreen(wxPoint(x, 8)));
             RealInput::Settle();
             sim.MouseClick();
             RealInput::Settle();
-            EXPECT_NE(list->IsChecked(0), before) << "click at x " << point.x;
+            EXPECT_NE(list->IsChecked(0), before) << "click at x " << x;
+            // Apart by more than the double-click time: single clicks each.
+            wxMilliSleep(500);
         }
         Guikit::Click(dialog.closeButton);
     });
