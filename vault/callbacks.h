@@ -2,6 +2,7 @@
 // and whether a long network wait should go on.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace Varnock {
@@ -16,6 +17,31 @@ struct MessageSink {
 struct CancelPoll {
     void* user_data = nullptr;
     bool (*poll)(void* user_data) = nullptr;
+};
+
+// Where a client keeps one of the callbacks: the owner swaps it (a dialog
+// puts in its own and restores the previous one) while request threads read
+// it, so every read and swap is atomic. A caller that uses the pointer more
+// than once takes it with get() once.
+template <typename T>
+class CallbackSlot {
+public:
+    CallbackSlot() = default;
+    CallbackSlot(T* callback) : callback_(callback) {}  // NOLINT: used as the pointer it holds
+    CallbackSlot(const CallbackSlot& other) : callback_(other.get()) {}
+    CallbackSlot& operator=(T* callback) {
+        callback_.store(callback);
+        return *this;
+    }
+    CallbackSlot& operator=(const CallbackSlot& other) {
+        callback_.store(other.get());
+        return *this;
+    }
+    T* get() const { return callback_.load(); }
+    operator T*() const { return get(); }  // NOLINT: used as the pointer it holds
+
+private:
+    std::atomic<T*> callback_{nullptr};
 };
 
 // True unless a poll function is given and asks to stop.

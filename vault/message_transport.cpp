@@ -74,9 +74,10 @@ int VaultClient::ReceiveResponse(std::vector<uint8_t>& buffer, int timeout_ms) {
     if (!reader.IsWellFormed() || !reader.Next() || !reader.Enter() || !reader.Find(0x01))
         return kErrorGenFailure;
     const auto status = static_cast<uint32_t>(reader.GetInteger());
-    if (message_sink != nullptr && message_sink->callback != nullptr && reader.Find(0x80)) {
+    MessageSink* const sink = message_sink.get();
+    if (sink != nullptr && sink->callback != nullptr && reader.Find(0x80)) {
         std::string text = reader.GetString().substr(0, kMaxSinkText);
-        message_sink->callback(message_sink->user_data, text.c_str(), status);
+        sink->callback(sink->user_data, text.c_str(), status);
         // The user has seen the server's explanation.
         if (status != 0) return kCancelledByUser;
     }

@@ -105,10 +105,11 @@ int VaultClient::LoginWithTokenUnlocked(TokenLoginPeer &token, const TokenId *gr
 
     const int answered = token.AnswerServerChallenge(buffer, with_code ? block : nullptr);
     if (answered == kTokenNoFittingKey) {
-        if (message_sink == nullptr || message_sink->callback == nullptr) return kErrorAccessDenied;
+        MessageSink *const sink = message_sink.get();
+        if (sink == nullptr || sink->callback == nullptr) return kErrorAccessDenied;
         const std::string text =
             own_login ? AssociationMismatchText(info.model_name) : GroupNotFoundText(info.model_name);
-        message_sink->callback(message_sink->user_data, text.c_str(), kErrorAccessDenied);
+        sink->callback(sink->user_data, text.c_str(), kErrorAccessDenied);
         return kCancelledByUser;
     }
     if (answered == kTokenLocked) return kCancelledByUser;

@@ -104,9 +104,11 @@ public:
     VaultClient& operator=(const VaultClient&) = delete;
 
     // Set by their owners; a dialog that puts in its own restores the
-    // previous ones when it closes. Never freed by the client.
-    MessageSink* message_sink = nullptr;
-    CancelPoll* cancel_poll = nullptr;
+    // previous ones when it closes. Never freed by the client. Swapping them
+    // while a request runs on another thread is safe: each use reads the
+    // slot once.
+    CallbackSlot<MessageSink> message_sink;
+    CallbackSlot<CancelPoll> cancel_poll;
 
     // --- session (locked, with unlocked twins) ---
     // Resets the session, finds the proxy, opens the own channel (falling
