@@ -358,6 +358,7 @@ void CTolvaneDlg::SignOut() {
     NavigateBrowser("about:blank");
     ClearSignInError();
     panel_->Raise();
+    progressHost_->Raise();  // a bar still finishing stays in sight
     panel_->ClearPassword();
     panel_->Enable();
     panel_->Show();
