@@ -100,6 +100,9 @@ void PortalPromptWorker::Pass() {
         tokenInfo.version >= kVersionSecurityState) {
         state = kApproving;
         lastServerResult = Approve(tokenInfo);
+        // The prompt may have been refreshed while the server was asked: show
+        // its answer (a refused token is blocked) once more.
+        refreshNeeded = true;
     } else {
         lastServerResult = kErrorNotSupported;
     }

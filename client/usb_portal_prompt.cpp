@@ -1,6 +1,7 @@
 #include "client/usb_portal_prompt.h"
 
 #include <wx/bitmap.h>
+#include <wx/sizer.h>
 #include <wx/time.h>
 #include <wx/utils.h>
 
@@ -110,7 +111,10 @@ void wxUsbPortalPrompt::RewrapStatus() {
     statusText->Wrap(kStatusWidth);
     Layout();
     Refresh();
-    Fit();
+    // Rows shown or hidden change the size the dialog needs; the layout's
+    // first fit made its full size the minimum, which would keep it large.
+    SetMinSize(wxDefaultSize);
+    GetSizer()->SetSizeHints(this);
 }
 
 void wxUsbPortalPrompt::OnTick() {
