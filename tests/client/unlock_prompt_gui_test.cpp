@@ -332,6 +332,19 @@ TEST_F(ApprovalPrompt, CancelWhileTheServerIsSilentEndsTheWait) {
     released.notify_all();
 }
 
+TEST_F(UnlockPrompt, LinkServerOutOfReachIsRetriedUntilCancel) {
+    SetUpUserToken();
+    PlugUserToken();
+    VaultLink link = ParseVaultLink("vnv://localhost:1/");
+    EXPECT_EQ(RunPrompt(link, kRightPin,
+                        [](wxUsbPortalPrompt& prompt) {
+                            ExpectStatus(prompt, "Connecting to server localhost ...");
+                            EXPECT_FALSE(prompt.okButton->IsEnabled());
+                            Guikit::Click(prompt.cancelButton);
+                        }),
+              wxID_CANCEL);
+}
+
 TEST_F(UnlockPrompt, QueuedManagementIsServedAndTheTokenReadAgain) {
     SetUpUserToken();
     PlugUserToken();
