@@ -140,9 +140,9 @@ void wxUsbPortalPrompt::OnTick() {
         readyForInput_ = false;
         okButton->Enable(false);
         worker_.state = PortalPromptWorker::kPassDue;
-    } else if (worker_.refreshNeeded) {
+    } else if (worker_.refreshNeeded.exchange(false)) {
+        // Cleared before the refresh: a pass that ends meanwhile asks again.
         RefreshPrompt();
-        worker_.refreshNeeded = false;
     }
 }
 
