@@ -7,7 +7,9 @@
 // Everything here runs on the user-interface thread.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "token/token_handle.h"
 #include "vault/callbacks.h"
@@ -44,6 +46,27 @@ public:
     // its server messages; null drops the previous one.
     void SetParentWindow(wxWindow* parent);
 
+    // Runs the secure sign-in for a session link over the host's window: 0
+    // when the session is signed in, else 0x8010006E (any failure was shown).
+    int RunWebAuthDialog(const VaultLink& link, const std::string& itemId, const std::string& sessionCode);
+
+    // --- The token client interface's flows (defined in client/) ----------
+    // Every flow that can show a dialog runs inside the dialog library's
+    // bracket. Results: 0, a status code, or 0x8010006E when the user
+    // cancelled or the failure was already shown.
+
+    // The dispatcher of vnv:// links: reuses or opens the session, signs in,
+    // opens the link's vault; 87 for a malformed session link.
+    int ProcessVaultLink(const VaultLink& link);
+    // Shows "Failed to " + operation (UTF-8) + ". " + the reason for `code`
+    // (nothing for 0 and 0x8010006E); returns `code`.
+    int ReportError(const std::string& operation, int code);
+    // The token's verification rights for a flow (1 PIN, 4 answer, plus the
+    // token's security level), through the PIN prompt when not held: 0 when
+    // held, 16 otherwise. anyToken: any token of the kind, else the one now
+    // selected.
+    int UnlockToken(uint8_t rights, int kindFilter, bool anyToken);
+
     VaultClient vaultClient;  // its message sink aims at the window host's
     Token token;
     std::unique_ptr<WindowHost> windowHost;  // owned
@@ -51,6 +74,11 @@ public:
         void* context = nullptr;
         LinkRequestFunction function = nullptr;
     } linkRequest;
+
+private:
+    // Steps of the dispatcher.
+    int SignInForLink(const VaultLink& link);
+    int OpenLinkVault(const std::string& vaultId);
 };
 
 }  // namespace Varnock

@@ -103,6 +103,43 @@ void VaultServerRemote::SetManagementBlocks(const Varnock::TokenId& id, std::vec
     blocks_[id] = std::move(blocks);
 }
 
+void VaultServerRemote::QueueManagement(const Varnock::TokenId& applet_id,
+                                        std::vector<std::vector<uint8_t>> apdus) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queued_[applet_id].emplace_back(apdus.begin(), apdus.end());
+}
+
+size_t VaultServerRemote::QueuedJobs() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    size_t n = 0;
+    for (const auto& [id, jobs] : queued_) n += jobs.size();
+    return n;
+}
+
+std::vector<std::vector<uint8_t>> VaultServerRemote::ServedReplies() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return served_replies_;
+}
+
+Reply VaultServerRemote::ServeQueued(const std::vector<uint8_t>& content) {
+    auto& jobs = queued_[*serving_];
+    std::vector<uint8_t> answer;
+    if (Take(content, 0x06, answer)) served_replies_.push_back(answer);
+    Reply reply;
+    if (!jobs.empty() && !jobs.front().empty()) {
+        Put(reply.elements, 0x20, jobs.front().front());
+        Put(reply.elements, 0x22, std::vector<uint8_t>{0xFF});
+        jobs.front().pop_front();
+        return reply;
+    }
+    if (!jobs.empty()) jobs.pop_front();
+    serving_.reset();
+    const std::string text = "Queued management applied.";
+    Put(reply.elements, 0x21, std::vector<uint8_t>(text.begin(), text.end()));
+    Put(reply.elements, 0x22, std::vector<uint8_t>{0});
+    return reply;
+}
+
 std::optional<std::pair<std::string, uint8_t>> VaultServerRemote::LastReport() {
     std::lock_guard<std::mutex> lock(mutex_);
     return last_report_;
@@ -155,6 +192,7 @@ Reply VaultServerRemote::TokenSide(const std::vector<uint8_t>& content) {
         Put(reply.elements, 0x22, std::vector<uint8_t>{0xFF});
         return reply;
     }
+    if (serving_ && (Take(content, 0x06, answer) || Take(content, 0x07, card))) return ServeQueued(content);
     if (Take(content, 0x06, answer)) {
         Take(content, 0x07, card);
         Varnock::TlvReader reader(content, false);
@@ -164,6 +202,18 @@ Reply VaultServerRemote::TokenSide(const std::vector<uint8_t>& content) {
         return NextEventFor(lock, kRelayWaitMs, true);
     }
     if (Take(content, 0x07, card)) return NextEventFor(lock, kStartWaitMs, false);
+    std::vector<uint8_t> applet_bytes;
+    if (Take(content, 0x08, applet_bytes) && applet_bytes.size() == 5) {
+        Varnock::TokenId applet;
+        std::copy(applet_bytes.begin(), applet_bytes.end(), applet.bytes.begin());
+        auto jobs = queued_.find(applet);
+        if (jobs != queued_.end() && !jobs->second.empty()) {
+            serving_ = applet;
+            Reply reply;
+            Put(reply.elements, 0x22, std::vector<uint8_t>{0xFF});
+            return reply;
+        }
+    }
     Reply nothing_queued;
     Put(nothing_queued.elements, 0x22, std::vector<uint8_t>{0});
     return nothing_queued;

@@ -14,8 +14,10 @@
 //   and waits up to ten seconds for the token's reply (23, and 24 the card
 //   result). 58 with 05 and 06 is the report that ends the exchange. 58 with
 //   07 answers the configured management blocks of that token (21), or 2.
-// - Nothing is queued for ServeRemoteManagement: its first 57 is answered
-//   with status byte 0.
+// - ServeRemoteManagement finds what QueueManagement queued for the token's
+//   applet identifier: one job per opening, its APDUs sent one after another
+//   (each reply kept), then reported applied. With nothing queued its first
+//   57 is answered with status byte 0.
 // - 55 issues certificates signed by a key of the server: for a generated
 //   key (05, 06), a renewed certificate (07, same public key), or an imported
 //   key the server makes itself (RSA-1024, all parts). 56 answers 0 only when
@@ -48,6 +50,11 @@ public:
 
     void Install(VaultTestServer& server);
     void SetManagementBlocks(const Varnock::TokenId& id, std::vector<uint8_t> blocks);
+    // One job of queued management for the token with that applet identifier.
+    void QueueManagement(const Varnock::TokenId& applet_id, std::vector<std::vector<uint8_t>> apdus);
+    size_t QueuedJobs();
+    // The token's replies to served APDUs (data and status word), oldest first.
+    std::vector<std::vector<uint8_t>> ServedReplies();
 
     // What the token holder was told at the end, and the key results seen.
     std::optional<std::pair<std::string, uint8_t>> LastReport();
@@ -61,6 +68,7 @@ private:
         uint8_t status = 0;
     };
     Reply TokenSide(const std::vector<uint8_t>& content);
+    Reply ServeQueued(const std::vector<uint8_t>& content);
     Reply MasterSide(const std::vector<uint8_t>& content);
     Reply KeyData(const std::vector<uint8_t>& content);
     Reply KeyResult(const std::vector<uint8_t>& content);
@@ -79,6 +87,9 @@ private:
     std::optional<std::pair<std::vector<uint8_t>, uint64_t>> token_reply_;
     std::optional<std::pair<std::string, uint8_t>> last_report_;
     std::map<Varnock::TokenId, std::vector<uint8_t>> blocks_;
+    std::map<Varnock::TokenId, std::deque<std::deque<std::vector<uint8_t>>>> queued_;
+    std::optional<Varnock::TokenId> serving_;  // the token whose job runs
+    std::vector<std::vector<uint8_t>> served_replies_;
     EVP_PKEY* issuer_ = nullptr;
     std::map<std::string, EVP_PKEY*> issued_;  // request value -> certified public key
     std::vector<std::string> proven_;

@@ -84,6 +84,10 @@ void Settle();
 // ---- message boxes
 // Appends answers (wxYES, wxNO, wxOK, wxCANCEL) for the next message boxes.
 void ScriptMessageBoxes(std::vector<int> answers);
+// Appends an answer that first runs `action` while the box is up and then
+// lets the event loop run for `pumpMs`, as a box on screen would: timers of
+// the windows behind it fire meanwhile.
+void ScriptMessageBoxAction(int answer, std::function<void()> action, int pumpMs);
 // The boxes shown so far in this test, oldest first.
 const std::vector<MessageBoxRequest>& ShownMessageBoxes();
 

@@ -1,6 +1,10 @@
 // Scripted answers for ShowMessageBox during tests.
+#include <wx/evtloop.h>
+#include <wx/timer.h>
+
 #include <deque>
 #include <string>
+#include <utility>
 
 #include "tests/guikit/guikit.h"
 #include "tests/guikit/harness.h"
@@ -8,8 +12,14 @@
 namespace Guikit {
 namespace {
 
+struct Answer {
+    int button;
+    std::function<void()> action;  // runs while the box is up
+    int pumpMs = 0;
+};
+
 struct Script {
-    std::deque<int> answers;
+    std::deque<Answer> answers;
     std::vector<MessageBoxRequest> shown;
 };
 
@@ -18,22 +28,44 @@ Script& Current() {
     return script;
 }
 
-int Answer(const MessageBoxRequest& box) {
+// Runs the event loop for a while, as a box on screen would: timers fire.
+void Pump(int ms) {
+    class Stop : public wxTimer {
+    public:
+        explicit Stop(wxEventLoopBase& loop) : loop_(loop) {}
+        void Notify() override { loop_.Exit(); }
+
+    private:
+        wxEventLoopBase& loop_;
+    };
+    wxGUIEventLoop loop;
+    Stop stop(loop);
+    stop.StartOnce(ms);
+    loop.Run();
+}
+
+int AnswerBox(const MessageBoxRequest& box) {
     Script& script = Current();
     script.shown.push_back(box);
     if (script.answers.empty()) {
         Fail("unexpected message box \"" + box.caption.ToStdString() + "\": " + box.message.ToStdString());
         return (box.style & wxCANCEL) ? wxCANCEL : (box.style & wxNO) ? wxNO : wxOK;
     }
-    int answer = script.answers.front();
+    Answer answer = std::move(script.answers.front());
     script.answers.pop_front();
-    return answer;
+    if (answer.action) answer.action();
+    if (answer.pumpMs > 0) Pump(answer.pumpMs);
+    return answer.button;
 }
 
 }  // namespace
 
 void ScriptMessageBoxes(std::vector<int> answers) {
-    Current().answers.insert(Current().answers.end(), answers.begin(), answers.end());
+    for (int answer : answers) Current().answers.push_back({answer, nullptr, 0});
+}
+
+void ScriptMessageBoxAction(int answer, std::function<void()> action, int pumpMs) {
+    Current().answers.push_back({answer, std::move(action), pumpMs});
 }
 
 const std::vector<MessageBoxRequest>& ShownMessageBoxes() {
@@ -42,7 +74,7 @@ const std::vector<MessageBoxRequest>& ShownMessageBoxes() {
 
 void Harness::StartMessageBoxScript() {
     Current() = {};
-    SetMessageBoxHook(Answer);
+    SetMessageBoxHook(AnswerBox);
 }
 
 void Harness::FinishMessageBoxScript() {

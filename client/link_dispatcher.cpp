@@ -1,0 +1,119 @@
+// The link dispatcher: a parsed vnv:// link becomes work on the token
+// client's vault session.
+#include <wx/string.h>
+
+#include "account/dlgkit/library_bracket.h"
+#include "client/error_texts.h"
+#include "client/session_value.h"
+#include "client/sign_in_step.h"
+#include "client/token_ui.h"
+#include "client/ui_parent.h"
+#include "dialogs/message_box/message_box.h"
+#include "token/token_handle.h"
+#include "vault/item_ids.h"
+#include "vault/status.h"
+#include "vault/token_vault_access.h"
+
+namespace Varnock {
+namespace {
+
+constexpr int kCachedConnectTimeoutMs = 3000;
+constexpr uint32_t kFeatureCloudEncryption = 0x08;
+
+// Every token client built from now on keeps the dispatcher as its
+// link-request callback.
+const bool linkRequestInstalled = [] {
+    DefaultLinkRequestFunction = &OnVaultLinkRequest;
+    return true;
+}();
+
+bool StartsSession(int kind) {
+    return kind == kVaultLinkPolicy || kind == kVaultLinkSession || kind == kVaultLinkSoftToken ||
+           kind == kVaultLinkScreen;
+}
+
+}  // namespace
+
+int OnVaultLinkRequest(void* context, const VaultLink& link) {
+    if (context == nullptr) return kErrorInvalidParameter;
+    return static_cast<TokenClient*>(context)->ProcessVaultLink(link);
+}
+
+int TokenClient::ProcessVaultLink(const VaultLink& link) {
+    (void)linkRequestInstalled;
+    if (link.kind == kVaultLinkNone) return 0;
+
+    if (StartsSession(link.kind)) {
+        vaultClient.Logout();
+    } else {
+        const VaultClientStatus status = vaultClient.GetSessionInfo();
+        if (status.server_host != link.host || status.server_port != link.port) {
+            vaultClient.Logout();
+        } else if (status.connected && status.authenticated) {
+            if (link.segment.empty() || link.segment == status.open_vault_id) return 0;
+            Dlgkit::DialogLibraryBracket bracket;
+            return OpenLinkVault(link.segment);
+        } else if (IsNullTokenId(token.GetInfo(0).appletId)) {
+            // No token plugged in: the credentials cached by an earlier
+            // sign-in may still be good. A failure falls through to the
+            // sign-in, without logging out.
+            TokenVaultAccess access(token);
+            int rc =
+                status.connected ? 0 : vaultClient.Connect(link.host, link.port, kCachedConnectTimeoutMs);
+            if (rc == 0) rc = vaultClient.LoginWithCachedCredentials();
+            if (rc == 0 && !link.segment.empty()) rc = vaultClient.OpenVault(access, link.segment);
+            if (rc == 0) return 0;
+        }
+    }
+
+    Dlgkit::DialogLibraryBracket bracket;
+    switch (link.kind) {
+        case kVaultLinkPolicy:
+        case kVaultLinkSoftToken:
+        case kVaultLinkScreen:
+            // The policy request, the soft-token request and the screens are
+            // not part of this program yet.
+            return kErrorNotSupported;
+        default:
+            return SignInForLink(link);
+    }
+}
+
+int TokenClient::SignInForLink(const VaultLink& link) {
+    SessionRequest request;
+    if (link.kind == kVaultLinkSession) {
+        request = ParseSessionValue(link.value);
+        if (request.result != 0) return request.result;
+        // Remote key requests are not part of this program yet.
+        if (request.keyOperation != kNoKeyRequest) return kErrorNotSupported;
+    }
+    if (int rc = RunSignInStep(*this, link, request.itemId, request.sessionCode); rc != 0) return rc;
+
+    if (link.segment.empty()) {
+        if (link.kind == kVaultLinkSession) vaultClient.Logout();
+        return 0;
+    }
+    if (IsVaultIdText(link.segment)) {
+        const int rc = OpenLinkVault(link.segment);
+        if (rc == 0 && link.kind == kVaultLinkSession) vaultClient.Logout();
+        return rc;
+    }
+    ShowMessageBox(
+        "The requested vault identifier could not be found. URLs that specify a vault by name are no longer "
+        "supported. Please verify that the path you are accessing uses a valid vault identifier and try "
+        "again.",
+        "Vault Not Found", wxOK | wxICON_EXCLAMATION, DialogParentOf(*this));
+    return kCancelledByUser;
+}
+
+int TokenClient::OpenLinkVault(const std::string& vaultId) {
+    if (int rc = CheckFeatureEnabled(token.GetInfo(0), kFeatureCloudEncryption, DialogParentOf(*this), false);
+        rc != 0)
+        return rc;
+    TokenVaultAccess access(token);
+    const int rc = vaultClient.OpenVault(access, vaultId);
+    if (rc != 0) vaultClient.Logout();
+    return rc;
+}
+
+}  // namespace Varnock

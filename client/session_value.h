@@ -1,0 +1,26 @@
+// The value of a session link: a 12-character session code beginning "02",
+// then nothing, an item identifier ("&id=" and 10 characters) or a remote key
+// request ("&rsa_gen=", "&rsa_import=" or "&rsa_renew=" and a slot number
+// counted from 1). Pure, so that a table tests it.
+#pragma once
+
+#include <string>
+
+namespace Varnock {
+
+inline constexpr size_t kSessionCodeLength = 12;
+inline constexpr size_t kItemIdLength = 10;
+
+enum RemoteKeyOperation : int { kNoKeyRequest = -1, kKeyGenerate = 0, kKeyImport = 1, kKeyRenew = 2 };
+
+struct SessionRequest {
+    int result = 0;  // 0, or 87 for a malformed value
+    std::string sessionCode;
+    std::string itemId;
+    int keyOperation = kNoKeyRequest;
+    int keySlot = -1;  // the slot index: the link's number minus 1
+};
+
+SessionRequest ParseSessionValue(const std::string& value);
+
+}  // namespace Varnock

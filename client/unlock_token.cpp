@@ -1,0 +1,34 @@
+// Unlocking a token for a flow: the rights the flow and the token's security
+// level need, at once when the cached credentials hold them, else through the
+// PIN prompt.
+#include "account/dlgkit/library_bracket.h"
+#include "client/prompt_rules.h"
+#include "client/token_ui.h"
+#include "client/ui_parent.h"
+#include "client/usb_portal_prompt.h"
+#include "token/token_handle.h"
+
+namespace Varnock {
+
+int TokenClient::UnlockToken(uint8_t rights, int kindFilter, bool anyToken) {
+    const TokenInfo info = token.GetInfo(kInfoIdentity);
+    if (info.valid && KindPassesFilter(info.kind, kindFilter)) {
+        TokenSession session(token, static_cast<uint8_t>(info.securityLevel | rights));
+        if (session.Result() == 0) return 0;
+    }
+
+    Dlgkit::DialogLibraryBracket bracket;
+    VaultLink link;
+    link.hardware_session = 1;
+    int result;
+    {
+        wxUsbPortalPrompt prompt(DialogParentOf(*this), link, this, rights, kindFilter, anyToken);
+        result = prompt.ShowModal();
+    }
+    if (result == wxID_OK) return 0;
+    // Personalize Now (1000) leads to the personalization flow, which is not
+    // part of this program yet; the token stays locked either way.
+    return kTokenStaysLocked;
+}
+
+}  // namespace Varnock
