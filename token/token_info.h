@@ -45,10 +45,10 @@ struct TokenInfo {
     std::string server;
     int64_t offlineDeadline = 0;
     int32_t offlineMaximum = 0;
-    uint32_t flashTotal = 0;  // KiB
+    uint32_t flashTotal = 0;  // MB (whole MiB of the KiB the token reports); 0 without a flash disk
     int32_t flashState = 0;
     uint8_t flashLayoutFlag = 0;
-    uint32_t flashPartition = 0;  // KiB
+    uint32_t flashPartition = 0;  // MB, the startup disk
     std::array<uint8_t, 3> flashAttributes{};
     uint8_t registered = 0;
     TokenId blob83Id;
