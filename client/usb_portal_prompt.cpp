@@ -71,7 +71,7 @@ wxUsbPortalPrompt::wxUsbPortalPrompt(wxWindow* parent, const VaultLink& link, To
     : PortalPinPrompt(parent, "Enter USB token PIN"),
       tokenClient_(client),
       worker_(*client, MakeSetup(link, client, rights, kindFilter, anyToken)) {
-    savedCancelPoll_ = tokenClient_->vaultClient.cancel_poll;
+    savedCancelPoll_ = tokenClient_->vaultClient.cancel_poll.get();
     tokenClient_->vaultClient.cancel_poll = worker_.Poll();
 
     descriptionLabel->Hide();
