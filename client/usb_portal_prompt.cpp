@@ -71,7 +71,7 @@ wxUsbPortalPrompt::wxUsbPortalPrompt(wxWindow* parent, const VaultLink& link, To
     : PortalPinPrompt(parent, "Enter USB token PIN"),
       tokenClient_(client),
       worker_(*client, MakeSetup(link, client, rights, kindFilter, anyToken)) {
-    savedCancelPoll_ = tokenClient_->vaultClient.cancel_poll;
+    savedCancelPoll_ = tokenClient_->vaultClient.cancel_poll.get();
     tokenClient_->vaultClient.cancel_poll = worker_.Poll();
 
     descriptionLabel->Hide();
@@ -251,6 +251,12 @@ void wxUsbPortalPrompt::UpdateControlStates(bool present, bool personalized, uin
 }
 
 void wxUsbPortalPrompt::UpdateOkButton() {
+    // While a pass reads the token the worker writes the rights read here,
+    // and the prompt is not ready for input anyway.
+    if (WorkerBusy() && worker_.state != PortalPromptWorker::kApproving) {
+        okButton->Enable(false);
+        return;
+    }
     bool enable = readyForInput_;
     if (pinEdit->IsEmpty() && (worker_.wantedRights & kRightPin)) {
         enable = false;
@@ -261,13 +267,7 @@ void wxUsbPortalPrompt::UpdateOkButton() {
 }
 
 void wxUsbPortalPrompt::OnInputText(wxCommandEvent&) {
-    // The worker writes wantedRights only while it reads the token; the
-    // prompt is not ready for input then.
-    if (WorkerBusy() && worker_.state != PortalPromptWorker::kApproving) {
-        okButton->Enable(false);
-    } else {
-        UpdateOkButton();
-    }
+    UpdateOkButton();
     lastInputTime_ = wxGetUTCTime();
 }
 
