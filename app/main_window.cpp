@@ -17,10 +17,12 @@
 #include "app/https_request.h"
 #include "app/navigate_errors.h"
 #include "app/navigation_rules.h"
+#include "app/prompt_banner.h"
 #include "app/sign_in_panel.h"
 #include "app/user_key.h"
 #include "app/welcome_dialog.h"
 #include "app/window_shape.h"
+#include "client/token_ui.h"
 #include "dialogs/message_box/message_box.h"
 #include "platform/shell_open.h"
 #include "token/text.h"
@@ -41,6 +43,9 @@ CTolvaneDlg::CTolvaneDlg()
       pageProgressTimer_(this, App::kPageProgressTimer),
       requestProgressTimer_(this, App::kRequestProgressTimer),
       welcomeTimer_(this, App::kWelcomeTimer),
+      vaultLinkHandler_(
+          [this](const Varnock::VaultLink& link) { return tokenClient_.ProcessVaultLink(link); }),
+      tokenSignIn_([this](const Varnock::VaultLink& link) { return tokenClient_.ProcessVaultLink(link); }),
       tokenPresent_([this] { return tokenClient_.token.SelectFirstOfKind(0) == 0; }),
       softTokensOnDisk_([this] {
           return !tokenClient_.vaultClient.ListSoftTokens("", Varnock::kVaultLinkDefaultPort).empty();
@@ -87,6 +92,7 @@ void CTolvaneDlg::OnInitDialog() {
     Varnock::UsbSecurityTokenTerm = "Varnock Token";
     SetFormHashMarker(App::AccountRequestKey());
     SetFormPathPrefix("/apps/tolvane/");
+    PortalPromptBanner = App::PromptBanner();
 
     client_->SetBackgroundColour(kWhite);
 

@@ -234,6 +234,23 @@ TEST_F(MainWindowTest, WelcomeAskedAtAFirstStartUnlessSoftTokensAreStored) {
     EXPECT_FALSE(App::TakeShowWelcome());
 }
 
+TEST_F(MainWindowTest, VaultLinkThroughTheRealTokenClient) {
+    std::vector<int> results;
+    window->SetVaultLinkHandler([&](const Varnock::VaultLink& link) {
+        results.push_back(window->tokenClient().ProcessVaultLink(link));
+        return results.back();
+    });
+    // A query nobody knows: nothing to do. A session value that is no
+    // session code: refused without a word (the window shows nothing either).
+    EXPECT_FALSE(window->FilterNavigation("vnv://vault.tolvane.test/?unknown=1"));
+    EXPECT_FALSE(window->FilterNavigation("vnv://vault.tolvane.test/?session=010000000001"));
+    ASSERT_TRUE(AppTest::PumpUntil([&] { return results.size() == 2; }));
+    EXPECT_EQ(results[0], 0);
+    EXPECT_EQ(results[1], 87);
+    EXPECT_TRUE(Guikit::ShownMessageBoxes().empty());
+    EXPECT_TRUE(window->panel()->IsShown());
+}
+
 TEST_F(MainWindowTest, EasySignInChecksItsFields) {
     Guikit::OnNextModal([this](wxDialog& dialog) {
         auto& easy = static_cast<CEasySignInSetupDlg&>(dialog);

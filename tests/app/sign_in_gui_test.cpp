@@ -219,6 +219,24 @@ TEST_F(SignInTest, TokenReplyTable) {
     }
 }
 
+TEST_F(SignInTest, TokenSignInEndedInTheTokenClientLeavesThePanelUsable) {
+    // The fixture's hand-over replaced by the window's own: the token
+    // client's dispatcher, whose sign-in ends as cancelled here.
+    auto* own = new CTolvaneDlg;
+    own->Show();
+    Reply("/Lib_PHP/VarnockAutoSignIn.php",
+          "{\"SID\":\"020123456789\",\"SSLOCATION\":\"" + server.BaseUrl() + "/teacher\"}");
+    Guikit::Click(own->panel()->teacherSignInButton());
+    EXPECT_FALSE(own->panel()->IsEnabled());
+    ASSERT_TRUE(PumpUntil([&] { return own->State().request_done && own->panel()->IsEnabled(); }));
+    AppTest::PumpFor(300);
+    EXPECT_FALSE(own->State().signed_in);
+    EXPECT_TRUE(Guikit::ShownMessageBoxes().empty());  // no further box from the shell
+    EXPECT_TRUE(RequestsTo("/teacher").empty());
+    own->Destroy();
+    AppTest::PumpFor(50);
+}
+
 TEST_F(SignInTest, WelcomeParentTeacherOffersASoftTokenWhenNoTokenIsPlugged) {
     Reply("/Lib_PHP/VarnockAutoSignIn.php",
           "{\"SID\":\"020123456789\",\"SSLOCATION\":\"" + server.BaseUrl() + "/teacher\"}");
