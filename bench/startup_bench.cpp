@@ -7,6 +7,7 @@
 // display); the two ratios close the output. The update check, settings,
 // token watch and sign-in panel are meant to keep both within 1.2x.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -39,9 +40,13 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr auto kBound = 60s;  // a stuck run ends as an error, not a figure
-// Between the window showing and the first key: the panel takes the focus
-// right after the window maps. Counted in the program's time.
-constexpr auto kSettle = 200ms;
+// Between the window showing and the first key: the toolkit takes a moment
+// to give the panel the keyboard. Counted in the program's time.
+constexpr auto kSettle = 300ms;
+// Keys typed before the panel has the focus are lost: the sign-in is typed
+// again (over what the fields hold) when no student page is asked for
+// within this time.
+constexpr auto kRetype = 1s;
 
 struct Sample {
     double seconds = 0;
@@ -79,7 +84,7 @@ public:
     }
     ~Site() {
         servers_.Stop();
-        if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
+        if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "' 2>/dev/null").c_str());
     }
 
     const std::string& Dir() const { return dir_; }
@@ -90,10 +95,16 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         loaded_.reset();
         signed_in_ = false;
+        page_asked_ = false;
     }
     bool SignInArrived() {
         std::lock_guard<std::mutex> lock(mutex_);
         return signed_in_;
+    }
+    // The sign-in was right: the browser asked for the student page.
+    bool PageAsked() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return page_asked_;
     }
     std::optional<Clock::time_point> WaitLoaded(Clock::time_point until) {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -106,6 +117,7 @@ private:
         std::lock_guard<std::mutex> lock(mutex_);
         if (line.rfind("POST /loaded", 0) == 0 && !loaded_) loaded_ = Clock::now();
         if (line.rfind("POST /Lib_PHP/login.php", 0) == 0) signed_in_ = true;
+        if (line.rfind("GET /student.html", 0) == 0) page_asked_ = true;
         changed_.notify_all();
     }
 
@@ -115,6 +127,7 @@ private:
     std::condition_variable changed_;
     std::optional<Clock::time_point> loaded_;
     bool signed_in_ = false;
+    bool page_asked_ = false;
 };
 
 Site* g_site = nullptr;
@@ -151,8 +164,9 @@ void End(pid_t pid, Demo::XScreen* screen, Demo::XScreen::WindowId window) {
 // The program on fresh private folders holding the demo deployment and a user
 // key (this computer was used before: no welcome question).
 std::optional<Sample> RunProgram(Site& site, std::string& error) {
-    const std::string dir = site.Dir() + "/program";
-    std::system(("rm -rf '" + dir + "'").c_str());
+    // A folder of its own: the last run's WebKit helpers may still be ending.
+    static int run = 0;
+    const std::string dir = site.Dir() + "/program-" + std::to_string(++run);
     for (const char* sub : {"", "/config", "/config/tolvane", "/config/SOFTWARE", "/data", "/cache"})
         mkdir((dir + sub).c_str(), 0700);
     std::string text = Demo::DemoDeploymentText(Testkit::TestDeploymentFile(), site.Hosts(), error);
@@ -178,10 +192,20 @@ std::optional<Sample> RunProgram(Site& site, std::string& error) {
     if (window) {
         std::this_thread::sleep_for(kSettle);
         screen.PointAt(window);
-        screen.Type(Demo::kStudentId);
-        screen.Key("Tab");
-        screen.Type(Demo::kStudentPassword);
-        screen.Key("Return");
+        // Each field is emptied first: a lost attempt may have left part of a text.
+        auto fill = [&screen](const char* text) {
+            screen.Key("End");
+            for (int i = 0; i < 24; ++i) screen.Key("BackSpace");
+            screen.Type(text);
+        };
+        for (int attempt = 0; attempt < 5 && !site.PageAsked(); ++attempt) {
+            fill(Demo::kStudentId);
+            screen.Key("Tab");
+            fill(Demo::kStudentPassword);
+            screen.Key("Return");
+            const Clock::time_point typed = Clock::now();
+            while (!site.PageAsked() && Clock::now() - typed < kRetype) std::this_thread::sleep_for(5ms);
+        }
         loaded = site.WaitLoaded(start + kBound);
     }
     Sample sample;
@@ -291,6 +315,10 @@ int main(int argc, char** argv) {
                 program.seconds * 1000, bare.seconds * 1000, program.seconds / bare.seconds);
     std::printf("resident memory then:       program %.1f MiB, bare web view %.1f MiB: %.2fx\n",
                 program.rss_mib, bare.rss_mib, program.rss_mib / bare.rss_mib);
-    std::printf("(medians; the program's time includes its sign-in request and the typed sign-in)\n");
+    std::printf(
+        "(medians; the program's time includes its sign-in request, the typed sign-in and a pause of %lld "
+        "ms\n"
+        " before the first key)\n",
+        static_cast<long long>(kSettle.count()));
     return 0;
 }

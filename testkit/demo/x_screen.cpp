@@ -5,7 +5,19 @@
 
 namespace Demo {
 
-XScreen::XScreen() : display_(XOpenDisplay(nullptr)) {}
+namespace {
+
+// Windows come and go while they are looked at: an error about one that just
+// went is no reason to end the process (Xlib's default handler would).
+int IgnoreError(Display*, XErrorEvent*) {
+    return 0;
+}
+
+}  // namespace
+
+XScreen::XScreen() : display_(XOpenDisplay(nullptr)) {
+    XSetErrorHandler(IgnoreError);
+}
 
 XScreen::~XScreen() {
     if (display_) XCloseDisplay(display_);
