@@ -27,6 +27,7 @@
 #include "token/flash_layout.h"
 #include "token/management_info.h"
 #include "token/master_rules.h"
+#include "token/operation_request.h"
 #include "token/token_handle.h"
 
 namespace MasterTests {
@@ -103,6 +104,24 @@ protected:
             sim.Features().flashCapacityKib = flashMb * 1024;
             sim.SetDataObject(Varnock::kTagFlashLayout, Varnock::FactoryFlashLayout());
         }
+        return sim;
+    }
+
+    // A token registered to the Master (and personalized with `description`
+    // when it is not empty), plugged in.
+    Testkit::TokenSimulator& Registered(uint8_t kind, uint32_t serial, const std::string& description = "") {
+        Testkit::TokenSimulator& sim = Blank(kind, serial);
+        Plug(sim);
+        Varnock::Token token;
+        EXPECT_EQ(token.SelectById(sim.AppletId()), 0);
+        Varnock::TokenOperationRequest request;
+        request.type = Varnock::kOperationRegister;
+        if (!description.empty()) {
+            request.lockGiven = 1;
+            request.description = description;
+            request.pin = "1357";
+        }
+        EXPECT_EQ(master_->ApplyOperation(request, token), 0) << serial;
         return sim;
     }
 
