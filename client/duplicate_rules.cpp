@@ -38,15 +38,9 @@ void FillDuplicateRequest(TokenOperationRequest& request, TokenInfo& source,
     request.groups.insert(request.groups.end(), source.unnamedGroups.begin(), source.unnamedGroups.end());
     source.unnamedGroups.clear();
     request.securityLevel = choices.level;
-    if (choices.level != kLevelPinOnly) {
-        request.settingsGiven = 1;
-        request.value8F = 0;
-        request.managementServer = source.server;
-        if (choices.level & kLevelOfflineBit) {
-            request.offlineDeadline = OfflineUseEnd(choices.pickedOfflineEnd);
-            request.maxOfflineUses = choices.maxOfflineUses;
-        }
-    }
+    if (choices.level != kLevelPinOnly)
+        SetRequestLevelSettings(request, choices.level, source.server, choices.pickedOfflineEnd,
+                                choices.maxOfflineUses);
     request.lockGiven = choices.lock ? 1 : 0;
 }
 

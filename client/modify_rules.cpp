@@ -24,13 +24,8 @@ void FillModifyRequest(TokenOperationRequest& request, const ModifyChoices& choi
     request.securityLevel = choices.level;
     const bool offline = (choices.level & kLevelOfflineBit) != 0;
     if (choices.level != choices.currentLevel || offline) {
-        request.settingsGiven = 1;
-        request.value8F = 0;
-        request.managementServer = choices.managementServer;
-        if (offline) {
-            request.offlineDeadline = OfflineUseEnd(choices.pickedOfflineEnd);
-            request.maxOfflineUses = choices.maxOfflineUses;
-        }
+        SetRequestLevelSettings(request, choices.level, choices.managementServer, choices.pickedOfflineEnd,
+                                choices.maxOfflineUses);
         if (choices.flashSizeMb != 0)
             SetRequestFlashLayout(request, LayoutForLevel(choices.currentFlash, choices.level));
     }

@@ -23,15 +23,9 @@ std::wstring ClearFirstTail(const std::wstring& model) {
 void FillRegisterRequest(TokenOperationRequest& request, const RegisterChoices& choices) {
     request.type = kOperationRegister;
     request.securityLevel = choices.level;
-    if (choices.level != kLevelPinOnly) {
-        request.settingsGiven = 1;
-        request.value8F = 0;
-        request.managementServer = choices.managementServer;
-        if (choices.level & kLevelOfflineBit) {
-            request.offlineDeadline = OfflineUseEnd(choices.pickedOfflineEnd);
-            request.maxOfflineUses = choices.maxOfflineUses;
-        }
-    }
+    if (choices.level != kLevelPinOnly)
+        SetRequestLevelSettings(request, choices.level, choices.managementServer, choices.pickedOfflineEnd,
+                                choices.maxOfflineUses);
     request.lockGiven = choices.lock ? 1 : 0;
     request.groups = choices.groups;
     if (choices.flashSizeMb != 0) {

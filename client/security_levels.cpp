@@ -1,6 +1,7 @@
 #include "client/security_levels.h"
 
 #include "token/card_support.h"
+#include "token/operation_request.h"
 #include "token/text.h"
 
 namespace Varnock {
@@ -73,6 +74,17 @@ FieldRefusal CheckPersonalizationFields(std::wstring_view description, std::wstr
         return PinRefusal(L"The PIN cannot be longer than eight characters.");
     if (newPin != verifyPin) return PinRefusal(L"The PINs do not match.");
     return {};
+}
+
+void SetRequestLevelSettings(TokenOperationRequest& request, uint8_t level, const std::string& server,
+                             int64_t pickedOfflineEnd, int32_t maxOfflineUses) {
+    request.settingsGiven = 1;
+    request.value8F = 0;
+    request.managementServer = server;
+    if (level & kLevelOfflineBit) {
+        request.offlineDeadline = OfflineUseEnd(pickedOfflineEnd);
+        request.maxOfflineUses = maxOfflineUses;
+    }
 }
 
 }  // namespace Varnock

@@ -46,6 +46,11 @@ int RefilledSelection(int previous, int count);
 // The offline-use end a request carries for a picked time: the seconds since
 // 1970, or 2145938400 for a time outside 0 to 2^31 - 1.
 int64_t OfflineUseEnd(int64_t pickedSeconds);
+struct TokenOperationRequest;
+// Marks the request's settings given for `level`: management value 0, the
+// Master's server, and with the offline bit the offline-use end and limit.
+void SetRequestLevelSettings(TokenOperationRequest& request, uint8_t level, const std::string& server,
+                             int64_t pickedOfflineEnd, int32_t maxOfflineUses);
 // The picker's first value: 30 days after `now`.
 inline constexpr std::time_t kDefaultOfflineSpan = 2592000;
 
