@@ -46,9 +46,11 @@ public:
     // its server messages; null drops the previous one.
     void SetParentWindow(wxWindow* parent);
 
-    // Runs the secure sign-in for a session link over the host's window: 0
-    // when the session is signed in, else 0x8010006E (any failure was shown).
-    int RunWebAuthDialog(const VaultLink& link, const std::string& itemId, const std::string& sessionCode);
+    // The secure sign-in over the parent window for a session link: 0 when
+    // the vault client signed in, else 0x8010006E (any failure was shown).
+    // `groupIdText` is the link's "&id=" value (a token identifier or empty),
+    // `sessionCode` goes with the login.
+    int RunWebAuthDialog(const VaultLink& link, const std::string& groupIdText, const std::string& sessionCode);
 
     // --- The token client interface's flows (defined in client/) ----------
     // Every flow that can show a dialog runs inside the dialog library's

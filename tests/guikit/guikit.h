@@ -78,6 +78,11 @@ void Fire(wxWindow* source, wxEventType type);
 // Runs the event loop until `done` holds; false if it never did within about
 // three seconds (a bound on a wait, not a measured time).
 bool RunUntil(const std::function<bool()>& done);
+// Runs the event loop until `done` holds; after about `seconds` fails the
+// test with "timed out waiting for <what>" and returns false. For waits on
+// workers that talk to servers and tokens, which may take longer than
+// RunUntil's bound.
+bool WaitUntil(const std::function<bool()>& done, const std::string& what, int seconds = 20);
 // Lets pending input, timers and redraws through (about 150 ms).
 void Settle();
 

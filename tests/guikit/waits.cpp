@@ -3,6 +3,8 @@
 #include <wx/app.h>
 #include <wx/utils.h>
 
+#include <chrono>
+
 #include "tests/guikit/guikit.h"
 
 namespace Guikit {
@@ -15,6 +17,19 @@ bool RunUntil(const std::function<bool()>& done) {
     }
     wxTheApp->Yield(true);
     return done();
+}
+
+bool WaitUntil(const std::function<bool()>& done, const std::string& what, int seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        wxTheApp->Yield(true);
+        if (done()) return true;
+        wxMilliSleep(5);
+    }
+    wxTheApp->Yield(true);
+    if (done()) return true;
+    Fail("timed out waiting for " + what);
+    return false;
 }
 
 void Settle() {

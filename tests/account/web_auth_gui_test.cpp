@@ -1,0 +1,156 @@
+// The secure sign-in dialog on screen, end to end: a simulated USB token, the
+// link's vault server, the account test service and the soft-token wizard.
+#include <gtest/gtest.h>
+#include <wx/textctrl.h>
+
+#include <memory>
+
+#include "account/add_soft_token_dlg.h"
+#include "account/dlgkit/controls.h"
+#include "account/strings.h"
+#include "account/token_client.h"
+#include "account/web_auth_dlg.h"
+#include "platform/shell_open.h"
+#include "tests/account/account_fixture.h"
+#include "tests/account/screen.h"
+#include "tests/account/sign_in_world.h"
+#include "tests/guikit/guikit.h"
+#include "vault/status.h"
+
+namespace {
+
+const Varnock::TokenId kUser = Varnock::ParseTokenId("05-00-00-12-34");
+
+class WebAuthScreen : public AccountServiceTest {
+protected:
+    void SetUp() override {
+        AccountServiceTest::SetUp();
+        world = std::make_unique<SignInWorld>();
+        previousShell_ = Platform::SetShellOpenHook([this](const std::string& address) {
+            opened.push_back(address);
+            return 0;
+        });
+        // After the simulated service, so that its token handle uses it.
+        client = std::make_unique<Varnock::TokenClient>();
+    }
+    void TearDown() override {
+        client.reset();
+        Platform::SetShellOpenHook(previousShell_);
+        world.reset();
+        AccountServiceTest::TearDown();
+    }
+
+    // Runs the sign-in for `link`; `whileShown` acts on the dialog.
+    int SignIn(const Varnock::VaultLink& link, std::function<void(CWebAuthDlg&)> whileShown) {
+        Guikit::OnNextModal([whileShown = std::move(whileShown)](wxDialog& dialog) {
+            auto* signIn = dynamic_cast<CWebAuthDlg*>(&dialog);
+            if (signIn == nullptr) return Guikit::Fail("not the sign-in dialog");
+            if (!Guikit::WaitUntil([&] { return dialog.IsShownOnScreen(); }, "the sign-in dialog")) return;
+            whileShown(*signIn);
+        });
+        return client->RunWebAuthDialog(link, "", "020000001234");
+    }
+    static bool WaitForPage(CWebAuthDlg& dialog, int page) {
+        return Guikit::WaitUntil(
+            [&] {
+                return dialog.ShownPage() == page && dialog.Engine().WorkerState() == 0 &&
+                       dialog.IsShownOnScreen();
+            },
+            "page " + std::to_string(page));
+    }
+    static wxWindow* Control(wxWindow& dialog, int id) { return dialog.FindWindow(id); }
+    static wxWindow* FooterButton(wxWindow& dialog, int id) {
+        for (wxWindow* child : dialog.GetChildren())
+            if (auto* panel = dynamic_cast<CGenericFooter*>(child)) return panel->GetControl(id);
+        return nullptr;
+    }
+
+    std::unique_ptr<SignInWorld> world;
+    std::unique_ptr<Varnock::TokenClient> client;
+    std::vector<std::string> opened;
+
+private:
+    Platform::ShellOpenHook previousShell_;
+};
+
+TEST_F(WebAuthScreen, UsbSignInAuthenticatesTheSession) {
+    world->PlugToken(kUser, 0x01, "Ann Smith");
+    service_->Override("query-usb-token.php", Testkit::HttpReply::Text(200, "Status=Active"));
+    Varnock::CancelPoll poll;
+    client->vaultClient.cancel_poll = &poll;
+    Varnock::MessageSink* sink = client->vaultClient.message_sink;
+    const int rc = SignIn(world->SessionLink(), [&](CWebAuthDlg& dialog) {
+        ASSERT_TRUE(WaitForPage(dialog, 4));
+        EXPECT_EQ(Dlgkit::GetControlText(Control(dialog, 203)).ToStdWstring(), L"USB token - Ann Smith");
+        EXPECT_TRUE(Control(dialog, 209)->IsShown()) << "Forgot your PIN?";
+        EXPECT_FALSE(FooterButton(dialog, 3229)->IsShown()) << "no soft tokens for another server";
+        AccountScreen::SavePictureIfAsked(&dialog, "web_auth_page4_usb_token");
+        Guikit::Type(static_cast<wxTextCtrl*>(Control(dialog, 206)), "1234");
+        Guikit::Click(FooterButton(dialog, 1));
+        Guikit::Settle();
+        AccountScreen::SavePictureIfAsked(&dialog, "web_auth_page0_busy");
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(client->vaultClient.GetSessionInfo().authenticated, 1);
+    EXPECT_TRUE(Guikit::ShownMessageBoxes().empty());
+    EXPECT_EQ(client->vaultClient.cancel_poll, &poll) << "the sign-in put back the poll it found";
+    EXPECT_EQ(client->vaultClient.message_sink, sink);
+    client->vaultClient.cancel_poll = nullptr;
+}
+
+TEST_F(WebAuthScreen, PinEditTakesWholeUtf8UpToItsLimit) {
+    world->PlugToken(kUser, 0x01, "Ann Smith");
+    const int rc = SignIn(world->SessionLink(), [&](CWebAuthDlg& dialog) {
+        ASSERT_TRUE(WaitForPage(dialog, 4));
+        auto* edit = static_cast<wxTextCtrl*>(Control(dialog, 206));
+        Guikit::Type(edit, wxString::FromUTF8("\xC3\xA9") + wxString(70, 'x'));
+        EXPECT_EQ(edit->GetValue().length(), 63u) << "the edit stops at 63 characters";
+        EXPECT_EQ(dialog.ReadPin().size(), 64u) << "read whole as UTF-8, not cut";
+        Guikit::Click(FooterButton(dialog, 2));
+    });
+    EXPECT_EQ(rc, Varnock::kCancelledByUser);
+}
+
+TEST_F(WebAuthScreen, HardwareSessionOffersNoSoftToken) {
+    SetAccountSetting("vault_host", "localhost");
+    const int rc = SignIn(world->SessionLink(true), [&](CWebAuthDlg& dialog) {
+        ASSERT_TRUE(WaitForPage(dialog, 2));
+        EXPECT_TRUE(Control(dialog, 210)->IsShown()) << "Connect a USB Security Token";
+        EXPECT_FALSE(Control(dialog, 211)->IsShown());
+        EXPECT_TRUE(FooterButton(dialog, 3229)->IsShown()) << "Sign in Assistance?";
+        AccountScreen::SavePictureIfAsked(&dialog, "web_auth_page2_no_token");
+        Guikit::Click(FooterButton(dialog, 2));
+    });
+    EXPECT_EQ(rc, Varnock::kCancelledByUser);
+}
+
+TEST_F(WebAuthScreen, SoftSessionWithoutSoftTokensOpensTheWizard) {
+    SetAccountSetting("vault_host", "localhost");
+    bool wizardShown = false;
+    // The sign-in and the wizard it opens at once: which one's loop runs its
+    // action first depends on the timer, so one action serves both.
+    auto act = [&](wxDialog& dialog) {
+        if (dynamic_cast<CAddSoftTokenDlg*>(&dialog) == nullptr) return;
+        wizardShown = true;
+        Guikit::WaitUntil([&] { return dialog.IsShownOnScreen(); }, "the wizard");
+        Guikit::PressEscape(&dialog);
+    };
+    Guikit::OnNextModal(act);
+    Guikit::OnNextModal(act);
+    const int rc = client->RunWebAuthDialog(world->SessionLink(false, true), "", "");
+    EXPECT_TRUE(wizardShown);
+    EXPECT_EQ(rc, Varnock::kCancelledByUser);
+}
+
+TEST_F(WebAuthScreen, LinkOfKindNoneAsksForTheSoftware) {
+    Varnock::VaultLink none;
+    const int rc = SignIn(none, [&](CWebAuthDlg& dialog) {
+        ASSERT_TRUE(Guikit::WaitUntil([&] { return Control(dialog, 207)->IsShown(); }, "page 1"));
+        EXPECT_FALSE(FooterButton(dialog, 1)->IsEnabled());
+        AccountScreen::SavePictureIfAsked(&dialog, "web_auth_page1_software");
+        Guikit::Click(FooterButton(dialog, 2));
+    });
+    EXPECT_EQ(rc, Varnock::kCancelledByUser);
+}
+
+}  // namespace
