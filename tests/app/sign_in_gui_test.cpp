@@ -221,9 +221,13 @@ TEST_F(SignInTest, TokenReplyTable) {
 
 TEST_F(SignInTest, TokenSignInEndedInTheTokenClientLeavesThePanelUsable) {
     // The fixture's hand-over replaced by the window's own: the token
-    // client's dispatcher, whose sign-in ends as cancelled here.
+    // client's dispatcher, whose secure sign-in the user cancels here.
     auto* own = new CTolvaneDlg;
     own->Show();
+    Guikit::OnNextModal([](wxDialog& signIn) {
+        Guikit::RunUntil([&] { return signIn.IsShownOnScreen(); });
+        Guikit::PressEscape(&signIn);
+    });
     Reply("/Lib_PHP/VarnockAutoSignIn.php",
           "{\"SID\":\"020123456789\",\"SSLOCATION\":\"" + server.BaseUrl() + "/teacher\"}");
     Guikit::Click(own->panel()->teacherSignInButton());
