@@ -5,6 +5,7 @@
 #include "client_fixture.h"
 #include "fake_vault_token.h"
 #include "testkit/vault_server_items.h"
+#include "vault/base64url.h"
 #include "vault/key_check.h"
 #include "vault/vault_names.h"
 
@@ -252,8 +253,15 @@ TEST_F(VaultOperations, SessionActionsAreDecryptedAndFolded) {
     const uint8_t* key = client.Session().vault_key.data();
     const std::string x = "\\" + EncryptVaultName("a.txt", key, settings);
     const std::string xt = "\\" + EncryptVaultName("a.txt~ZR.TMP", key, settings);
+    // A name whose first byte deciphers to anything but the marker: flipping that byte of
+    // the cipher text does so whatever the vault's key is.
+    uint8_t bytes[64];
+    const std::string stored = x.substr(1);
+    const size_t n = Base64UrlDecode(bytes, sizeof bytes, stored, stored.size());
+    bytes[0] ^= 0xFF;
+    const std::string garbled = "...\\" + Base64UrlEncode(bytes, n);
     items.SetSessionActions(
-        {{3, x}, {7, x}, {8, xt}, {4, xt}, {5, xt}, {6, xt}, {8, x}, {2, "...\\AAAA"}, {2, "..." + x}});
+        {{3, x}, {7, x}, {8, xt}, {4, xt}, {5, xt}, {6, xt}, {8, x}, {2, garbled}, {2, "..." + x}});
     std::vector<SessionActionRecord> actions;
     ASSERT_EQ(0, client.ListSessionActions(42, actions));
     ASSERT_EQ(3u, actions.size());
