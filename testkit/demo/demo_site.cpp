@@ -230,6 +230,8 @@ Testkit::HttpReply DemoSite::Page(const std::string& name, const std::string& us
         return Html(404, "Not found\n");
     std::string page = ReadFile(pages_ + "/" + name);
     if (page.empty()) return Html(404, "Not found\n");
+    // Every page shares one stylesheet, placed inline so it needs no request of its own.
+    ReplaceAll(page, "@STYLE@", ReadFile(pages_ + "/style.css"));
     ReplaceAll(page, "@SIGNIN@", addresses_.signin_base);
     ReplaceAll(page, "@LIVE@", addresses_.live_base);
     ReplaceAll(page, "@VAULT_SERVER@", addresses_.management);
