@@ -2,6 +2,8 @@
 
 #include "token/card_connection.h"
 #include "token/card_support.h"
+#include "token/management_info.h"
+#include "token/token_id.h"
 
 namespace Testkit {
 
@@ -23,6 +25,17 @@ void SetSimTokenPin(TokenSimulator& token, const std::string& pin, int tries) {
 
 uint8_t SimTokenAnswerRef(const TokenSimulator& token, int n) {
     return static_cast<uint8_t>((token.Version() >= 112 ? 0xA1 : 0x81) + n);
+}
+
+void IssueSimUserToken(TokenSimulator& token, const std::string& description, const std::string& pin,
+                       uint8_t level) {
+    token.SetNamedKey(Varnock::ParseTokenId("00-00-00-00-08"), std::vector<uint8_t>(32, 8));
+    PersonalizeSimToken(token, description, pin);
+    Varnock::ManagementInfo info;
+    info.securityLevel = level;
+    token.SetDataObject(0x5FC506, Varnock::EncodeManagementInfo(info));
+    token.SetDataObject(Varnock::kTagFirstGroupList, Varnock::EncodeGroupList(Varnock::GroupList{}));
+    token.SetDataObject(Varnock::kTagSecondGroupList, Varnock::EncodeGroupList(Varnock::GroupList{}));
 }
 
 }  // namespace Testkit

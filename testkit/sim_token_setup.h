@@ -1,5 +1,5 @@
 // A simulated token set up as its user has it, shared by the token handle
-// tests and the vault client's end-to-end tests.
+// tests, the vault client's end-to-end tests, the sign-ins and the demo.
 #pragma once
 
 #include <string>
@@ -16,5 +16,11 @@ void PersonalizeSimToken(TokenSimulator& token, const std::string& description,
 void SetSimTokenPin(TokenSimulator& token, const std::string& pin, int tries = 3);
 // The reference of the n-th answer (from 1) for the token's version.
 uint8_t SimTokenAnswerRef(const TokenSimulator& token, int n);
+// A user's token as issued and personalized: description and PIN,
+// management information with the security level and no server, both group
+// lists empty, and registration data carrying a blob of the deployment's
+// key 00-00-00-00-08 (so that a vault server can file its association).
+void IssueSimUserToken(TokenSimulator& token, const std::string& description, const std::string& pin,
+                       uint8_t level);
 
 }  // namespace Testkit

@@ -11,13 +11,7 @@
 namespace Demo {
 
 DemoToken::DemoToken() : card_(Varnock::ParseTokenId(kDemoTokenId)) {
-    // Issued and personalized: management information, both group lists, and
-    // registration data carrying a blob of the deployment's key 00-00-00-00-08.
-    card_.SetNamedKey(Varnock::ParseTokenId("00-00-00-00-08"), std::vector<uint8_t>(32, 8));
-    Testkit::PersonalizeSimToken(card_, kDemoTokenDescription, kDemoTokenPin);
-    card_.SetDataObject(0x5FC506, Varnock::EncodeManagementInfo(Varnock::ManagementInfo{}));
-    card_.SetDataObject(Varnock::kTagFirstGroupList, Varnock::EncodeGroupList(Varnock::GroupList{}));
-    card_.SetDataObject(Varnock::kTagSecondGroupList, Varnock::EncodeGroupList(Varnock::GroupList{}));
+    Testkit::IssueSimUserToken(card_, kDemoTokenDescription, kDemoTokenPin, Varnock::kLevelPin);
 }
 
 DemoToken::~DemoToken() {

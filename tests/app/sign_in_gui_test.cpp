@@ -1,6 +1,7 @@
 // The three sign-ins against the sign-in server (the shared HTTPS test
 // server): the student sign-in and its browser form post, the easy sign-in
-// setup, and the token sign-in up to the hand-over of its session link.
+// setup, and the token sign-in: up to the hand-over of its session link, and
+// once whole, through the secure sign-in with a simulated token.
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/stattext.h>
@@ -9,12 +10,21 @@
 
 #include <chrono>
 
+#include "account/account_form.h"
+#include "account/panels.h"
+#include "account/web_auth_dlg.h"
+#include "app/app_settings.h"
 #include "app/easy_sign_in_dialog.h"
 #include "app/https_request.h"
 #include "app/navigation_rules.h"
 #include "app/sign_in_panel.h"
 #include "app/user_key.h"
+#include "testkit/account_test_service.h"
 #include "testkit/https_test_server.h"
+#include "testkit/sim_pcsc.h"
+#include "testkit/sim_token_setup.h"
+#include "testkit/token_login_service.h"
+#include "testkit/vault_test_server.h"
 #include "tests/app/main_window_fixture.h"
 #include "tests/app/window_driving.h"
 #include "tests/guikit/guikit.h"
@@ -237,6 +247,85 @@ TEST_F(SignInTest, TokenSignInEndedInTheTokenClientLeavesThePanelUsable) {
     EXPECT_FALSE(own->State().signed_in);
     EXPECT_TRUE(Guikit::ShownMessageBoxes().empty());  // no further box from the shell
     EXPECT_TRUE(RequestsTo("/teacher").empty());
+    own->Destroy();
+    AppTest::PumpFor(50);
+}
+
+TEST_F(SignInTest, TokenSignInThroughTheSecureSignInLoadsTheTeacherPage) {
+    // What a teacher meets: a token in the reader, the management server
+    // that the sign-in reply names, and the account service that the secure
+    // sign-in asks about the token afterwards.
+    Testkit::SimPcsc pcsc;
+    const Varnock::TokenId id = Varnock::ParseTokenId("05-00-00-12-34");
+    Testkit::TokenSimulator card(id);
+    Testkit::IssueSimUserToken(card, "Ann Teacher", "1234", Varnock::kLevelPin);
+    pcsc.AddReader("Token 1", &card);
+    Testkit::VaultTestServer vault{Testkit::VaultTestServer::Options{}};
+    Testkit::TokenLoginService logins(vault);
+    ASSERT_TRUE(vault.Start());
+    Testkit::AccountTestService account("/apps/tolvane/");
+    ASSERT_TRUE(account.StartHttps());
+    // The service expects the key the program sends, which is the window's.
+    account.SetHashMarker(App::AccountRequestKey());
+    account.AddAccount("ann@school.test", {});
+    Testkit::ServiceToken known;
+    known.email = "ann@school.test";
+    known.verified = true;
+    account.AddUsbToken(FormatTokenIdHex(id), known);
+    AppTest::SetSetting("account", "service_host", account.Address());
+    AppTest::SetSetting("app", "management_host", "localhost:" + std::to_string(vault.Port()));
+    const std::string teacher = server.BaseUrl() + "/teacher";
+    Reply("/Lib_PHP/VarnockAutoSignIn.php", "{\"SID\":\"020123456789\",\"SSLOCATION\":\"" + teacher + "\"}");
+
+    // The window's own hand-over (not the fixture's seam), made after the
+    // simulated service so that its token client reaches the reader.
+    auto* own = new CTolvaneDlg;
+    own->Show();
+    bool typed = false;
+    Guikit::OnNextModal([&](wxDialog& dialog) {
+        auto* signIn = dynamic_cast<CWebAuthDlg*>(&dialog);
+        if (signIn == nullptr) return Guikit::Fail("not the secure sign-in");
+        if (!Guikit::WaitUntil(
+                [&] {
+                    return signIn->ShownPage() == 4 && signIn->Engine().WorkerState() == 0 &&
+                           dialog.IsShownOnScreen();
+                },
+                "the PIN page"))
+            return;
+        AppTest::SavePicture(&dialog, "token_sign_in_pin");
+        Guikit::Type(static_cast<wxTextCtrl*>(dialog.FindWindow(206)), "1234");
+        for (wxWindow* child : dialog.GetChildren())
+            if (auto* footer = dynamic_cast<CGenericFooter*>(child))
+                Guikit::Click(footer->GetControl(1));  // OK
+        typed = true;
+    });
+    Guikit::Click(own->panel()->teacherSignInButton());
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            return own->browser().CurrentUrl() == teacher && !own->browser().IsBusy() &&
+                   own->State().progress_timer == 0;
+        },
+        30000));
+    EXPECT_TRUE(typed);
+    EXPECT_TRUE(own->State().signed_in);
+    EXPECT_FALSE(own->State().student_signed_in);
+    EXPECT_FALSE(own->panel()->IsShown());
+    EXPECT_TRUE(Guikit::ShownMessageBoxes().empty());
+    // The token proved itself to the management server with the reply's
+    // session code (the token client then leaves that session to the page).
+    EXPECT_TRUE(logins.Knows(id));
+    int proofsWithCode = 0;
+    for (const Testkit::VaultTestServer::Request& request : vault.Requests()) {
+        const std::string content(request.content.begin(), request.content.end());
+        if (request.command == 0x42 && content.find("020123456789") != std::string::npos) ++proofsWithCode;
+    }
+    EXPECT_EQ(proofsWithCode, 1);
+    // The token's status query reached the service with the program's key.
+    const std::vector<Testkit::AccountRequest> queries = account.RequestsOf("query-usb-token.php");
+    ASSERT_EQ(queries.size(), 1u);
+    EXPECT_EQ(queries[0].fields.at("usbtoken"), FormatTokenIdHex(id));
+    EXPECT_EQ(queries[0].fields.at("hashmarker"), App::AccountRequestKey());
+    AppTest::SavePicture(own, "token_signed_in");
     own->Destroy();
     AppTest::PumpFor(50);
 }
