@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/secure_memory.h"
 #include "token/token_handle.h"
 #include "vault/callbacks.h"
 #include "vault/vault_client.h"
@@ -51,6 +52,10 @@ public:
     // `groupIdText` is the link's "&id=" value (a token identifier or empty),
     // `sessionCode` goes with the login.
     int RunWebAuthDialog(const VaultLink& link, const std::string& groupIdText, const std::string& sessionCode);
+    // The PIN personalization dialog for the selected token over `owner`
+    // (null: the parent window); `pin` receives the new PIN. 0 done, 2 no
+    // token, 0x8010006E cancelled.
+    int RunPersonalizePinDialog(Platform::SecureString& pin, bool pinExpired, wxWindow* owner = nullptr);
 
     // --- The token client interface's flows (defined in client/) ----------
     // Every flow that can show a dialog runs inside the dialog library's

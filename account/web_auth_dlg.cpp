@@ -231,11 +231,7 @@ void CWebAuthDlg::OpenAddress(const std::wstring& address) {
 }
 
 int CWebAuthDlg::RunPersonalization(Platform::SecureString& pin, bool expired) {
-    // No personalization dialog in this program yet: a token without a PIN,
-    // or with an expired one, cannot sign in here.
-    (void)pin;
-    (void)expired;
-    return Varnock::kCancelledByUser;
+    return client_.RunPersonalizePinDialog(pin, expired, this);
 }
 
 WizardEnd CWebAuthDlg::RunAddSoftToken(const Varnock::SoftTokenListEntry* existing, bool resetPin,

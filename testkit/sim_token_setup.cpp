@@ -23,6 +23,13 @@ void SetSimTokenPin(TokenSimulator& token, const std::string& pin, int tries) {
                        tries);
 }
 
+void MakeFactorySimToken(TokenSimulator& token, int tries) {
+    SetSimTokenPin(token, "12345678", tries);
+    const uint8_t answer = SimTokenAnswerRef(token, 1);
+    token.SetReference(answer, Varnock::ReferenceCardForm(answer, "NOANSWER"));
+    token.SetDataObject(Varnock::kTagSecondGroupList, Varnock::EncodeGroupList({}));
+}
+
 uint8_t SimTokenAnswerRef(const TokenSimulator& token, int n) {
     return static_cast<uint8_t>((token.Version() >= 112 ? 0xA1 : 0x81) + n);
 }

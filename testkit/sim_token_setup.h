@@ -14,6 +14,10 @@ void PersonalizeSimToken(TokenSimulator& token, const std::string& description,
                          const std::string& pin = "1234", const std::vector<std::string>& questions = {},
                          const std::vector<std::string>& answers = {});
 void SetSimTokenPin(TokenSimulator& token, const std::string& pin, int tries = 3);
+// A token as it leaves the factory: the test deployment's factory PIN
+// ("12345678") and its no-answer value ("NOANSWER") at answer 1, which a
+// first personalization verifies, and an empty second group list.
+void MakeFactorySimToken(TokenSimulator& token, int tries = 3);
 // The reference of the n-th answer (from 1) for the token's version.
 uint8_t SimTokenAnswerRef(const TokenSimulator& token, int n);
 // A user's token as issued and personalized: description and PIN,

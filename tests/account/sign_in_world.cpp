@@ -37,6 +37,8 @@ Testkit::TokenSimulator& SignInWorld::PlugToken(const Varnock::TokenId& id, uint
     if (!description.empty()) {
         Testkit::PersonalizeSimToken(*token, description);
         Testkit::SetSimTokenPin(*token, "1234", tries);
+    } else {
+        Testkit::MakeFactorySimToken(*token, tries);
     }
     Varnock::ManagementInfo info;
     info.securityLevel = level;

@@ -7,6 +7,8 @@
 
 #include "account/add_soft_token_dlg.h"
 #include "account/dlgkit/controls.h"
+#include "account/minidriver_policy.h"
+#include "account/personalize_pin_dlg.h"
 #include "account/strings.h"
 #include "account/token_client.h"
 #include "account/web_auth_dlg.h"
@@ -151,6 +153,32 @@ TEST_F(WebAuthScreen, LinkOfKindNoneAsksForTheSoftware) {
         Guikit::Click(FooterButton(dialog, 2));
     });
     EXPECT_EQ(rc, Varnock::kCancelledByUser);
+}
+
+TEST_F(WebAuthScreen, NewTokenIsPersonalizedThenSignsInWithTheNewPin) {
+    world->policy.Write("SkipRecoverySetup=1\nMasterTokenManagement=0\n");
+    world->PlugToken(kUser, 0x01, "");
+    service_->Override("query-usb-token.php", Testkit::HttpReply::Text(200, "Status=Active"));
+    bool personalized = false;
+    auto act = [&](wxDialog& dialog) {
+        auto* personalize = dynamic_cast<CPersonalizePinDlg*>(&dialog);
+        if (personalize == nullptr) return;
+        Guikit::WaitUntil([&] { return dialog.IsShownOnScreen(); }, "the personalization dialog");
+        AccountScreen::SavePictureIfAsked(&dialog, "personalize_pin_page");
+        Guikit::Type(static_cast<wxTextCtrl*>(dialog.FindWindow(202)), "Ann Smith");
+        Guikit::Type(static_cast<wxTextCtrl*>(dialog.FindWindow(204)), "2468");
+        Guikit::Type(static_cast<wxTextCtrl*>(dialog.FindWindow(205)), "2468");
+        for (wxWindow* child : dialog.GetChildren())
+            if (auto* footer = dynamic_cast<CGenericFooter*>(child)) Guikit::Click(footer->GetControl(1));
+        personalized = Guikit::WaitUntil([&] { return !dialog.IsModal(); }, "the end of personalization");
+    };
+    Guikit::OnNextModal(act);
+    Guikit::OnNextModal(act);
+    const int rc = client->RunWebAuthDialog(world->SessionLink(), "", "020000001234");
+    EXPECT_TRUE(personalized);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(client->vaultClient.GetSessionInfo().authenticated, 1);
+    EXPECT_EQ(world->EventsWithId(kEventPersonalized), 1);
 }
 
 }  // namespace

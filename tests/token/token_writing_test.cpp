@@ -28,11 +28,7 @@ class TokenWritingTest : public HandleFixture {
 protected:
     // A factory-fresh token: the factory PIN and the no-answer value of the
     // test deployment.
-    static void Factory(Testkit::TokenSimulator& token) {
-        SetPin(token, "12345678");
-        token.SetReference(AnswerRef(token, 1), Varnock::ReferenceCardForm(0xA2, "NOANSWER"));
-        token.SetDataObject(Varnock::kTagSecondGroupList, Varnock::EncodeGroupList({}));
-    }
+    static void Factory(Testkit::TokenSimulator& token) { Testkit::MakeFactorySimToken(token); }
 };
 
 TEST_F(TokenWritingTest, PersonalizationThenTheNewPinVerifies) {
