@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/secure_memory.h"
 #include "token/token_handle.h"
@@ -73,6 +74,16 @@ public:
     // held, 16 otherwise. anyToken: any token of the kind, else the one now
     // selected.
     int UnlockToken(uint8_t rights, int kindFilter, bool anyToken);
+    // A server's request (0 generate, 1 import, 2 renew) to put an RSA key
+    // pair and certificate into PIV slot `slot` (0 to 23) of the token
+    // connected here, with the token's own rights or through its registered
+    // Master: 0, 31 (no token or no such slot), 5 (the token's rights cannot
+    // be had), 0x8010006E, or the server exchange's result. Needs no window:
+    // its boxes go over the parent window, if any.
+    int WriteRemoteCertificate(int type, int slot, const std::string& sessionCode);
+    // Shows the certificate of a slot's stored bytes in the certificate
+    // viewer over the parent window; bytes without a certificate show nothing.
+    void ViewCertificate(std::vector<uint8_t> bytes);
 
     VaultClient vaultClient;  // its message sink aims at the window host's
     Token token;
