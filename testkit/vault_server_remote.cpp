@@ -150,6 +150,16 @@ std::vector<std::string> VaultServerRemote::ProvenRequests() {
     return proven_;
 }
 
+void VaultServerRemote::SetImportedKeyBits(int bits) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    imported_key_bits_ = bits;
+}
+
+int VaultServerRemote::ImportedKeyBits() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return imported_key_bits_;
+}
+
 Reply VaultServerRemote::NextEventFor(std::unique_lock<std::mutex>& lock, int wait_ms, bool started) {
     if (!changed_.wait_for(lock, std::chrono::milliseconds(wait_ms), [this] { return !to_token_.empty(); })) {
         if (!started) return Status(Varnock::kErrorNoMoreFiles);
@@ -300,7 +310,7 @@ Reply VaultServerRemote::KeyData(const std::vector<uint8_t>& content) {
         key = PublicKey(exponent, modulus);
         if (key == nullptr) return Status(Varnock::kErrorInvalidParameter);
     } else {
-        EVP_PKEY* pair = EVP_RSA_gen(1024);
+        EVP_PKEY* pair = EVP_RSA_gen(static_cast<unsigned>(ImportedKeyBits()));
         Put(reply.elements, 0x20, Issue(pair, value));
         Put(reply.elements, 0x21, Param(pair, OSSL_PKEY_PARAM_RSA_E));
         const char* parts[] = {OSSL_PKEY_PARAM_RSA_N,           OSSL_PKEY_PARAM_RSA_D,

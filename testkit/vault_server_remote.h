@@ -20,7 +20,7 @@
 //   57 is answered with status byte 0.
 // - 55 issues certificates signed by a key of the server: for a generated
 //   key (05, 06), a renewed certificate (07, same public key), or an imported
-//   key the server makes itself (RSA-1024, all parts). 56 answers 0 only when
+//   key the server makes itself (RSA-1024 unless set, all parts). 56 answers 0 only when
 //   the certificate's key is the one issued for that request value and the
 //   answer, raised to the public exponent, gives back the challenge; 5
 //   otherwise.
@@ -59,6 +59,8 @@ public:
     // What the token holder was told at the end, and the key results seen.
     std::optional<std::pair<std::string, uint8_t>> LastReport();
     std::vector<std::string> ProvenRequests();  // request values whose proof checked
+    // The size of the RSA keys made for import requests (1024 unless set).
+    void SetImportedKeyBits(int bits);
 
 private:
     using Reply = VaultTestServer::Reply;
@@ -74,6 +76,7 @@ private:
     Reply KeyResult(const std::vector<uint8_t>& content);
     Reply NextEventFor(std::unique_lock<std::mutex>& lock, int wait_ms, bool started);
     std::vector<uint8_t> Issue(EVP_PKEY* key, const std::string& value);
+    int ImportedKeyBits();
 
     VaultServerItems& items_;
     std::mutex mutex_;
@@ -93,6 +96,7 @@ private:
     EVP_PKEY* issuer_ = nullptr;
     std::map<std::string, EVP_PKEY*> issued_;  // request value -> certified public key
     std::vector<std::string> proven_;
+    int imported_key_bits_ = 1024;
 };
 
 }  // namespace Testkit

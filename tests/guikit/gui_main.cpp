@@ -33,6 +33,9 @@ wxIMPLEMENT_APP_NO_MAIN(GuiTestApp);
 int main(int argc, char** argv) {
     // No accessibility bus under Xvfb: without this, at-spi warns at start.
     setenv("NO_AT_BRIDGE", "1", 1);
+    // Nor a settings bus: GTK's own settings (the file chooser's) stay in
+    // memory instead of failing to reach the user's.
+    setenv("GSETTINGS_BACKEND", "memory", 1);
     ::testing::InitGoogleTest(&argc, argv);
     Guikit::Harness::WatchGlibLog();
     if (!wxEntryStart(argc, argv)) {
