@@ -127,8 +127,9 @@ bool WritePfxFile(const std::string& path, const PfxSpec& spec, PfxContents& con
         keyPbe = NID_pbe_WithSHA1And40BitRC2_CBC;
         certPbe = NID_pbe_WithSHA1And40BitRC2_CBC;
     }
-    Pkcs12 p12(PKCS12_create_ex(spec.password.c_str(), "test", spec.withKey ? key.get() : nullptr, cert.get(),
-                                nullptr, keyPbe, certPbe, 0, 0, 0, legacy.get(), nullptr));
+    Pkcs12 p12(PKCS12_create_ex(spec.noPassword ? nullptr : spec.password.c_str(), "test",
+                                spec.withKey ? key.get() : nullptr, cert.get(), nullptr, keyPbe, certPbe, 0,
+                                0, 0, legacy.get(), nullptr));
     if (!p12) return false;
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return false;

@@ -20,6 +20,7 @@ struct PfxSpec {
     // width (RSA only; found by making keys until one is).
     bool shortPrivatePart = false;
     std::string password = "secret";
+    bool noPassword = false;  // made with no password at all (not an empty one)
     std::vector<std::string> commonNames = {"Test User"};
 };
 

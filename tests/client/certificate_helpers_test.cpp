@@ -250,6 +250,10 @@ TEST_F(PfxImport, KeyTypesAndRefusals) {
         {"wrong password", rsa(1024), false, "not it", kPfxBadPassword, 0, 0},
         {"empty password", with(rsa(1024), [](PfxSpec& s) { s.password = ""; }), false, nullptr, 0,
          kPivRsa1024, 1024},
+        {"no password, none typed", with(rsa(1024), [](PfxSpec& s) { s.noPassword = true; }), false, "", 0,
+         kPivRsa1024, 1024},
+        {"empty password, one typed", with(rsa(1024), [](PfxSpec& s) { s.password = ""; }), false, "secret",
+         kPfxBadPassword, 0, 0},
         {"key parts with leading zeros", with(rsa(1024), [](PfxSpec& s) { s.shortPrivatePart = true; }),
          false, nullptr, 0, kPivRsa1024, 1024},
     };

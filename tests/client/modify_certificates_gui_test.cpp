@@ -328,6 +328,44 @@ TEST_F(ModifyCertificatesTest, ViewOpensTheViewerOverTheDialog) {
     });
 }
 
+TEST_F(ModifyCertificatesTest, ViewerTakesEveryStoredForm) {
+    Testkit::PfxSpec spec;
+    spec.commonNames = {"Stored Form"};
+    const std::vector<uint8_t> der = Testkit::MakeCertificateDer(spec);
+    std::vector<uint8_t> packed;
+    Varnock::GzipCompress(packed, der.data(), der.size());
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> stored;
+        bool shown;
+    } cases[] = {
+        {"gzip in 70", Varnock::EncodeCertificateObject(packed, 1), true},
+        {"DER in 70", Varnock::EncodeCertificateObject(der, 0), true},
+        {"DER alone", der, true},
+        {"no certificate", Varnock::EncodeCertificateObject({0x30, 0x01, 0x00}, 0), false},
+        {"nothing", {}, false},
+    };
+    wxDialog owner(nullptr, wxID_ANY, "Owner");
+    Varnock::TokenClient client;
+    client.SetParentWindow(&owner);
+    for (const Case& c : cases) {
+        bool shown = false;
+        if (c.shown) {
+            Guikit::OnNextModal([&](wxDialog& view) {
+                auto* viewer = dynamic_cast<Varnock::wxCertificateView*>(&view);
+                ASSERT_NE(viewer, nullptr) << c.name;
+                shown = true;
+                EXPECT_EQ(viewer->GetParent(), &owner) << c.name;
+                EXPECT_NE(viewer->subjectText->GetLabelText().Find("CN = Stored Form"), wxNOT_FOUND)
+                    << c.name;
+                Guikit::Click(viewer->closeButton);
+            });
+        }
+        client.ViewCertificate(c.stored);
+        EXPECT_EQ(shown, c.shown) << c.name;
+    }
+}
+
 TEST_F(ModifyCertificatesTest, BrowseFillsTheFileName) {
     PlugMaster(0x81, 10);
     const std::string path = Pfx("chosen.pfx");

@@ -189,6 +189,42 @@ TEST_F(RemoteCertificateTest, AnotherMasterIsRefusedUntilTheRegisteredOneComes) 
     EXPECT_FALSE(SlotHolds(token, 6));
 }
 
+TEST_F(RemoteCertificateTest, AMasterTokenNeedsItsGrandMaster) {
+    PlugMaster(0x82, 10);
+    Testkit::TokenSimulator& grandMaster = MasterSim();
+    Testkit::TokenSimulator& token = Registered(0x81, 40, "Teacher 2");
+    CustomManagementKey(token);
+    ASSERT_EQ(client_->token.SelectById(token.AppletId()), 0);
+    ASSERT_EQ(client_->token.VerifyPin(kUserPin), 0);
+    UnplugMaster();
+    Testkit::TokenSimulator& master = Blank(0x81, 50);
+    master.SetDataObject(Varnock::kTagDescription, Bytes("Teacher 3"));
+    Testkit::SetSimTokenPin(master, "9753");
+    Plug(master);
+
+    Guikit::ScriptMessageBoxes({wxOK});
+    Guikit::OnNextModal([&](wxDialog& dialog) {
+        auto* prompt = dynamic_cast<Varnock::wxUsbPortalPrompt*>(&dialog);
+        if (prompt == nullptr) return Guikit::Fail("the modal dialog is not the PIN prompt");
+        // A Master is plugged in, but only a GrandMaster will do.
+        auto status = [prompt] {
+            wxString text = prompt->statusText->GetLabel();
+            text.Replace("\n", " ");
+            return text.utf8_string();
+        };
+        EXPECT_TRUE(WaitFor([&] { return status() == "Please connect a GrandMaster to continue."; }))
+            << status();
+        EXPECT_FALSE(prompt->pinEdit->IsEnabled());
+        Plug(grandMaster);
+        if (!WaitFor([&] { return prompt->ReadyForInput() && prompt->pinEdit->IsEnabled(); }, 10000))
+            return Guikit::Fail("the prompt never became ready");
+        Guikit::Type(prompt->pinEdit, kMasterPin);
+        Guikit::Click(prompt->okButton);
+    });
+    EXPECT_EQ(client_->WriteRemoteCertificate(kKeyRequestGenerate, 0, "GENERATE0009"), 0);
+    EXPECT_TRUE(SlotHolds(token, 0));
+}
+
 TEST_F(RemoteCertificateTest, RightsThatNoMasterCanGive) {
     PlugMaster(0x81, 10);
     Testkit::TokenSimulator& token = SignedIn("Ann");
