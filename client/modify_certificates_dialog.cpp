@@ -144,19 +144,39 @@ void wxModifyCertificates::Tell(const std::wstring& caption, const std::wstring&
     ShowMessageBox(ApplyTokenTermsW(text), ApplyTokenTermsW(caption), wxOK | icon, this);
 }
 
-bool wxModifyCertificates::TargetWritable(const wchar_t* notRegisteredText) {
+bool wxModifyCertificates::ConfirmSlotWrite(const std::wstring& verb, const std::wstring& gerund) {
     if (!targetClient.token.GetInfo(kInfoIdentity).valid) {
         Tell(L"USB token Not Found",
              L"The USB token to be modified can no longer be found. Please verify that the USB token is "
-             L"connected "
-             L"and try again.",
+             L"connected and try again.",
              wxICON_EXCLAMATION);
         return false;
     }
     if (!registeredToMaster) {
-        Tell(L"Missing Registered Master", notRegisteredText, wxICON_EXCLAMATION);
+        Tell(L"Missing Registered Master",
+             L"This USB token is not registered to the connected Master. The registered Master, or "
+             L"GrandMaster, is required in order to " +
+                 verb + L" a certificate.",
+             wxICON_EXCLAMATION);
         return false;
     }
+    return !targetInfo.pivDataPresent ||
+           Ask(L"CHUID Exists", L"This USB token has a Card Holder Unique Identifier (CHUID). " + gerund +
+                                    L" a certificate will clear the existing CHUID.\n\nWould you like to "
+                                    L"continue anyway?");
+}
+
+bool wxModifyCertificates::WriteSlot(TokenOperationRequest& request, const std::wstring& caption,
+                                     const std::wstring& failure) {
+    std::optional<BusyCursorScope> busy(std::in_place);
+    if (masterToken->ApplyOperation(request, targetClient.token) != 0) {
+        busy.reset();
+        Tell(caption, failure, wxICON_EXCLAMATION);
+        return false;
+    }
+    // Forgotten, so that the refresh reads the token again.
+    targetClient.token.SelectById(TokenId{});
+    RefreshTarget();
     return true;
 }
 
@@ -165,9 +185,8 @@ void wxModifyCertificates::OnView(wxCommandEvent&) {
     const int slot = SelectedSlot(certificateList);
     if (slot < 0) {
         Tell(L"No Certificate Slot Selected",
-             L"You must select a slot from the list to view its certificate. If the certificate slot list is "
-             L"empty "
-             L"there are no certificates on the USB token.",
+             L"You must select a slot from the list to view its certificate. If the certificate slot list "
+             L"is empty there are no certificates on the USB token.",
              wxICON_EXCLAMATION);
         return;
     }
@@ -185,42 +204,23 @@ void wxModifyCertificates::Remove() {
     if (slot < 0) {
         Tell(L"No Certificate Slot Selected",
              L"You must select a slot from the list to remove its certificate. If the certificate slot list "
-             L"is "
-             L"empty there are no certificates on the USB token.",
+             L"is empty there are no certificates on the USB token.",
              wxICON_EXCLAMATION);
         return;
     }
     if (!Ask(L"Removing Certificate",
-             L"You are about to remove a certificate from the USB token. The USB token will no longer have "
-             L"the "
-             L"private key associated with this certificate. Would you like to proceed?"))
-        return;
-    if (!TargetWritable(
-            L"This USB token is not registered to the connected Master. The registered Master, or "
-            L"GrandMaster, is required in order to remove a certificate."))
-        return;
-    if (targetInfo.pivDataPresent && !Ask(L"CHUID Exists",
-                                          L"This USB token has a Card Holder Unique Identifier (CHUID). "
-                                          L"Removing a certificate will clear the "
-                                          L"existing CHUID.\n\nWould you like to continue anyway?"))
+             L"You are about to remove a certificate from the USB token. The USB token will no longer "
+             L"have the private key associated with this certificate. Would you like to proceed?") ||
+        !ConfirmSlotWrite(L"remove", L"Removing"))
         return;
     TokenOperationRequest request;
     request.pivSlotOperations.emplace_back();
     request.pivSlotOperations.back().operation = kPivClearSlot;
     request.pivSlotOperations.back().slot = static_cast<uint8_t>(slot);
-    std::optional<BusyCursorScope> busy(std::in_place);
-    const int result = masterToken->ApplyOperation(request, targetClient.token);
-    if (result != 0) {
-        busy.reset();
-        Tell(L"Removing Certificate Failed",
-             L"There was an error while removing the public key pair. If this problem persists, try using a "
-             L"different USB port or hub to connect the " +
-                 targetTerm + L".",
-             wxICON_EXCLAMATION);
-        return;
-    }
-    targetClient.token.SelectById(TokenId{});
-    RefreshTarget();
+    WriteSlot(request, L"Removing Certificate Failed",
+              L"There was an error while removing the public key pair. If this problem persists, try using "
+              L"a different USB port or hub to connect the " +
+                  targetTerm + L".");
 }
 
 void wxModifyCertificates::OnBrowse(wxCommandEvent&) {
@@ -244,42 +244,24 @@ void wxModifyCertificates::Import() {
         return;
     }
     if (!targetInfo.slotCertificates[static_cast<size_t>(slot)].empty()) {
-        Tell(
-            L"Certificate Slot in Use",
-            L"The selected certificate slot already contains a certificate. Please clear this slot first, or "
-            L"choose a different slot.",
-            wxICON_EXCLAMATION);
+        Tell(L"Certificate Slot in Use",
+             L"The selected certificate slot already contains a certificate. Please clear this slot first, "
+             L"or choose a different slot.",
+             wxICON_EXCLAMATION);
         return;
     }
-    if (!TargetWritable(
-            L"This USB token is not registered to the connected Master. The registered Master, or "
-            L"GrandMaster, is required in order to import a certificate."))
-        return;
-    if (targetInfo.pivDataPresent && !Ask(L"CHUID Exists",
-                                          L"This USB token has a Card Holder Unique Identifier (CHUID). "
-                                          L"Importing a certificate will clear the "
-                                          L"existing CHUID.\n\nWould you like to continue anyway?"))
-        return;
+    if (!ConfirmSlotWrite(L"import", L"Importing")) return;
     TokenOperationRequest request;
     request.pivSlotOperations.emplace_back();
     PivSlotOperation& operation = request.pivSlotOperations.back();
     if (!ImportFromFields(operation, targetInfo.version < kRsa2048Version)) return;
     operation.operation = kPivImportKey;
     operation.slot = static_cast<uint8_t>(slot);
-    std::optional<BusyCursorScope> busy(std::in_place);
-    const int result = masterToken->ApplyOperation(request, targetClient.token);
-    if (result != 0) {
-        busy.reset();
-        Tell(L"Writing Certificate Failed",
-             L"There was an error while writing the key pair to the " + targetTerm +
-                 L". The private key may not be valid.",
-             wxICON_EXCLAMATION);
+    if (!WriteSlot(request, L"Writing Certificate Failed",
+                   L"There was an error while writing the key pair to the " + targetTerm +
+                       L". The private key may not be valid."))
         return;
-    }
     filePasswordText->Clear();
-    targetClient.token.SelectById(TokenId{});
-    RefreshTarget();
-    busy.reset();
     // Pulled out meanwhile, the Master has ended the dialog: no box over it.
     if (Ending()) return;
     Tell(L"Import Complete", L"The certificate and private key were successfully written to the USB token.",
@@ -316,8 +298,8 @@ bool wxModifyCertificates::ImportFromFields(PivSlotOperation& operation, bool rs
                               ? L"The private key type is not supported. Only RSA-1024 keys are supported "
                                 L"by this USB token hardware version."
                               : L"The private key type is not supported, or the key is in an unsupported "
-                                L"format. The following key types are supported by this software: "
-                                L"RSA-1024, RSA-2048, ECC P256, and ECC P384.",
+                                L"format. The following key types are supported by this software: RSA-1024, "
+                                L"RSA-2048, ECC P256, and ECC P384.",
                           wxICON_EXCLAMATION, nullptr);
         case kPfxNoKey:
             return refuse(

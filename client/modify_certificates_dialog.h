@@ -36,8 +36,13 @@ private:
     bool ImportFromFields(PivSlotOperation& operation, bool rsa1024Only);
     // The slot (0 to 23) of the list's selected item; -1 for none.
     static int SelectedSlot(const wxControlWithItems* list);
-    // The target can be written: still connected and registered to this Master.
-    bool TargetWritable(const wchar_t* notRegisteredText);
+    // Before a slot is written: the target still connected and registered
+    // to this Master, and the CHUID question answered. `verb` is "remove" or
+    // "import", `gerund` "Removing" or "Importing".
+    bool ConfirmSlotWrite(const std::wstring& verb, const std::wstring& gerund);
+    // Has the Master apply the request to the target, then reads the target
+    // again; false (the failure shown) when it failed.
+    bool WriteSlot(TokenOperationRequest& request, const std::wstring& caption, const std::wstring& failure);
     bool Ask(const std::wstring& caption, const std::wstring& text);
     void Tell(const std::wstring& caption, const std::wstring& text, long icon);
 

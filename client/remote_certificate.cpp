@@ -35,15 +35,14 @@ int TokenClient::WriteRemoteCertificate(int type, int slot, const std::string& s
     if (!info.valid || slot < 0 || slot >= kPivSlots) return kErrorGenFailure;
     if (info.pivDataPresent && show(L"CHUID Already Exists",
                                     L"This USB token has a Card Holder Unique Identifier (CHUID). Writing a "
-                                    L"certificate will clear the "
-                                    L"existing CHUID.\n\nWould you like to continue anyway?",
+                                    L"certificate will clear the existing CHUID.\n\nWould you like to "
+                                    L"continue anyway?",
                                     wxYES_NO | wxICON_EXCLAMATION) != wxYES)
         return kCancelledByUser;
     if (info.slotCertificates[static_cast<size_t>(slot)].size() > kEmptySlotBytes &&
         show(L"Certificate Already Exists",
              L"There is already a certificate in the specified slot on the USB security token. If you "
-             L"continue "
-             L"the existing certificate will be overwritten. Would you like to continue anyway?",
+             L"continue the existing certificate will be overwritten. Would you like to continue anyway?",
              wxYES_NO | wxNO_DEFAULT | wxICON_EXCLAMATION) != wxYES)
         return kCancelledByUser;
 
@@ -57,8 +56,7 @@ int TokenClient::WriteRemoteCertificate(int type, int slot, const std::string& s
             if (result == kErrorNotSupported && info.version < kRsa2048Version) {
                 show(L"Public Key Type Not Supported",
                      L"This version of the USB security token only supports RSA-1024 public keys. The "
-                     L"requested "
-                     L"certificate size cannot be written.",
+                     L"requested certificate size cannot be written.",
                      wxOK | wxICON_EXCLAMATION);
                 result = kCancelledByUser;
             }
@@ -83,8 +81,7 @@ int TokenClient::WriteRemoteCertificate(int type, int slot, const std::string& s
         while (!token.GetInfo(kInfoIdentity).valid) {
             if (show(L"USB security token Not Found",
                      L"The USB token to be modified can no longer be found. Please connect the original USB "
-                     L"token "
-                     L"along with its Master in order to continue.",
+                     L"token along with its Master in order to continue.",
                      wxOK | wxCANCEL | wxICON_INFORMATION) != wxOK)
                 return kCancelledByUser;
         }
