@@ -122,6 +122,8 @@ int FillRsaParts(EVP_PKEY* key, PivSlotOperation& operation, bool rsa1024Only) {
     } else {
         return kPfxUnsupported;
     }
+    // A key of more than two primes has no form the token takes.
+    if (BnParam(key, OSSL_PKEY_PARAM_RSA_FACTOR3)) return kPfxUnsupported;
     SecretBnPtr e = BnParam(key, OSSL_PKEY_PARAM_RSA_E);
     if (!e || BN_num_bytes(e.get()) > 4) return kPfxUnsupported;
     operation.publicExponent = static_cast<int32_t>(BN_get_word(e.get()));

@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 #include <openssl/pkcs12.h>
 #include <openssl/provider.h>
+#include <openssl/rsa.h>
 #include <openssl/x509.h>
 
 #include <cstdio>
@@ -60,6 +61,17 @@ bool HasShortPart(const EVP_PKEY* key, int bits) {
 
 Key NewKey(const PfxSpec& spec) {
     if (spec.keyType == "EC") return Key(EVP_EC_gen(spec.curve.c_str()));
+    if (spec.rsaPrimes != 2) {
+        std::unique_ptr<EVP_PKEY_CTX, Deleter<EVP_PKEY_CTX, EVP_PKEY_CTX_free>> ctx(
+            EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
+        EVP_PKEY* key = nullptr;
+        if (!ctx || EVP_PKEY_keygen_init(ctx.get()) <= 0 ||
+            EVP_PKEY_CTX_set_rsa_keygen_bits(ctx.get(), spec.rsaBits) <= 0 ||
+            EVP_PKEY_CTX_set_rsa_keygen_primes(ctx.get(), spec.rsaPrimes) <= 0 ||
+            EVP_PKEY_keygen(ctx.get(), &key) <= 0)
+            return Key();
+        return Key(key);
+    }
     for (int attempt = 0; attempt < 5000; ++attempt) {
         Key key(EVP_RSA_gen(static_cast<unsigned>(spec.rsaBits)));
         if (!key || !spec.shortPrivatePart || HasShortPart(key.get(), spec.rsaBits)) return key;

@@ -13,6 +13,7 @@ namespace Testkit {
 struct PfxSpec {
     std::string keyType = "RSA";  // "RSA" or "EC"
     int rsaBits = 2048;
+    int rsaPrimes = 2;
     std::string curve = "P-256";
     bool withKey = true;  // false: the certificate alone
     bool legacyRc2 = false;

@@ -246,6 +246,8 @@ TEST_F(PfxImport, KeyTypesAndRefusals) {
         {"RSA-2048, RSA-1024 only", rsa(2048), true, nullptr, kPfxUnsupported, 0, 0},
         {"P-256, RSA-1024 only", ec("P-256"), true, nullptr, kPfxUnsupported, 0, 0},
         {"P-521", ec("P-521"), false, nullptr, kPfxUnsupported, 0, 0},
+        {"RSA-2048 of three primes", with(rsa(2048), [](PfxSpec& s) { s.rsaPrimes = 3; }), false, nullptr,
+         kPfxUnsupported, 0, 0},
         {"no key", with(rsa(1024), [](PfxSpec& s) { s.withKey = false; }), false, nullptr, kPfxNoKey, 0, 0},
         {"wrong password", rsa(1024), false, "not it", kPfxBadPassword, 0, 0},
         {"empty password", with(rsa(1024), [](PfxSpec& s) { s.password = ""; }), false, nullptr, 0,
