@@ -4,7 +4,6 @@
 #include <wx/choice.h>
 #include <wx/datectrl.h>
 #include <wx/radiobox.h>
-#include <wx/renderer.h>
 #include <wx/slider.h>
 #include <wx/spinctrl.h>
 #include <wx/statline.h>
@@ -29,9 +28,6 @@ namespace Varnock {
 namespace {
 
 constexpr int kTargetWidth = 285;
-// GTK's toggle cell pads its check box by 2 pixels on each side (measured:
-// with a 16-pixel box, clicks left of x 20 in the list's events are its own).
-constexpr int kCheckCellPadding = 2;
 
 void SetTermsLabel(wxStaticText* text) {
     text->SetLabel(ApplyTokenTermsW(text->GetLabel().ToStdWstring()));
@@ -114,21 +110,10 @@ void wxRegisterToken::RefreshTarget(bool afterRegistration) {
 }
 
 void wxRegisterToken::OnSecurityLevel(wxCommandEvent&) {
-    const uint8_t level = SelectedSecurityLevel(securityLevelChoice);
-    const bool enabled = securityLevelChoice->IsEnabled(), shown = securityLevelChoice->IsShown();
-    const bool offline = (level & kLevelOfflineBit) != 0;
-    if (securityLevelLabel->IsShown() == shown && maxOfflineUsesLabel->IsShown() == offline &&
-        securityLevelLabel->IsEnabled() == enabled)
+    if (!UpdateSecurityLevelRows({securityLevelChoice, securityLevelLabel, securityLevelLine,
+                                  maxOfflineUsesLabel, maxOfflineUsesSpin, disableOfflineLabel,
+                                  disableOfflinePicker}))
         return;
-    securityLevelLabel->Show(shown);
-    securityLevelLine->Show(shown);
-    for (wxWindow* window :
-         std::initializer_list<wxWindow*>{securityLevelLabel, maxOfflineUsesLabel, disableOfflineLabel,
-                                          disableOfflinePicker, maxOfflineUsesSpin})
-        window->Enable(enabled);
-    for (wxWindow* window : std::initializer_list<wxWindow*>{maxOfflineUsesLabel, disableOfflineLabel,
-                                                             disableOfflinePicker, maxOfflineUsesSpin})
-        window->Show(offline);
     Layout();
     Refresh();
     FitToShownRows(*this);
@@ -150,16 +135,7 @@ void wxRegisterToken::OnReset(wxCommandEvent&) {
 
 void wxRegisterToken::OnGroupListClick(wxMouseEvent& event) {
     event.Skip();  // a click on the check box itself is the list's own to toggle
-    const int item = groupsCheckList->HitTest(event.GetPosition());
-    if (item == wxNOT_FOUND) return;
-    // GTK toggles on a click in its check-box cell: the native check box with
-    // the cell's padding on both sides. A click right of it (on the name)
-    // toggles here, so each click toggles once.
-    const int cell =
-        wxRendererNative::Get().GetCheckBoxSize(groupsCheckList).GetWidth() + 2 * kCheckCellPadding;
-    if (event.GetPosition().x < cell) return;
-    groupsCheckList->Check(static_cast<unsigned>(item),
-                           !groupsCheckList->IsChecked(static_cast<unsigned>(item)));
+    ToggleItemByName(groupsCheckList, event.GetPosition());
 }
 
 void wxRegisterToken::OnDifferentOperation(wxCommandEvent&) {

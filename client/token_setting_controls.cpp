@@ -4,6 +4,7 @@
 #include <wx/choice.h>
 #include <wx/datectrl.h>
 #include <wx/radiobox.h>
+#include <wx/renderer.h>
 #include <wx/textctrl.h>
 
 #include <ctime>
@@ -15,6 +16,10 @@
 
 namespace Varnock {
 namespace {
+
+// GTK's toggle cell pads its check box by 2 pixels on each side (measured:
+// with a 16-pixel box, clicks left of x 20 in the list's events are its own).
+constexpr int kCheckCellPadding = 2;
 
 // Item data of the choice: the level in the pointer's value.
 void* LevelData(uint8_t level) {
@@ -73,6 +78,31 @@ void EnablePersonalizationFields(const wxRadioBox* option, std::initializer_list
 
 void CheckAllItems(wxCheckListBox* list) {
     for (unsigned item = 0; item < list->GetCount(); ++item) list->Check(item, true);
+}
+
+int ToggleItemByName(wxCheckListBox* list, const wxPoint& position) {
+    const int item = list->HitTest(position);
+    if (item == wxNOT_FOUND) return wxNOT_FOUND;
+    const int cell = wxRendererNative::Get().GetCheckBoxSize(list).GetWidth() + 2 * kCheckCellPadding;
+    if (position.x < cell) return wxNOT_FOUND;
+    list->Check(static_cast<unsigned>(item), !list->IsChecked(static_cast<unsigned>(item)));
+    return item;
+}
+
+bool UpdateSecurityLevelRows(const SecurityLevelRows& rows) {
+    const bool enabled = rows.choice->IsEnabled(), shown = rows.choice->IsShown();
+    const bool offline = (SelectedSecurityLevel(rows.choice) & kLevelOfflineBit) != 0;
+    if (rows.label->IsShown() == shown && rows.maxUsesLabel->IsShown() == offline &&
+        rows.label->IsEnabled() == enabled)
+        return false;
+    rows.label->Show(shown);
+    rows.line->Show(shown);
+    for (wxWindow* window :
+         {rows.label, rows.maxUsesLabel, rows.offlineEndLabel, rows.offlineEnd, rows.maxUses})
+        window->Enable(enabled);
+    for (wxWindow* window : {rows.maxUsesLabel, rows.offlineEndLabel, rows.offlineEnd, rows.maxUses})
+        window->Show(offline);
+    return true;
 }
 
 void SetDefaultOfflineEnd(wxDatePickerCtrl* picker) {

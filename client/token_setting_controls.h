@@ -8,6 +8,7 @@
 
 class wxCheckListBox;
 class wxChoice;
+class wxPoint;
 class wxDatePickerCtrl;
 class wxRadioBox;
 class wxTextCtrl;
@@ -43,6 +44,27 @@ void EnablePersonalizationFields(const wxRadioBox* option, std::initializer_list
 
 // Select All: a check mark on every group, first to last.
 void CheckAllItems(wxCheckListBox* list);
+
+// A click at `position` (the list's own coordinates) on an item's name, right
+// of its check box, toggles the item: the list toggles only on the box
+// itself. The toggled item, or wxNOT_FOUND when the click toggled none here.
+int ToggleItemByName(wxCheckListBox* list, const wxPoint& position);
+
+// The rows that follow the Security Level choice: its label and line are
+// shown with it, the offline rows (maximum uses, end date) only for a level
+// with the offline bit, and all are enabled like the choice.
+struct SecurityLevelRows {
+    wxChoice* choice;
+    wxWindow* label;
+    wxWindow* line;
+    wxWindow* maxUsesLabel;
+    wxWindow* maxUses;
+    wxWindow* offlineEndLabel;
+    wxWindow* offlineEnd;
+};
+// Brings the rows in line with the choice; false when they already were, so
+// the dialog has nothing to lay out again.
+bool UpdateSecurityLevelRows(const SecurityLevelRows& rows);
 
 // The offline-use end a picker starts with: 30 days from now.
 void SetDefaultOfflineEnd(wxDatePickerCtrl* picker);

@@ -34,6 +34,7 @@ namespace MasterTests {
 
 inline constexpr uint8_t kOrdinaryKind = 0x12;
 inline constexpr char kMasterPin[] = "8642";
+inline constexpr char kTokenPin[] = "1357";  // of the tokens Registered() personalizes
 
 inline std::vector<uint8_t> Bytes(const std::string& text) {
     return {text.begin(), text.end()};
@@ -75,6 +76,17 @@ protected:
     // MasterToken(): its description, PIN and groups (with their keys).
     Testkit::TokenSimulator& PlugMaster(uint8_t kind, uint32_t serial,
                                         const std::vector<Varnock::TokenGroup>& groups = {}) {
+        Testkit::TokenSimulator& sim = MakeMaster(kind, serial, groups);
+        Plug(sim);
+        masterSim_ = &sim;
+        master_ = std::make_unique<Varnock::Token>();
+        EXPECT_EQ(master_->SelectById(sim.AppletId()), 0);
+        EXPECT_EQ(master_->VerifyPin(kMasterPin), 0);
+        return sim;
+    }
+    // Such a Master, not plugged in.
+    Testkit::TokenSimulator& MakeMaster(uint8_t kind, uint32_t serial,
+                                        const std::vector<Varnock::TokenGroup>& groups = {}) {
         Testkit::TokenSimulator& sim = Make(Varnock::MakeTokenId(serial, kind), 114);
         sim.SetDataObject(Varnock::kTagDescription, Bytes("Teacher"));
         Varnock::ManagementInfo info;
@@ -86,11 +98,6 @@ protected:
         info.managementServer = "mgmt.example:8443";
         sim.SetDataObject(Varnock::kTagManagementInfo, Varnock::EncodeManagementInfo(info));
         Testkit::SetSimTokenPin(sim, kMasterPin);
-        Plug(sim);
-        masterSim_ = &sim;
-        master_ = std::make_unique<Varnock::Token>();
-        EXPECT_EQ(master_->SelectById(sim.AppletId()), 0);
-        EXPECT_EQ(master_->VerifyPin(kMasterPin), 0);
         return sim;
     }
     // A token as it leaves the factory (not plugged in yet); a flash disk of
@@ -110,18 +117,25 @@ protected:
     // A token registered to the Master (and personalized with `description`
     // when it is not empty), plugged in.
     Testkit::TokenSimulator& Registered(uint8_t kind, uint32_t serial, const std::string& description = "") {
-        Testkit::TokenSimulator& sim = Blank(kind, serial);
+        return Registered(Blank(kind, serial), description);
+    }
+    // `sim` plugged in and registered to `master` (the fixture's Master when
+    // null) with `groups`, personalized with `description` when not empty.
+    Testkit::TokenSimulator& Registered(Testkit::TokenSimulator& sim, const std::string& description,
+                                        const std::vector<Varnock::TokenGroup>& groups = {},
+                                        Varnock::Token* master = nullptr) {
         Plug(sim);
         Varnock::Token token;
         EXPECT_EQ(token.SelectById(sim.AppletId()), 0);
         Varnock::TokenOperationRequest request;
         request.type = Varnock::kOperationRegister;
+        request.groups = groups;
         if (!description.empty()) {
             request.lockGiven = 1;
             request.description = description;
-            request.pin = "1357";
+            request.pin = kTokenPin;
         }
-        EXPECT_EQ(master_->ApplyOperation(request, token), 0) << serial;
+        EXPECT_EQ((master ? *master : *master_).ApplyOperation(request, token), 0);
         return sim;
     }
 
