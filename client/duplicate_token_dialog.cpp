@@ -8,6 +8,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "client/busy_cursor.h"
@@ -26,12 +27,21 @@ namespace Varnock {
 namespace {
 
 constexpr int kStatusWidth = 300;
+constexpr int kChoiceWidth = 300;
 // A source Master older than this gives its duplication data only to its PIN.
 constexpr uint8_t kVersionOpenDuplication = 112;
 constexpr wchar_t kNotPersonalizedMark[] = L"Not yet personalized";
 
 void SetTermsLabel(wxStaticText* text) {
     text->SetLabel(ApplyTokenTermsW(text->GetLabel().ToStdWstring()));
+}
+
+// The layout gives the lists a fixed width, which cuts the identifier off a
+// blank token's item: wider items widen the list.
+void FitItems(wxChoice* choice) {
+    choice->SetMinSize(wxSize(kChoiceWidth, -1));
+    choice->InvalidateBestSize();
+    choice->SetMinSize(wxSize(std::max(kChoiceWidth, choice->GetBestSize().GetWidth()), -1));
 }
 
 // Selects the item with `text`, or item 0 when it is no longer listed.
@@ -98,6 +108,8 @@ void wxDuplicateToken::RefreshTarget() {
     }
     if (sourceChoice->IsEmpty()) sourceChoice->Append(kNoSourcePlaceholder);
     if (targetChoice->GetCount() < 2) targetChoice->Insert(kNoTargetPlaceholder, 0);
+    FitItems(sourceChoice);
+    FitItems(targetChoice);
     SelectText(sourceChoice, source);
     SelectText(targetChoice, target);
     // The target proposed is the first item that is not the source.
