@@ -257,8 +257,9 @@ TEST_F(DuplicateTokenTest, SourceMasterOfAGrandMaster) {
         });
         EXPECT_EQ(prompted, c.prompt != 0);
         EXPECT_EQ(CaptionsSince(before), c.captions);
-        if (c.captions == std::vector<std::string>{"Duplication Failed"})
+        if (c.captions == std::vector<std::string>{"Duplication Failed"}) {
             EXPECT_EQ(Guikit::ShownMessageBoxes().back().style, wxOK | wxICON_ERROR);
+        }
         EXPECT_EQ(Duplicated(target, source), c.duplicated);
         Unplug(source);
         Unplug(target);
