@@ -14,10 +14,12 @@
 #include "tests/account/account_fixture.h"
 #include "tests/account/screen.h"
 #include "tests/account/sign_in_world.h"
+#include "tests/account/simulated_master.h"
 #include "tests/guikit/guikit.h"
 #include "token/card_connection.h"
 #include "token/card_support.h"
 #include "token/management_info.h"
+#include "token/master_rules.h"
 #include "token/text.h"
 #include "vault/status.h"
 
@@ -204,6 +206,36 @@ TEST_F(PersonalizeScreen, RecoveryPageStoresEmailAndPhone) {
             }
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// No Master takes the request: the server answers "pending" to each of the
+// five tries, and the registration fails with 3108 before any PIN is set.
+TEST_F(PersonalizeScreen, RegistrationStillPendingAfterFiveTries) {
+    world->PlugToken(kUser, 0x01, "");
+    SimulatedMaster master(*world);
+    SetAccountSetting("registration_policy", master.SaveRegistrationPolicy("Pupils"));
+    SetAccountSetting("management_host", "localhost");
+    world->policy.Write("ManagementServerPort=" + std::to_string(world->server.Port()) + "\n");
+    Guikit::ScriptMessageBoxes({wxYES, wxOK});
+    const int rc = Run(false, [&](CPersonalizePinDlg& dialog) {
+        for (auto& [id, text] :
+             std::vector<std::pair<int, const char*>>{{202, "Ann Smith"}, {204, "2468"}, {205, "2468"}})
+            Guikit::Type(Edit(dialog, id), text);
+        Guikit::Click(Footer(dialog, 1));
+        ASSERT_TRUE(Guikit::WaitUntil([&] { return !dialog.Busy(); }, "five tries", 40));
+        Guikit::Settle();
+        EXPECT_TRUE(Edit(dialog, 204)->IsShown()) << "back on the PIN page";
+        Guikit::Click(Footer(dialog, 2));
+    });
+    EXPECT_EQ(rc, Varnock::kCancelledByUser);
+    ASSERT_EQ(BoxTexts().size(), 2u);
+    EXPECT_EQ(BoxTexts()[1], LoadFormattedString(3108, L"USB token"));
+    EXPECT_EQ(Pin(), PinForm("12345678"));
+    EXPECT_FALSE(Varnock::IsRegisteredTo(world->Management(), SimulatedMaster::kId));
 }
 
 }  // namespace

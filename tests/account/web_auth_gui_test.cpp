@@ -16,7 +16,11 @@
 #include "tests/account/account_fixture.h"
 #include "tests/account/screen.h"
 #include "tests/account/sign_in_world.h"
+#include "tests/account/simulated_master.h"
 #include "tests/guikit/guikit.h"
+#include "token/card_connection.h"
+#include "token/card_support.h"
+#include "token/master_rules.h"
 #include "vault/status.h"
 
 namespace {
@@ -179,6 +183,60 @@ TEST_F(WebAuthScreen, NewTokenIsPersonalizedThenSignsInWithTheNewPin) {
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(client->vaultClient.GetSessionInfo().authenticated, 1);
     EXPECT_EQ(world->EventsWithId(kEventPersonalized), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The whole road of a new token: the sign-in hands it to the personalization
+// dialog, which registers it with the deployment's management server under
+// its registration policy (served by a Master), sets the PIN, stores the
+// recovery texts, and the sign-in goes on with the new PIN.
+TEST_F(WebAuthScreen, NewTokenRegistersPersonalizesAndSignsIn) {
+    // Tokens are listed by identifier, highest first: the sign-in finds
+    // this one before the Master.
+    world->PlugToken(Varnock::ParseTokenId("92-00-00-12-34"), 0x01, "");
+    SimulatedMaster master(*world);
+    SetAccountSetting("registration_policy", master.SaveRegistrationPolicy("Pupils"));
+    SetAccountSetting("management_host", "localhost");
+    world->policy.Write("ManagementServerPort=" + std::to_string(world->server.Port()) + "\n");
+    service_->Override("query-usb-token.php", Testkit::HttpReply::Text(200, "Status=Active"));
+    master.ServeOne();
+    Guikit::ScriptMessageBoxes({wxYES});
+    bool recoveryShown = false;
+    auto act = [&](wxDialog& dialog) {
+        auto* personalize = dynamic_cast<CPersonalizePinDlg*>(&dialog);
+        if (personalize == nullptr) return;
+        Guikit::WaitUntil([&] { return dialog.IsShownOnScreen(); }, "the personalization dialog");
+        auto fill = [&](std::vector<std::pair<int, const char*>> fields) {
+            for (auto& [id, text] : fields)
+                Guikit::Type(static_cast<wxTextCtrl*>(dialog.FindWindow(id)), text);
+            Guikit::Click(FooterButton(dialog, 1));
+            Guikit::WaitUntil([&] { return !personalize->Busy() || !dialog.IsModal(); }, "the step's end");
+        };
+        fill({{202, "Ann Smith"}, {204, "2468"}, {205, "2468"}});
+        recoveryShown = dialog.FindWindow(210)->IsShown();
+        if (recoveryShown) fill({{210, "ann@example.org"}, {211, "ann@example.org"}, {213, "7700 900123"}});
+    };
+    Guikit::OnNextModal(act);
+    Guikit::OnNextModal(act);
+    testing::internal::CaptureStdout();
+    const int rc = client->RunWebAuthDialog(world->SessionLink(), "", "020000001234");
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(master.Finish(), 0);
+    EXPECT_TRUE(recoveryShown);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(client->vaultClient.GetSessionInfo().authenticated, 1);
+    EXPECT_NE(printed.find("token needs to be personalized, pin_expired=0\n"), std::string::npos) << printed;
+    ASSERT_EQ(Guikit::ShownMessageBoxes().size(), 1u);
+    EXPECT_EQ(Guikit::ShownMessageBoxes()[0].message.ToStdWstring().rfind(
+                  LoadFormattedString(3102, L"USB token"), 0),
+              0u);
+    EXPECT_TRUE(Varnock::IsRegisteredTo(world->Management(), SimulatedMaster::kId));
+    EXPECT_EQ(world->EventsWithId(kEventPersonalized), 1);
+    EXPECT_EQ(world->token->ReferenceValue(Varnock::kReferencePin),
+              Varnock::ReferenceCardForm(Varnock::kReferencePin, "2468"));
 }
 
 }  // namespace
