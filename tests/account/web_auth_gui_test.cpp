@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "account/add_soft_token_dlg.h"
+#include "account/add_usb_token_dlg.h"
 #include "account/dlgkit/controls.h"
 #include "account/minidriver_policy.h"
 #include "account/personalize_pin_dlg.h"
@@ -13,6 +14,8 @@
 #include "account/token_client.h"
 #include "account/web_auth_dlg.h"
 #include "platform/shell_open.h"
+#include "testkit/login_service.h"
+#include "testkit/loopback_listener.h"
 #include "tests/account/account_fixture.h"
 #include "tests/account/screen.h"
 #include "tests/account/sign_in_world.h"
@@ -20,7 +23,9 @@
 #include "tests/guikit/guikit.h"
 #include "token/card_connection.h"
 #include "token/card_support.h"
+#include "token/management_info.h"
 #include "token/master_rules.h"
+#include "vault/own_channel.h"
 #include "vault/status.h"
 
 namespace {
@@ -237,6 +242,120 @@ TEST_F(WebAuthScreen, NewTokenRegistersPersonalizesAndSignsIn) {
     EXPECT_EQ(world->EventsWithId(kEventPersonalized), 1);
     EXPECT_EQ(world->token->ReferenceValue(Varnock::kReferencePin),
               Varnock::ReferenceCardForm(Varnock::kReferencePin, "2468"));
+}
+
+}  // namespace
+
+namespace {
+
+// The service asks for an account step: the sign-in hides itself under the
+// USB token wizard, and once the wizard is done it shows itself again and
+// finishes the sign-in.
+TEST_F(WebAuthScreen, AccountStepRunsTheUsbWizardThenSignsIn) {
+    world->PlugToken(kUser, 0x01, "Ann Smith");
+    Varnock::GroupList texts;
+    texts.text8C = "ann@example.org";
+    world->token->SetDataObject(Varnock::kTagSecondGroupList, Varnock::EncodeGroupList(texts));
+    // The wizard finds the account complete and ends at once.
+    service_->AddAccount("ann@example.org", {});
+    Testkit::ServiceToken done;
+    done.email = "ann@example.org";
+    done.verified = true;
+    service_->AddUsbToken("0500001234", done);
+    service_->OverrideNext("query-usb-token.php",
+                           Testkit::HttpReply::Text(200, "Status=Account+Creation+Required"));
+    CWebAuthDlg* signIn = nullptr;
+    bool wizardShown = false;
+    bool hiddenMeanwhile = false;
+    bool shownAgain = false;
+    Guikit::OnNextModal([&](wxDialog& dialog) {
+        signIn = dynamic_cast<CWebAuthDlg*>(&dialog);
+        if (signIn == nullptr) return Guikit::Fail("not the sign-in dialog");
+        ASSERT_TRUE(WaitForPage(*signIn, 4));
+        Guikit::Type(static_cast<wxTextCtrl*>(Control(dialog, 206)), "1234");
+        Guikit::Click(FooterButton(dialog, 1));
+        // The wizard opens and ends from this loop; then the sign-in is back.
+        shownAgain = Guikit::WaitUntil([&] { return wizardShown && dialog.IsShown(); }, "the sign-in again");
+    });
+    Guikit::OnNextModal([&](wxDialog& dialog) {
+        wizardShown = dynamic_cast<CAddUSBTokenDlg*>(&dialog) != nullptr;
+        hiddenMeanwhile = signIn != nullptr && !signIn->IsShown();
+    });
+    const int rc = client->RunWebAuthDialog(world->SessionLink(), "", "020000001234");
+    EXPECT_TRUE(wizardShown);
+    EXPECT_TRUE(hiddenMeanwhile);
+    EXPECT_TRUE(shownAgain);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(client->vaultClient.GetSessionInfo().authenticated, 1);
+}
+
+// A server that opens the channel and then never answers a request. The
+// transport asks the cancel poll only once the request's own time-out (10 s)
+// has passed, and then goes on waiting up to a minute while the poll says so:
+// after Cancel it ends at that time-out.
+TEST_F(WebAuthScreen, CancelDuringANetworkWaitEndsPromptly) {
+    world->PlugToken(kUser, 0x01, "Ann Smith");
+    Testkit::LoopbackListener silent;
+    ASSERT_TRUE(silent.Start([](int fd) {
+        uint8_t hello[Varnock::kChannelHelloSize];
+        if (!Testkit::ReadExact(fd, hello, sizeof hello)) return;
+        hello[0] = Varnock::kChannelMagic[0];
+        hello[1] = Varnock::kChannelMagic[1];
+        if (!Testkit::WriteAll(fd, hello, sizeof hello)) return;
+        uint8_t byte;
+        while (Testkit::ReadExact(fd, &byte, 1)) {
+        }
+    }));
+    Varnock::VaultLink link = world->SessionLink();
+    link.port = silent.Port();
+    const int rc = SignIn(link, [&](CWebAuthDlg& dialog) {
+        // The sign-in opens the link's session before it asks for the PIN.
+        ASSERT_TRUE(Guikit::WaitUntil([&] { return silent.Accepted() > 0; }, "the connection"));
+        Guikit::Settle();
+        ASSERT_TRUE(dialog.Engine().WorkerRunning()) << "still waiting for the server";
+        Guikit::Click(FooterButton(dialog, 2));
+        Guikit::Settle();
+        EXPECT_FALSE(FooterButton(dialog, 1)->IsEnabled());
+        EXPECT_FALSE(FooterButton(dialog, 2)->IsEnabled());
+        EXPECT_TRUE(Guikit::WaitUntil([&] { return !dialog.IsModal(); }, "the end after Cancel", 25));
+    });
+    EXPECT_EQ(rc, Varnock::kCancelledByUser);
+    EXPECT_EQ(client->vaultClient.GetSessionInfo().authenticated, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A soft token stored on this computer for the deployment's vault server
+// signs a soft session in with its PIN on page 3.
+TEST_F(WebAuthScreen, SoftTokenSignsIn) {
+    Testkit::VaultTestServer soft{Testkit::VaultTestServer::Options{}};
+    Testkit::LoginService softLogins(soft);
+    ASSERT_TRUE(soft.Start());
+    SetAccountSetting("vault_host", "localhost:" + std::to_string(soft.Port()));
+    const Varnock::TokenId id = Varnock::ParseTokenId("F1-00-00-00-42");
+    ASSERT_EQ(client->vaultClient.CreateSoftToken("localhost", soft.Port(), id, 0, "ann@test.invalid", "5678",
+                                                  "laptop", false),
+              0);
+    Testkit::ServiceToken entry;
+    entry.email = "ann@test.invalid";
+    entry.status = "Active";
+    service_->AddSoftToken("F100000042", entry);
+    Varnock::VaultLink link;
+    link.kind = Varnock::kVaultLinkSession;
+    link.host = "localhost";
+    link.port = soft.Port();
+    link.soft_session = 1;
+    const int rc = SignIn(link, [&](CWebAuthDlg& dialog) {
+        ASSERT_TRUE(WaitForPage(dialog, 3));
+        AccountScreen::SavePictureIfAsked(&dialog, "web_auth_page3_soft_token");
+        Guikit::Type(static_cast<wxTextCtrl*>(Control(dialog, 206)), "5678");
+        Guikit::Click(FooterButton(dialog, 1));
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(client->vaultClient.GetSessionInfo().authenticated, 1);
+    EXPECT_TRUE(Guikit::ShownMessageBoxes().empty());
 }
 
 }  // namespace
