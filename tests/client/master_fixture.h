@@ -75,8 +75,9 @@ protected:
     // A Master (0x81) or GrandMaster (0x82) in use, plugged in, unlocked in
     // MasterToken(): its description, PIN and groups (with their keys).
     Testkit::TokenSimulator& PlugMaster(uint8_t kind, uint32_t serial,
-                                        const std::vector<Varnock::TokenGroup>& groups = {}) {
-        Testkit::TokenSimulator& sim = MakeMaster(kind, serial, groups);
+                                        const std::vector<Varnock::TokenGroup>& groups = {},
+                                        int version = 114) {
+        Testkit::TokenSimulator& sim = MakeMaster(kind, serial, groups, version);
         Plug(sim);
         masterSim_ = &sim;
         master_ = std::make_unique<Varnock::Token>();
@@ -86,8 +87,9 @@ protected:
     }
     // Such a Master, not plugged in.
     Testkit::TokenSimulator& MakeMaster(uint8_t kind, uint32_t serial,
-                                        const std::vector<Varnock::TokenGroup>& groups = {}) {
-        Testkit::TokenSimulator& sim = Make(Varnock::MakeTokenId(serial, kind), 114);
+                                        const std::vector<Varnock::TokenGroup>& groups = {},
+                                        int version = 114) {
+        Testkit::TokenSimulator& sim = Make(Varnock::MakeTokenId(serial, kind), version);
         sim.SetDataObject(Varnock::kTagDescription, Bytes("Teacher"));
         Varnock::ManagementInfo info;
         info.groups.push_back({Varnock::kEveryoneGroupId, "Everyone", 1});

@@ -299,6 +299,40 @@ TEST_F(ModifyTokenTest, UnlockFlashAsksOnlyForAReadOnlyCustomStartupDisk) {
     }
 }
 
+TEST_F(ModifyTokenTest, WhichTokenIsTheTarget) {
+    struct Case {
+        const char* name;
+        uint8_t masterKind;
+        int masterVersion;
+        bool masterTargetTaken;  // the other Master, plugged in before an ordinary token
+    } cases[] = {
+        {"a Master before 114 takes ordinary tokens only", 0x81, 113, false},
+        {"a Master from 114 on takes any kind", 0x81, 114, true},
+        {"a GrandMaster takes any kind", 0x82, 113, true},
+    };
+    uint32_t serial = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlugMaster(c.masterKind, ++serial, {}, c.masterVersion);
+        Testkit::TokenSimulator& otherMaster = Blank(0x81, ++serial);
+        Plug(otherMaster);
+        Testkit::TokenSimulator& ordinary = Blank(kOrdinaryKind, ++serial);
+        Plug(ordinary);
+        wxModifyToken dialog(nullptr, MasterToken());
+        Guikit::RunModal(dialog, [&] {
+            // The Master in use, listed first, is never its own target.
+            const Testkit::TokenSimulator& expected = c.masterTargetTaken ? otherMaster : ordinary;
+            EXPECT_NE(Label(dialog.targetText).find(Varnock::FormatTokenId(expected.AppletId())),
+                      std::string::npos)
+                << Label(dialog.targetText);
+            Guikit::Click(dialog.closeButton);
+        });
+        Unplug(otherMaster);
+        Unplug(ordinary);
+        UnplugMaster();
+    }
+}
+
 TEST_F(ModifyTokenTest, WaitsForATargetAndEndsWhenTheMasterIsPulledOut) {
     PlugMaster(0x81, 10, {kArt});
     wxModifyToken dialog(nullptr, MasterToken());
