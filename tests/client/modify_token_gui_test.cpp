@@ -171,6 +171,24 @@ TEST_F(ModifyTokenTest, TokenRegisteredElsewhereGetsGroupsOnlyAfterItsPinAndAnsw
     EXPECT_EQ(Management(target).securityLevel, 1) << "nothing but groups";
 }
 
+TEST_F(ModifyTokenTest, UnregisteredBlankTokenIsSentToRegistration) {
+    PlugMaster(0x81, 10, {kArt});
+    Testkit::TokenSimulator& target = Blank(kOrdinaryKind, 20);
+    Plug(target);
+    wxModifyToken dialog(nullptr, MasterToken());
+    Guikit::RunModal(dialog, [&] {
+        EXPECT_EQ(Label(dialog.currentStatusText), "Not yet registered");
+        dialog.groupsCheckList->Check(0, true);
+        // No PIN prompt: a token without a PIN has none to give.
+        Guikit::ScriptMessageBoxes({wxOK});
+        Guikit::Click(dialog.applyButton);
+        ASSERT_EQ(Guikit::ShownMessageBoxes().size(), 1u);
+        EXPECT_EQ(Guikit::ShownMessageBoxes()[0].caption, "Not Yet Personalized");
+        Guikit::Click(dialog.closeButton);
+    });
+    EXPECT_FALSE(HasGroup(target, kArt.id));
+}
+
 TEST_F(ModifyTokenTest, OwnGroupCannotBeUnchecked) {
     PlugMaster(0x81, 10, {kArt});
     Testkit::TokenSimulator& target = Registered(Blank(kOrdinaryKind, 20), "Ann", {kArt});
