@@ -4,6 +4,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "token/token_handle.h"
 #include "token/token_id.h"
 
 namespace Varnock {
@@ -22,6 +23,22 @@ MasterDlg::PollPause::PollPause(MasterDlg& owner) : owner_(owner) {
 MasterDlg::PollPause::~PollPause() {
     // The look the skipped ticks would have taken, now that no nested loop runs.
     if (--owner_.pauses_ == 0 && owner_.refresh_ && !owner_.ending_) owner_.Look();
+}
+
+MasterDlg::Target MasterDlg::FindAnyTarget() {
+    // A Master from this version on modifies any kind of token, not only ordinary ones.
+    constexpr int kVersionAnyTarget = 114;
+    const TokenInfo master = masterToken->GetInfo(kInfoIdentity);
+    if (!master.valid) return Target::kMasterGone;
+    Token& target = targetClient.token;
+    if (target.GetInfo(kInfoIdentity).valid) return Target::kSame;
+    const bool anyKind = isGrandMaster || master.version >= kVersionAnyTarget;
+    for (const TokenListEntry& entry : EnumerateTokens(kTokenKindAny)) {
+        if (entry.id == master.appletId) continue;
+        if (entry.kind != kTokenKindOrdinary && !anyKind) continue;
+        if (target.SelectById(entry.id) == kTokenOk) return Target::kNew;
+    }
+    return Target::kNone;
 }
 
 void MasterDlg::StartTokenPoll(std::function<void()> refresh) {

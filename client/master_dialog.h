@@ -56,6 +56,13 @@ public:
     // True once the dialog has been ended by EndOnce.
     bool Ending() const { return ending_; }
 
+    // The target of the dialogs that work on any token: the one targetClient
+    // holds while it stays connected, else the first other token plugged in
+    // (of any kind for a GrandMaster or a Master of version 114 or more,
+    // else ordinary tokens only), selected in targetClient.
+    enum class Target { kMasterGone, kNone, kSame, kNew };
+    Target FindAnyTarget();
+
 protected:
     // At the end of the dialog's initialisation: brings the change counter up
     // to date, runs `refresh` and then polls every 500 ms, running `refresh`

@@ -47,25 +47,14 @@ void wxModifyCertificates::OnInitDialog(wxInitDialogEvent& event) {
 
 void wxModifyCertificates::RefreshTarget() {
     if (refreshSuppressed != 0) return;
-    const TokenInfo master = masterToken->GetInfo(kInfoIdentity);
-    if (!master.valid) {
+    const Target found = FindAnyTarget();
+    if (found == Target::kMasterGone) {
         EndOnce(kRepeatMasterOperation);
         return;
     }
-    const bool anyKind = isGrandMaster || master.version >= 114;
     Token& target = targetClient.token;
-    bool present = target.GetInfo(kInfoIdentity).valid;
-    bool selected = false;
-    if (!present) {
-        for (const TokenListEntry& entry : EnumerateTokens(kTokenKindAny)) {
-            if (entry.id == master.appletId) continue;
-            if (!anyKind && entry.kind != kTokenKindOrdinary) continue;
-            if (target.SelectById(entry.id) == 0) {
-                selected = true;
-                break;
-            }
-        }
-    }
+    const bool present = found == Target::kSame;
+    const bool selected = found == Target::kNew;
     if (selected) {
         BusyCursorScope busy;
         targetInfo = target.GetInfo(kTargetInfoFlags);

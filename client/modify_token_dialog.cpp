@@ -30,8 +30,6 @@ namespace Varnock {
 namespace {
 
 constexpr int kTargetWidth = 300;
-// A Master from this version on modifies any kind of token, not only ordinary ones.
-constexpr uint8_t kVersionAnyTarget = 114;
 // The hardware's switch for modifying by a Master the token is not registered to.
 constexpr uint32_t kFeatureModifyByOtherMaster = 2;
 
@@ -95,25 +93,14 @@ void wxModifyToken::OnInitDialog(wxInitDialogEvent& event) {
 }
 
 void wxModifyToken::RefreshTarget() {
-    const TokenInfo master = masterToken->GetInfo(kInfoIdentity);
-    if (!master.valid) {
+    const Target found = FindAnyTarget();
+    if (found == Target::kMasterGone) {
         EndOnce(kRepeatMasterOperation);
         return;
     }
-    const bool anyKind = isGrandMaster || master.version >= kVersionAnyTarget;
     Token& target = targetClient.token;
-    bool present = target.GetInfo(kInfoIdentity).valid;
-    const bool fresh = !present;
-    if (!present) {
-        for (const TokenListEntry& entry : EnumerateTokens(kTokenKindAny)) {
-            if (entry.id == master.appletId) continue;
-            if (entry.kind != kTokenKindOrdinary && !anyKind) continue;
-            if (target.SelectById(entry.id) == kTokenOk) {
-                present = true;
-                break;
-            }
-        }
-    }
+    const bool present = found != Target::kNone;
+    const bool fresh = found == Target::kNew;
 
     if (present && fresh) {
         BusyCursorScope busy;
