@@ -21,12 +21,15 @@ test: tsan
 	scripts/run-tests build/test
 
 # Only the concurrency tests, under ThreadSanitizer: concurrent calls on token
-# handles, and the vault client's callbacks swapped during a request.
+# handles, the vault client's callbacks swapped during a request, and the
+# secure sign-in's engine with its worker.
 tsan: deps
 	cmake -S . -B build/tsan $(GEN) -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_TSAN=ON
-	cmake --build build/tsan -j $(JOBS) --target token_concurrency_tests vault_concurrency_tests
+	cmake --build build/tsan -j $(JOBS) --target token_concurrency_tests vault_concurrency_tests \
+		account_concurrency_tests
 	TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/token_concurrency_tests
 	TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/vault_concurrency_tests
+	TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/account_concurrency_tests
 
 bench: deps
 	cmake -S . -B build/bench $(GEN) -DCMAKE_BUILD_TYPE=Release -DTOLVANE_TESTS=OFF -DTOLVANE_BENCH=ON

@@ -93,11 +93,12 @@ void WebAuthEngine::Start() {
         ShowPage(1);
         return;
     }
+    // The pages read what the detection pass writes: laid out before it starts.
+    ShowPage(4);
+    ShowPage(0);
     state_ = kDetect;
     StartWorker();
     view_.StartTimer();
-    ShowPage(4);
-    ShowPage(0);
     OnTimer();
 }
 

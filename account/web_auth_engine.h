@@ -133,6 +133,8 @@ public:
     int WorkerState() const { return state_; }
     bool Ended() const { return ended_; }
     bool WorkerRunning() const { return worker_.HasThread(); }
+    // A worker is inside its pass: what it writes is not to be read yet.
+    bool WorkerActive() const { return worker_.IsActive(); }
     const Varnock::TokenInfo& TokenInformation() const { return info_; }
     const Varnock::SoftTokenListEntry& SoftToken() const { return soft_; }
     const Varnock::TokenId& LastAuthenticated() const { return lastAuthenticated_; }

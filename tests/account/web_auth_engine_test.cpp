@@ -106,13 +106,17 @@ protected:
     }
     // Ticks as the window's timer would until `done` holds (false after
     // about twenty seconds: a bound on the wait, not a measured time).
+    // `done` is asked only between worker passes, as the window reads the
+    // engine, so that it may read what the worker writes.
     bool TickUntil(const std::function<bool()>& done) {
         for (int i = 0; i < 4000; ++i) {
-            if (done()) return true;
-            if (view.timer && !engine->Ended()) engine->OnTimer();
+            if (!engine->WorkerActive()) {
+                if (done()) return true;
+                if (view.timer && !engine->Ended()) engine->OnTimer();
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        return done();
+        return !engine->WorkerActive() && done();
     }
     bool WaitForPage(int page) {
         return TickUntil([&] { return view.LastPage() == page && engine->WorkerState() == 0; });
