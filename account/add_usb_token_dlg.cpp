@@ -11,7 +11,7 @@
 CAddUSBTokenDlg::CAddUSBTokenDlg(Varnock::TokenClient& client, std::string_view pin)
     : CEnrolmentWizard(client.vaultClient, 3221, false) {
     const Varnock::TokenInfo info =
-        client.token.GetInfo(Varnock::kInfoIdentity | Varnock::kInfoDescription | Varnock::kInfoGroups);
+        client.token.GetInfo(Varnock::kInfoBasic | Varnock::kInfoDescription | Varnock::kInfoGroups);
     work_.token_hex = FormatTokenIdHex(info.storedId);
     work_.account = info.EmailText();
     work_.SetPin(pin);

@@ -252,7 +252,7 @@ bool CPersonalizePinDlg::ChooseRegistration() {
                        this);
         return false;
     }
-    const Varnock::TokenInfo info = handle.GetInfo(Varnock::kInfoDescription | Varnock::kInfoRegistration);
+    const Varnock::TokenInfo info = handle.GetInfo(Varnock::kInfoDescription | Varnock::kInfoManagement);
     if (!info.valid || info.personalized || info.registered || info.kind == Varnock::kTokenKindGrandMaster)
         return true;
     const bool master = info.kind == Varnock::kTokenKindMaster;

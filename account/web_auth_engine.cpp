@@ -258,7 +258,7 @@ int WebAuthEngine::SignInThread() {
             if (link_.soft_session) break;
             if (token_.WaitForReaderChange(&readerChangeCounter_, 0)) {
                 token_.SelectFirstOfKind(Varnock::kTokenKindAny);
-                Varnock::TokenInfo found = token_.GetInfo(Varnock::kInfoIdentity | Varnock::kInfoDescription);
+                Varnock::TokenInfo found = token_.GetInfo(Varnock::kInfoBasic | Varnock::kInfoDescription);
                 if (found.valid != info_.valid || found.appletId != info_.appletId) {
                     detectionPending_ = true;
                     lastAuthenticated_ = kNullId;
@@ -328,7 +328,7 @@ int WebAuthEngine::AuthenticateOnline(int timeoutMs) {
             Varnock::TokenVaultAccess access(token_);
             vault_.ServeRemoteManagement(access);
         }
-        uint32_t flags = Varnock::kInfoIdentity | Varnock::kInfoDescription | Varnock::kInfoServer;
+        uint32_t flags = Varnock::kInfoBasic | Varnock::kInfoDescription | Varnock::kInfoServer;
         if (!groupIdText_.empty()) flags |= Varnock::kInfoGroups;
         if (ReadPolicyDword("PinMaxAge", kNoPinMaxAge) != kNoPinMaxAge ||
             (info_.securityLevel & Varnock::kRightAnswer))

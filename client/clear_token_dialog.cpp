@@ -42,16 +42,16 @@ void wxClearToken::OnInitDialog(wxInitDialogEvent& event) {
 }
 
 void wxClearToken::RefreshTarget() {
-    if (!masterToken->GetInfo(kInfoIdentity).valid) {
+    if (!masterToken->GetInfo(kInfoBasic).valid) {
         EndOnce(kRepeatMasterOperation);
         return;
     }
     Token& target = targetClient.token;
     std::wstring targetPlain, statusPlain;
-    if (target.GetInfo(kInfoIdentity).valid ||
+    if (target.GetInfo(kInfoBasic).valid ||
         target.SelectFirstOfKind(isGrandMaster ? kTokenKindMaster : kTokenKindOrdinary) == 0) {
         BusyCursorScope busy;
-        const TokenInfo info = target.GetInfo(kInfoDescription | kInfoRegistration);
+        const TokenInfo info = target.GetInfo(kInfoDescription | kInfoManagement);
         targetPlain = Utf8ToWide(info.displayText);
         applyButton->Enable(true);
         statusPlain = RegistrationStatusText(info);
@@ -79,7 +79,7 @@ void wxClearToken::OnApply(wxCommandEvent&) {
 void wxClearToken::Apply() {
     std::optional<BusyCursorScope> busy(std::in_place);
     Token& target = targetClient.token;
-    const TokenInfo info = target.GetInfo(kInfoIdentity | kInfoDescription | kInfoPiv);
+    const TokenInfo info = target.GetInfo(kInfoBasic | kInfoDescription | kInfoPiv);
     const std::wstring model = Utf8ToWide(info.model);
     if (CheckFeatureEnabled(info, kFeatureClearByMaster, this, false) != 0) return;
     auto ask = [&](const std::wstring& caption, const std::wstring& text) {
@@ -96,7 +96,7 @@ void wxClearToken::Apply() {
                                                L"really want to do this." +
                                                anyway))
             return;
-    } else if (info.pivDataPresent || info.certificates != 0) {
+    } else if (info.HoldsPivData()) {
         if (!ask(L"Provisioned " + model,
                  L"This " + model +
                      L" has PIV smart card information on it. Continuing to will erase "

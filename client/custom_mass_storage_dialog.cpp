@@ -43,12 +43,12 @@ void wxCustomMassStorage::OnInitDialog(wxInitDialogEvent& event) {
 
 void wxCustomMassStorage::RefreshTarget() {
     wxBusyCursor busy;
-    if (!masterToken->GetInfo(kInfoIdentity).valid) {
+    if (!masterToken->GetInfo(kInfoBasic).valid) {
         EndOnce(wxID_OK);
         return;
     }
     Token& target = targetClient.token;
-    if (target.GetInfo(kInfoIdentity).valid) return;
+    if (target.GetInfo(kInfoBasic).valid) return;
     target.SelectFirstOfKind(isGrandMaster ? kTokenKindMaster : kTokenKindOrdinary);
     targetInfo = target.GetInfo(kInfoFlash);
     UpdateSizes();

@@ -79,7 +79,7 @@ void wxDuplicateToken::OnInitDialog(wxInitDialogEvent& event) {
 
 void wxDuplicateToken::RefreshTarget() {
     BusyCursorScope busy;
-    if (!masterToken->GetInfo(kInfoIdentity).valid) {
+    if (!masterToken->GetInfo(kInfoBasic).valid) {
         EndOnce(kRepeatMasterOperation);
         return;
     }
@@ -93,7 +93,7 @@ void wxDuplicateToken::RefreshTarget() {
     for (const TokenListEntry& entry :
          EnumerateTokens(isGrandMaster ? kTokenKindMaster : kTokenKindOrdinary)) {
         if (handle.SelectById(entry.id) != kTokenOk) continue;
-        TokenInfo info = handle.GetInfo(kInfoIdentity | kInfoDescription | kInfoRegistration | kInfoServer);
+        TokenInfo info = handle.GetInfo(kInfoBasic | kInfoDescription | kInfoManagement | kInfoServer);
         if (!info.valid) continue;
         const wxString item = DuplicateItemText(info);
         // The first personalized token is proposed as the source, unless one
@@ -219,7 +219,7 @@ void wxDuplicateToken::Apply() {
         return;
     }
     constexpr uint32_t kSourceFlags =
-        kInfoDescription | kInfoRegistration | kInfoRegistrationBlobs | kInfoGroups | kInfoServer;
+        kInfoDescription | kInfoManagement | kInfoKeyBlobs | kInfoGroups | kInfoServer;
     TokenInfo info = handle.GetInfo(kSourceFlags);
     const std::wstring model = Utf8ToWide(info.model);
     if (info.kind == kTokenKindMaster && info.version < kVersionOpenDuplication) {
@@ -254,7 +254,7 @@ void wxDuplicateToken::Apply() {
         tell(L"Already Personalized", ClearFirstText(targetModel, L" has already been personalized."));
         return;
     }
-    if (target.pivDataPresent || target.certificates != 0) {
+    if (target.HoldsPivData()) {
         tell(L"Already Provisioned", ClearFirstText(targetModel, L" has PIV smart card information on it."));
         return;
     }

@@ -28,10 +28,10 @@ MasterDlg::PollPause::~PollPause() {
 MasterDlg::Target MasterDlg::FindAnyTarget() {
     // A Master from this version on modifies any kind of token, not only ordinary ones.
     constexpr int kVersionAnyTarget = 114;
-    const TokenInfo master = masterToken->GetInfo(kInfoIdentity);
+    const TokenInfo master = masterToken->GetInfo(kInfoBasic);
     if (!master.valid) return Target::kMasterGone;
     Token& target = targetClient.token;
-    if (target.GetInfo(kInfoIdentity).valid) return Target::kSame;
+    if (target.GetInfo(kInfoBasic).valid) return Target::kSame;
     const bool anyKind = isGrandMaster || master.version >= kVersionAnyTarget;
     for (const TokenListEntry& entry : EnumerateTokens(kTokenKindAny)) {
         if (entry.id == master.appletId) continue;

@@ -19,7 +19,7 @@ namespace Varnock {
 namespace {
 
 constexpr int kTargetWidth = 300;
-constexpr uint32_t kTargetInfoFlags = kInfoDescription | kInfoRegistration | kInfoPiv;
+constexpr uint32_t kTargetInfoFlags = kInfoDescription | kInfoManagement | kInfoPiv;
 
 void SetTermsLabel(wxStaticText* text) {
     text->SetLabel(ApplyTokenTermsW(text->GetLabel().ToStdWstring()));
@@ -134,7 +134,7 @@ void wxModifyCertificates::Tell(const std::wstring& caption, const std::wstring&
 }
 
 bool wxModifyCertificates::ConfirmSlotWrite(const std::wstring& verb, const std::wstring& gerund) {
-    if (!targetClient.token.GetInfo(kInfoIdentity).valid) {
+    if (!targetClient.token.GetInfo(kInfoBasic).valid) {
         Tell(L"USB token Not Found",
              L"The USB token to be modified can no longer be found. Please verify that the USB token is "
              L"connected and try again.",

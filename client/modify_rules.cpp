@@ -18,7 +18,7 @@ std::wstring PortHint(const std::wstring& term) {
 void FillModifyRequest(TokenOperationRequest& request, const ModifyChoices& choices) {
     request.type = kOperationModify;
     request.groups = choices.groups;
-    request.replaceGroups = choices.registered ? 1 : 0;
+    request.fullModification = choices.registered ? 1 : 0;
     if (!choices.registered) return;
     request.lockGiven = choices.personalization != kKeepPersonalization ? 1 : 0;
     request.securityLevel = choices.level;

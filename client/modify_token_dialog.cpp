@@ -105,7 +105,7 @@ void wxModifyToken::RefreshTarget() {
     if (present && fresh) {
         BusyCursorScope busy;
         targetInfo =
-            target.GetInfo(kInfoDescription | kInfoFlash | kInfoRegistration | kInfoGroups | kInfoServer);
+            target.GetInfo(kInfoDescription | kInfoFlash | kInfoManagement | kInfoGroups | kInfoServer);
         registeredToMaster = masterToken->GetRegistrationStatus(target, &registrationText) == kTokenOk;
         securityLevelChoice->Show(
             FillSecurityLevelChoice(securityLevelChoice, targetInfo.model, targetInfo.version,
@@ -254,7 +254,7 @@ void wxModifyToken::Apply() {
         ShowMessageBox(text, caption, wxOK | icon, this);
     };
     Token& target = targetClient.token;
-    const TokenInfo info = target.GetInfo(kInfoDescription | kInfoFlash | kInfoRegistration);
+    const TokenInfo info = target.GetInfo(kInfoDescription | kInfoFlash | kInfoManagement);
     if (!info.valid) {
         tell(targetTerm + L" Not Found",
              L"The " + targetTerm + L" to be modified can no longer be found. Please verify that the same " +

@@ -39,7 +39,7 @@ void wxPivAdmin::OnUnblockKeyOption(wxCommandEvent&) {
 
 int wxPivAdmin::SelectTarget() {
     Token& target = targetClient.token;
-    if (target.GetInfo(kInfoIdentity).valid) return kTokenOk;
+    if (target.GetInfo(kInfoBasic).valid) return kTokenOk;
     const bool grandMaster = masterToken->GetInfo(0).kind == kTokenKindGrandMaster;
     const std::vector<TokenListEntry> tokens = EnumerateTokens(kTokenKindAny);
     if (!IsNullTokenId(shownTarget_)) {
@@ -99,7 +99,7 @@ void wxPivAdmin::Apply() {
     }
 
     busy.emplace();
-    if (!masterToken->GetInfo(kInfoIdentity).valid) {
+    if (!masterToken->GetInfo(kInfoBasic).valid) {
         warn(L"Master Not Found",
              L"The Master can no longer be found. Please verify that the same Master is connected and try "
              L"again.");

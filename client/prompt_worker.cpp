@@ -69,7 +69,7 @@ void PortalPromptWorker::Pass() {
     } else {
         token.SelectById(setup_.expected);
     }
-    tokenInfo = token.GetInfo(kInfoIdentity | kInfoDescription);
+    tokenInfo = token.GetInfo(kInfoBasic | kInfoDescription);
     if (!tokenInfo.valid) {
         wantedRights = setup_.requestedRights;
         state = kIdle;

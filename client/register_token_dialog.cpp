@@ -73,12 +73,12 @@ void wxRegisterToken::RefreshGroupList() {
 }
 
 void wxRegisterToken::RefreshTarget(bool afterRegistration) {
-    if (!masterToken->GetInfo(kInfoIdentity).valid) {
+    if (!masterToken->GetInfo(kInfoBasic).valid) {
         EndOnce(registeredAny ? wxID_OK : kRepeatMasterOperation);
         return;
     }
     Token& target = targetClient.token;
-    if (afterRegistration || !target.GetInfo(kInfoIdentity).valid) {
+    if (afterRegistration || !target.GetInfo(kInfoBasic).valid) {
         if (target.SelectFirstOfKind(isGrandMaster ? kTokenKindMaster : kTokenKindOrdinary) != 0) {
             targetPlain_ = isGrandMaster ? std::wstring(L"Please connect a Master...")
                                          : ApplyTokenTermsW(L"Please connect a USB token...");
@@ -90,7 +90,7 @@ void wxRegisterToken::RefreshTarget(bool afterRegistration) {
         } else {
             wxBusyCursor busy;
             const TokenInfo info =
-                target.GetInfo(kInfoIdentity | kInfoDescription | kInfoFlash | kInfoRegistration);
+                target.GetInfo(kInfoBasic | kInfoDescription | kInfoFlash | kInfoManagement);
             targetPlain_ = Utf8ToWide(info.displayText);
             applyButton->Enable(true);
             statusPlain_ = RegistrationStatusText(info);
@@ -173,7 +173,7 @@ void wxRegisterToken::Apply() {
         busy.emplace();
     }
     Token& target = targetClient.token;
-    const TokenInfo info = target.GetInfo(kInfoIdentity | kInfoDescription | kInfoFlash | kInfoPiv);
+    const TokenInfo info = target.GetInfo(kInfoBasic | kInfoDescription | kInfoFlash | kInfoPiv);
     if (!info.valid) {
         warn(ApplyTokenTermsW(L"USB token Not Found"),
              ApplyTokenTermsW(
@@ -190,7 +190,7 @@ void wxRegisterToken::Apply() {
         warn(L"Already Personalized", AlreadyPersonalizedText(model));
         return;
     }
-    if (info.pivDataPresent || info.certificates != 0) {
+    if (info.HoldsPivData()) {
         warn(L"Already Provisioned", AlreadyProvisionedText(model));
         return;
     }

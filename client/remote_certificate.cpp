@@ -78,7 +78,7 @@ int TokenClient::WriteRemoteCertificate(int type, int slot, const std::string& s
     if (master.UnlockToken(kRightPin, kindFilter, true) != 0) return kCancelledByUser;
     TokenVaultAccess masterAccess(master.token);
     for (;;) {
-        while (!token.GetInfo(kInfoIdentity).valid) {
+        while (!token.GetInfo(kInfoBasic).valid) {
             if (show(L"USB security token Not Found",
                      L"The USB token to be modified can no longer be found. Please connect the original USB "
                      L"token along with its Master in order to continue.",

@@ -11,7 +11,7 @@
 namespace Varnock {
 
 int TokenClient::UnlockToken(uint8_t rights, int kindFilter, bool anyToken) {
-    const TokenInfo info = token.GetInfo(kInfoIdentity);
+    const TokenInfo info = token.GetInfo(kInfoBasic);
     if (info.valid && KindPassesFilter(info.kind, kindFilter)) {
         TokenSession session(token, static_cast<uint8_t>(info.securityLevel | rights));
         if (session.Result() == 0) return 0;

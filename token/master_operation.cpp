@@ -181,7 +181,7 @@ int CardConnection::ApplyOperation(CardConnection& master, TokenOperationRequest
             before = ReadManagementInfo();
             if (IsRegisteredTo(before, master.GetStoredId())) break;
             if (!(ReadSecurityState() & kStateAnswer)) return kTokenRightsMissing;
-            if (request.replaceGroups) return kTokenNotSupported;
+            if (request.fullModification) return kTokenNotSupported;
             for (TokenGroup& group : request.groups)
                 group.flags = GroupFlagsForLevel(group.flags, before.securityLevel);
             return AddGroupsToUnregisteredToken(master, request.groups, before);
@@ -218,10 +218,10 @@ int CardConnection::ApplyOperation(CardConnection& master, TokenOperationRequest
         if ((result = ApplyPivSlotOperation(operation)) != kTokenOk) return result;
     }
     if (request.flashGiven && (result = ApplyFlash(*this, request)) != kTokenOk) return result;
-    if (!request.groups.empty() || request.replaceGroups) {
+    if (request.GroupListGiven()) {
         PrepareRequestGroups(request.groups,
                              request.settingsGiven ? request.securityLevel : before.securityLevel);
-        result = DistributeGroups(master, request.groups, request.replaceGroups,
+        result = DistributeGroups(master, request.groups, request.fullModification,
                                   request.type != kOperationRegister);
         if (result != kTokenOk) return result;
     }

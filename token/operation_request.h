@@ -92,7 +92,10 @@ struct TokenOperationRequest {
     std::string description;
     std::string pin;
 
-    uint8_t replaceGroups = 0;
+    // 1: a registered Master rewrites personalization, settings and the
+    // group list, whose groups replace the token's; 0: groups are only added.
+    // A Master the token is not registered to is refused with it set.
+    uint8_t fullModification = 0;
     std::vector<TokenGroup> groups;
 
     uint8_t pivKeysGiven = 0;
@@ -113,6 +116,9 @@ struct TokenOperationRequest {
     std::vector<uint8_t> sourceBlobs;
     std::vector<uint8_t> sourceBlob82;
     std::string sourceName88;
+
+    // Whether the group step runs: groups to give, or a list to replace.
+    bool GroupListGiven() const { return !groups.empty() || fullModification != 0; }
 
     TokenOperationRequest() = default;
     // The PIN and the PIV keys are wiped.

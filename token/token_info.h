@@ -12,18 +12,19 @@
 
 namespace Varnock {
 
-// Flags of Token::GetInfo. 0 reads nothing from the token.
-inline constexpr uint32_t kInfoIdentity = 0x01;      // any non-zero flag reads it
-inline constexpr uint32_t kInfoDescription = 0x02;   // description and display text
-inline constexpr uint32_t kInfoQuestions = 0x04;     // as 0x02, plus questions and PIN time stamp
-inline constexpr uint32_t kInfoFlash = 0x08;         // version 114 and above
-inline constexpr uint32_t kInfoRegistration = 0x10;  // management information: registration and names
-inline constexpr uint32_t kInfoRegistrationBlobs = 0x20;
-inline constexpr uint32_t kInfoGroups = 0x40;
-inline constexpr uint32_t kInfoPiv = 0x80;
-inline constexpr uint32_t kInfoServer = 0x100;  // as 0x10, plus 8F, 90, 91, 92
-inline constexpr uint32_t kInfoManagement =
-    kInfoRegistration | kInfoRegistrationBlobs | kInfoGroups | kInfoServer;
+// Flags of Token::GetInfo, one bit each. With no flag the record holds the
+// handle's state only and nothing is read from the token; any flag opens a
+// session and reads the basic data too.
+inline constexpr uint32_t kInfoState = 0x00;        // identifiers, kind, version, rights, level, model
+inline constexpr uint32_t kInfoBasic = 0x01;        // the same, read from the token, and the valid flag
+inline constexpr uint32_t kInfoDescription = 0x02;  // description, display text, personalized flag
+inline constexpr uint32_t kInfoQuestions = 0x04;    // the description's fields, questions, PIN time stamp
+inline constexpr uint32_t kInfoFlash = 0x08;        // size and layout, version 114 and above
+inline constexpr uint32_t kInfoManagement = 0x10;   // registration, registrar's name, offline limits
+inline constexpr uint32_t kInfoKeyBlobs = 0x20;     // duplication data (and the management values)
+inline constexpr uint32_t kInfoGroups = 0x40;       // group lists and texts (and the management values)
+inline constexpr uint32_t kInfoPiv = 0x80;          // PIV inventory
+inline constexpr uint32_t kInfoServer = 0x100;      // management server (and the management values)
 
 struct TokenInfo {
     uint8_t valid = 0;
@@ -61,14 +62,17 @@ struct TokenInfo {
     std::vector<TokenGroup> unnamedGroups;
     std::string groupText8C;  // the e-mail text of the personalization
     std::string groupText8D;  // the phone text of the personalization
-    uint8_t pivDataPresent = 0;
-    uint8_t certificates = 0;
+    uint8_t pivDataPresent = 0;  // the CHUID flag: it holds an issuer signature or a real expiry date
+    uint8_t certificates = 0;    // slots whose certificate object is not empty
     std::array<std::vector<uint8_t>, kPivSlots> slotCertificates;
 
     // The names the dialogs use for some of these fields.
     int32_t DisabledFeatures() const { return value8C; }
     const std::string& EmailText() const { return groupText8C; }
     const std::string& PhoneText() const { return groupText8D; }
+    // The card tells no key apart from its certificate: PIV data shows as the
+    // CHUID flag or as a stored certificate.
+    bool HoldsPivData() const { return pivDataPresent != 0 || certificates != 0; }
 };
 
 // The record before anything is read: the defaults GetInfo starts from, with

@@ -15,6 +15,8 @@ namespace Varnock {
 namespace {
 
 inline constexpr uint32_t kQuestionObjectFirst = 0x5FC503;
+// The flags that read the management information.
+inline constexpr uint32_t kInfoReadsManagement = kInfoManagement | kInfoKeyBlobs | kInfoGroups | kInfoServer;
 
 void ReadDescriptionAndQuestions(CardConnection& card, TokenInfo& info, uint32_t flags) {
     std::string description;
@@ -85,14 +87,14 @@ void ReadManagement(CardConnection& card, TokenInfo& info, uint32_t flags) {
     info.blob82Id = idOf(management.blob82);
     info.registrarName = management.name88;
     info.name87 = management.name87;
+    info.value8F = management.value8F;
+    info.offlineDeadline = management.offlineDeadline;
+    info.offlineMaximum = management.maxOfflineUses;
     if (flags & kInfoServer) {
-        info.value8F = management.value8F;
-        info.offlineDeadline = management.offlineDeadline;
-        info.offlineMaximum = management.maxOfflineUses;
         info.server =
             management.managementServer.empty() ? DefaultVaultServer() : management.managementServer;
     }
-    if (flags & kInfoRegistrationBlobs) {
+    if (flags & kInfoKeyBlobs) {
         if (info.kind == kTokenKindOrdinary || info.kind == kTokenKindMaster) {
             auto& blobs = info.registrationBlobs;
             blobs.assign(management.blob84.begin(), management.blob84.end());
@@ -129,7 +131,7 @@ TokenInfo Token::GetInfo(uint32_t flags) {
     StateLockGuard guard(state_->lock.get());
     TokenState& s = *state_;
     TokenInfo info = DefaultTokenInfo();
-    if (flags == 0) {
+    if (flags == kInfoState) {
         info.rights = s.credentials.rights;
         info.appletId = s.selectedId;
         info.storedId = s.storedId;
@@ -158,7 +160,7 @@ TokenInfo Token::GetInfo(uint32_t flags) {
 
     if (flags & (kInfoDescription | kInfoQuestions)) ReadDescriptionAndQuestions(card, info, flags);
     if ((flags & kInfoFlash) && card.version >= kVersionSecurityState) ReadFlash(card, info);
-    if (flags & kInfoManagement) ReadManagement(card, info, flags);
+    if (flags & kInfoReadsManagement) ReadManagement(card, info, flags);
     if (flags & kInfoPiv) ReadPivInventory(card, info);
     return info;
 }

@@ -24,18 +24,24 @@ bool FindAgain(TokenState& s) {
     return s.card.FindToken(kTokenKindAny, &s.selectedId, false) == kTokenOk;
 }
 
+// Both tokens found again, and two tokens: two handles on one token would
+// drive one card from two connections.
+bool FindBoth(TokenState& master, TokenState& target) {
+    return FindAgain(master) && FindAgain(target) && !(master.selectedId == target.selectedId);
+}
+
 }  // namespace
 
 int Token::GetRegistrationStatus(Token& target, std::string* text) {
     if (text) *text = "N/A";
     if (&target == this) return kTokenAbsent;
-    const TokenInfo info = target.GetInfo(kInfoIdentity | kInfoRegistration);
+    const TokenInfo info = target.GetInfo(kInfoBasic | kInfoManagement);
     if (!info.valid) return kTokenAbsent;
 
     StateLockGuard guard(Lock());
     StateLockGuard targetGuard(target.Lock());
     TokenState& s = *state_;
-    if (!FindAgain(s) || !FindAgain(target.State())) return kTokenAbsent;
+    if (!FindBoth(s, target.State())) return kTokenAbsent;
     SessionLevel level(*this, s.securityLevel);
     if (level.Result() != kTokenOk) return level.Result();
     if (!IsMasterKindByte(s.card.appletId.bytes[0])) return kTokenAbsent;
@@ -56,7 +62,7 @@ int Token::ApplyOperation(TokenOperationRequest& request, Token& target) {
     StateLockGuard guard(Lock());
     StateLockGuard targetGuard(target.Lock());
     TokenState& s = *state_;
-    if (!FindAgain(s) || !FindAgain(target.State())) return kTokenAbsent;
+    if (!FindBoth(s, target.State())) return kTokenAbsent;
     SessionLevel level(*this, kRightsForChange);
     if (!level.GoesOn(true)) return level.Result();
     if (!IsMasterKindByte(s.card.appletId.bytes[0])) return kTokenAbsent;

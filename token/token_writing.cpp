@@ -88,7 +88,7 @@ int Token::Personalize(const PersonalizationData& data) {
     SessionLevel level(*this, kRightsForPersonalize);
     if (!level.GoesOn(true)) return level.Result();
     if (GetInfo(0).kind == kTokenKindServerToken) return kTokenAbsent;
-    const TokenInfo info = GetInfo(kInfoIdentity | kInfoDescription | kInfoQuestions);
+    const TokenInfo info = GetInfo(kInfoBasic | kInfoDescription | kInfoQuestions);
     if (!info.valid) return kTokenAbsent;
     int result = CheckPersonalization(data, info.personalized);
     if (result != kTokenOk) return result;

@@ -53,7 +53,7 @@ int VaultClient::ListItemsUnlocked(VaultToken& token, std::vector<VaultItem>& it
     if (options_present != nullptr) *options_present = false;
     VaultTokenInfo info;
     const bool given = !id_text.empty();
-    if (token.GetInfo(given ? kInfoIdentity : kInfoGroups, info) != 0) info.valid = false;
+    if (token.GetInfo(given ? kInfoBasic : kInfoGroups, info) != 0) info.valid = false;
 
     const bool full_id = id_text.size() == kTokenIdTextLength;
     TokenId listed = full_id ? ParseTokenId(id_text) : info.valid ? info.stored_id : kZeroId;
@@ -168,7 +168,7 @@ int VaultClient::OpenVaultUnlocked(VaultToken& token, const std::string& vault_i
         return rc;
     };
     VaultTokenInfo info;
-    token.GetInfo(kInfoBasic, info);
+    token.GetInfo(kInfoState, info);
     std::vector<TokenId> members;
     std::string address;
     if (!IsNullTokenId(info.applet_id)) {

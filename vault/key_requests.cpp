@@ -76,7 +76,7 @@ int VaultClient::ProcessRsaKeyRequestUnlocked(VaultToken& token, int type, int s
     if (session.Result() != 0 && master == nullptr) return kErrorAccessDenied;
 
     VaultTokenInfo info;
-    token.GetInfo(kInfoBasic, info);
+    token.GetInfo(kInfoState, info);
     TokenOperationRequest request;
     request.pivSlotOperations.emplace_back();
     PivSlotOperation& op = request.pivSlotOperations.back();

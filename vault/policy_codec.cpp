@@ -59,7 +59,7 @@ void ResetPolicy(ManagementPolicy& p) {
     r.modelGiven = 0;
     r.modelCode = 0;
     r.lockGiven = 0;
-    r.replaceGroups = 0;
+    r.fullModification = 0;
     r.groups.clear();
     r.pivKeysGiven = 0;
     r.flashGiven = 0;
@@ -102,9 +102,9 @@ void ReadSingles(TlvReader& reader, ManagementPolicy& p) {
         if (reader.ValueLength() == 8) reader.GetBytes(r.puk);
     }
     if (FindFirst(reader, 0x16)) {
-        r.replaceGroups = reader.GetInteger() != 0 ? 1 : 0;
+        r.fullModification = reader.GetInteger() != 0 ? 1 : 0;
     } else {
-        r.replaceGroups = r.type == kOperationModify ? 1 : 0;
+        r.fullModification = r.type == kOperationModify ? 1 : 0;
     }
 }
 
@@ -210,7 +210,7 @@ std::vector<uint8_t> EncodePolicy(const ManagementPolicy& p) {
         out.AppendBytes(0x0D, r.managementKey);
         out.AppendBytes(0x0E, r.puk);
     }
-    out.AppendInteger(0x16, r.replaceGroups ? 1 : 0);
+    out.AppendInteger(0x16, r.fullModification ? 1 : 0);
     for (const TokenGroup& g : r.groups) {
         out.AppendBytes(0x0F, g.id.bytes.data(), g.id.bytes.size());
         AppendText(out, 0x14, g.name);

@@ -67,7 +67,7 @@ int VaultClient::ProcessManagementRequestsUnlocked(VaultToken& master, Managemen
         return rc;
     }
     VaultTokenInfo info;
-    master.GetInfo(kInfoBasic, info);
+    master.GetInfo(kInfoState, info);
     const PolicyCheck check = CheckFetchedPolicy(policy, fetched.target, reply.e22, info.stored_id,
                                                  static_cast<uint64_t>(std::time(nullptr)));
     if (check.report) {
@@ -150,7 +150,7 @@ int VaultClient::ServeRemoteManagement(VaultToken& token) {
 
 int VaultClient::ServeRemoteManagementUnlocked(VaultToken& token) {
     VaultTokenInfo info;
-    token.GetInfo(kInfoBasic, info);
+    token.GetInfo(kInfoState, info);
     if (int rc = HelloWithRedirect(info.stored_id); rc != 0) return rc;
     TokenSideRequest opening;
     opening.applet_id = info.applet_id;
@@ -178,7 +178,7 @@ int VaultClient::RequestManagementPolicyUnlocked(VaultToken& token, const std::s
     text.clear();
     status_byte = kRemoteContinue;
     VaultTokenInfo info;
-    token.GetInfo(kInfoBasic, info);
+    token.GetInfo(kInfoState, info);
     TokenSideRequest opening;
     opening.policy_id = ParseItemId(policy_id_text);
     if (!pass_phrase.empty()) opening.digest = PassPhraseDigest(info.applet_id, pass_phrase);
@@ -216,7 +216,7 @@ int VaultClient::FetchDuplicateSource(VaultToken& master, ManagementPolicy& poli
     TokenId registrar;
     std::copy(r.sourceBlobs.begin() + 53, r.sourceBlobs.begin() + 58, registrar.bytes.begin());
     VaultTokenInfo info;
-    master.GetInfo(kInfoBasic, info);
+    master.GetInfo(kInfoState, info);
     if (info.kind == kTokenKindGrandMaster && ClassifyTokenId(registrar) != kTokenKindGrandMaster) {
         request.token = registrar;
         if (int rc = ExchangeRemoteApdu(request, reply); rc != 0) return rc;

@@ -16,8 +16,7 @@ constexpr int kReconnectTimeoutMs = 10000;
 // Token results the login tells apart.
 constexpr int kTokenNoFittingKey = 6;
 constexpr int kTokenLocked = 16;
-// Information flags: display text, registration blobs, groups.
-constexpr uint32_t kRegistrationInfoFlags = 0x62;
+constexpr uint32_t kRegistrationInfoFlags = kInfoDescription | kInfoKeyBlobs | kInfoGroups;
 constexpr uint8_t kApprovalReference = 0xA7;
 constexpr uint8_t kApprovalAlgorithm = 0x0C;
 

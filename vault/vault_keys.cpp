@@ -95,7 +95,7 @@ int VaultClient::CreateVaultKey(VaultToken& token, bool keyless) {
     if (ReadVaultKeySettings(settings) != 0) return kErrorGenFailure;
     if (keyless) {
         VaultTokenInfo info;
-        if (token.GetInfo(kInfoIdentity, info) != 0 || !info.valid) return kErrorAccessDenied;
+        if (token.GetInfo(kInfoBasic, info) != 0 || !info.valid) return kErrorAccessDenied;
         const std::vector<MemberEntryBytes> members = {{info.stored_id, kPrivilegeManager}, {}};
         return PutVaultKeys(settings.keyless_key_id, 0, 0, {}, &members);
     }
@@ -150,7 +150,7 @@ int VaultClient::SetVaultAccessListUnlocked(VaultToken& token, const std::vector
                                             bool take_ownership) {
     const uint64_t current_id = session_->vault_key_id;
     VaultTokenInfo info;
-    token.GetInfo(kInfoIdentity, info);
+    token.GetInfo(kInfoBasic, info);
     if (info.applet_id != GetSessionInfo().session_token && !session_->identities.empty()) Disconnect();
     VaultKeySettings settings;
     if (ReadVaultKeySettings(settings) != 0) return kErrorGenFailure;

@@ -19,10 +19,6 @@
 
 namespace Varnock {
 
-// Information flags of the token handle (token_info.h); 0 gives the
-// selected identifiers without reading the token.
-inline constexpr int kInfoBasic = 0;
-
 struct VaultTokenInfo {
     bool valid = false;
     int kind = kTokenKindNone;  // the token's own kind code

@@ -39,7 +39,7 @@ protected:
     static Varnock::TokenId StoredId(const Testkit::TokenSimulator& sim) {
         Varnock::Token token;
         EXPECT_EQ(token.SelectById(sim.AppletId()), 0);
-        return token.GetInfo(Varnock::kInfoIdentity).storedId;
+        return token.GetInfo(Varnock::kInfoBasic).storedId;
     }
     static bool Duplicated(const Testkit::TokenSimulator& target, const Testkit::TokenSimulator& source) {
         return StoredId(target) == StoredId(source);

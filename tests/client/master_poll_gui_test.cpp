@@ -106,7 +106,7 @@ public:
         event.Skip();
         StartTokenPoll([this] {
             ++refreshes;
-            if (!targetClient.token.GetInfo(Varnock::kInfoIdentity).valid)
+            if (!targetClient.token.GetInfo(Varnock::kInfoBasic).valid)
                 targetClient.token.SelectFirstOfKind(Varnock::kTokenKindOrdinary);
         });
     }

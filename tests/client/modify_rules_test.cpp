@@ -15,7 +15,7 @@ TEST(ModifyRules, Request) {
         int personalization;
         uint8_t level, current;
         uint32_t flash;
-        uint8_t replaceGroups, lockGiven, level_out, settingsGiven;
+        uint8_t fullModification, lockGiven, level_out, settingsGiven;
         const char* server;
         int64_t deadline;
         int32_t maxUses;
@@ -49,7 +49,7 @@ TEST(ModifyRules, Request) {
         Varnock::FillModifyRequest(request, choices);
         EXPECT_EQ(Varnock::kOperationModify, request.type) << c.name;
         ASSERT_EQ(1u, request.groups.size()) << c.name;
-        EXPECT_EQ(c.replaceGroups, request.replaceGroups) << c.name;
+        EXPECT_EQ(c.fullModification, request.fullModification) << c.name;
         EXPECT_EQ(c.lockGiven, request.lockGiven) << c.name;
         EXPECT_EQ(c.level_out, request.securityLevel) << c.name;
         EXPECT_EQ(c.settingsGiven, request.settingsGiven) << c.name;

@@ -152,7 +152,7 @@ TEST_F(MasterFixture, GroupsAreDistributedToARegisteredToken) {
 
         TokenOperationRequest request;
         request.type = row.type;
-        request.replaceGroups = row.replace;
+        request.fullModification = row.replace;
         for (const TokenId& id : row.requested) request.groups.push_back({id, "", 1});
         EXPECT_EQ(Apply(master, target, request), row.expected);
 

@@ -103,7 +103,7 @@ TEST_F(MasterFixture, RequestsAreRefusedBeforeTheyWrite) {
              const uint8_t answer = Varnock::AnswerReference(1, 114);
              t.sim->SetReference(answer, Varnock::ReferenceCardForm(answer, "answer"));
              ASSERT_EQ(t.card->VerifyReference(answer, "answer"), 0);
-             r.replaceGroups = 1;
+             r.fullModification = 1;
          },
          9},
         {"settings with value 8F", true, 114,

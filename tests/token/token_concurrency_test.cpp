@@ -107,14 +107,14 @@ TEST_F(TokenConcurrencyTest, MasterOperationAndTheTargetsOwnCalls) {
     std::thread reads([&] {
         for (int i = 0; i < 4 * kRounds; ++i) {
             const Varnock::TokenInfo info =
-                targetHandle.GetInfo(Varnock::kInfoIdentity | Varnock::kInfoRegistration);
+                targetHandle.GetInfo(Varnock::kInfoBasic | Varnock::kInfoManagement);
             if (!info.valid) ++failures;
         }
     });
     operations.join();
     reads.join();
     EXPECT_EQ(0, failures.load());
-    EXPECT_TRUE(targetHandle.GetInfo(Varnock::kInfoRegistration).registered);
+    EXPECT_TRUE(targetHandle.GetInfo(Varnock::kInfoManagement).registered);
     EXPECT_FALSE(targetHandle.Lock()->busy);
 }
 

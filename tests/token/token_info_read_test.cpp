@@ -127,6 +127,9 @@ TEST_F(TokenInfoReadTest, EachFlagFillsItsFields) {
              EXPECT_EQ("82-00-00-00-03", FormatTokenId(i.blob82Id));
              EXPECT_EQ("Registrar", i.registrarName);
              EXPECT_EQ("Top", i.name87);
+             EXPECT_EQ(1, i.value8F) << "the offline limits are management values";
+             EXPECT_EQ(5000, i.offlineDeadline);
+             EXPECT_EQ(7, i.offlineMaximum);
              EXPECT_TRUE(i.server.empty());
              EXPECT_TRUE(i.registrationBlobs.empty());
              EXPECT_TRUE(i.namedGroups.empty());

@@ -197,6 +197,27 @@ TEST_F(HandleMasterTest, RegisteringThroughTheHandles) {
     EXPECT_EQ(Handle().GetRegistrationStatus(TargetHandle(), &text), 0);
     EXPECT_EQ(text, "Currently registered (Teacher)");
     EXPECT_EQ(TargetHandle().ApplyOperation(request, Handle()), Varnock::kTokenAbsent);  // not a Master
+
+    // One token through two handles: a second handle on the target answers
+    // as the first; a second handle on the Master is the same token.
+    Varnock::Token otherTarget;
+    ASSERT_EQ(otherTarget.SelectById(Target().AppletId()), 0);
+    EXPECT_EQ(Handle().GetRegistrationStatus(otherTarget, &text), 0);
+    EXPECT_EQ(text, "Currently registered (Teacher)");
+    Varnock::Token otherMaster;
+    ASSERT_EQ(otherMaster.SelectById(Master().AppletId()), 0);
+    EXPECT_EQ(Handle().GetRegistrationStatus(otherMaster, &text), Varnock::kTokenAbsent);
+    EXPECT_EQ(text, "N/A");
+    auto groupsOf = [](const Testkit::TokenSimulator& token) {
+        Testkit::Bytes content;
+        token.DataObject(Varnock::kTagSecondGroupList, content);
+        return content;
+    };
+    const Testkit::Bytes groupsBefore = groupsOf(Master());
+    Varnock::TokenOperationRequest addGroup;
+    addGroup.groups.push_back({Varnock::MakeTokenId(0x300), "Chess", 1});
+    EXPECT_EQ(Handle().ApplyOperation(addGroup, otherMaster), Varnock::kTokenAbsent);
+    EXPECT_EQ(groupsOf(Master()), groupsBefore) << "nothing written";
 }
 
 // Stands in for the server relay: the Master's APDUs go into the target

@@ -53,7 +53,7 @@ TEST_F(PolicyCodecTest, PlainEncodingRoundTrips) {
              p.max_uses = 30;
              p.request.groups = {TokenGroup{ParseTokenId("81-00-00-10-01"), "Maths", 1},
                                  TokenGroup{ParseTokenId("81-00-00-10-02"), "Art", 9}};
-             p.request.replaceGroups = 1;
+             p.request.fullModification = 1;
          }},
         {"modify with target, model, lock and PIV keys",
          [](ManagementPolicy& p) {
@@ -86,7 +86,7 @@ TEST_F(PolicyCodecTest, PlainEncodingRoundTrips) {
     };
     for (const Case& c : cases) {
         ManagementPolicy in;
-        in.request.replaceGroups = 1;  // modify reads a missing 16 as set
+        in.request.fullModification = 1;  // modify reads a missing 16 as set
         c.fill(in);
         ManagementPolicy out;
         const auto bytes = Varnock::EncodePolicy(in);
@@ -107,7 +107,7 @@ TEST_F(PolicyCodecTest, PlainEncodingRoundTrips) {
         EXPECT_EQ(a.pin, b.pin) << c.name;
         EXPECT_EQ(a.managementKey, b.managementKey) << c.name;
         EXPECT_EQ(a.puk, b.puk) << c.name;
-        EXPECT_EQ(a.replaceGroups, b.replaceGroups) << c.name;
+        EXPECT_EQ(a.fullModification, b.fullModification) << c.name;
         ASSERT_EQ(a.groups.size(), b.groups.size()) << c.name;
         for (size_t i = 0; i < a.groups.size(); ++i) {
             EXPECT_EQ(a.groups[i].id, b.groups[i].id) << c.name;
@@ -140,11 +140,11 @@ TEST_F(PolicyCodecTest, DecodingRules) {
         {"modify without 16 replaces groups",
          {{0x09, Int(2)}},
          0,
-         [](const ManagementPolicy& p) { EXPECT_EQ(1, p.request.replaceGroups); }},
+         [](const ManagementPolicy& p) { EXPECT_EQ(1, p.request.fullModification); }},
         {"register without 16 adds groups",
          {{0x09, Int(0)}},
          0,
-         [](const ManagementPolicy& p) { EXPECT_EQ(0, p.request.replaceGroups); }},
+         [](const ManagementPolicy& p) { EXPECT_EQ(0, p.request.fullModification); }},
         {"identifier of 5 bytes and target of 6 are not taken",
          {{0x04, Hex("03 00 00 00 01")}, {0x0A, Hex("05 00 00 00 00 07")}},
          0,
