@@ -1,5 +1,7 @@
 #include "vault/vault_item.h"
 
+#include <algorithm>
+
 #include "token/text.h"
 
 namespace Varnock {
@@ -16,6 +18,29 @@ std::string TokenKindText(const TokenId& id) {
             return "Server Token";
         default:
             return "Unknown Item";
+    }
+}
+
+std::vector<DuplicateMember> VaultItem::DuplicateMembers() const {
+    std::vector<DuplicateMember> members;
+    members.reserve(member_ids.size());
+    for (const ItemId& bytes : member_ids) {
+        DuplicateMember member;
+        std::copy(bytes.begin(), bytes.begin() + 5, member.id.bytes.begin());
+        member.blocked = bytes[5];
+        members.push_back(member);
+    }
+    return members;
+}
+
+void VaultItem::SetDuplicateMembers(const std::vector<DuplicateMember>& members) {
+    member_ids.clear();
+    member_ids.reserve(members.size());
+    for (const DuplicateMember& member : members) {
+        ItemId bytes{};
+        std::copy(member.id.bytes.begin(), member.id.bytes.end(), bytes.begin());
+        bytes[5] = member.blocked;
+        member_ids.push_back(bytes);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "token/token_id.h"
@@ -27,6 +28,13 @@ enum VaultKind : int32_t {
     kVaultEncryptedLegacy = 3,
 };
 
+// One token of a duplicate set as a member id carries it: the five bytes of
+// its identifier, then its blocked byte.
+struct DuplicateMember {
+    TokenId id{{0, 0, 0, 0, 0}};
+    uint8_t blocked = 0;  // 0 active, otherwise blocked
+};
+
 struct VaultItem {
     int32_t item_type = 0;
     int32_t vault_kind = 0;
@@ -40,6 +48,16 @@ struct VaultItem {
     bool member_flag = false;
     std::vector<ItemId> member_ids;
     bool member_option = false;
+
+    // What the member fields hold for a token or group item, by name.
+    const std::string& EmailText() const { return member_text_a; }
+    void SetEmailText(std::string text) { member_text_a = std::move(text); }
+    const std::string& TelephoneText() const { return member_text_b; }
+    void SetTelephoneText(std::string text) { member_text_b = std::move(text); }
+    uint8_t BlockedFlag() const { return member_flag ? 1 : 0; }
+    void SetBlockedFlag(uint8_t blocked) { member_flag = blocked != 0; }
+    std::vector<DuplicateMember> DuplicateMembers() const;
+    void SetDuplicateMembers(const std::vector<DuplicateMember>& members);
 };
 
 // One entry of the vault list (command 44).

@@ -216,6 +216,51 @@ TEST_F(VaultOperations, SavingPoliciesAndItems) {
     EXPECT_EQ(kErrorFileNotFound, client.SaveItem(master, group, nullptr, nullptr));
 }
 
+TEST_F(VaultOperations, ATokenItemsContactBlockAndDuplicatesByName) {
+    std::vector<uint8_t> extra;
+    for (const auto& element :
+         {VaultTestServer::Element(0x22, std::vector<uint8_t>{1}),
+          VaultTestServer::Element(0x23, std::vector<uint8_t>{0x05, 0, 0, 0, 0x08, 0}),
+          VaultTestServer::Element(0x23, std::vector<uint8_t>{0x05, 0, 0, 0, 0x09, 1}),
+          VaultTestServer::Element(0x26, std::string("ann@example.org")),
+          VaultTestServer::Element(0x27, std::string("555-0100"))})
+        extra.insert(extra.end(), element.begin(), element.end());
+    items.AddMember(master.info.stored_id, {Bytes("05-00-00-00-07"), "Ann", extra});
+    items.AddKnownId(ParseTokenId("05-00-00-00-07"));
+
+    std::vector<VaultItem> list;
+    ASSERT_EQ(0, client.ListItems(master, list, "", 0, nullptr));
+    auto found = std::find_if(list.begin(), list.end(),
+                              [](const VaultItem& i) { return i.id_text == "05-00-00-00-07"; });
+    ASSERT_NE(found, list.end());
+    VaultItem item = *found;
+    EXPECT_EQ("ann@example.org", item.EmailText());
+    EXPECT_EQ("555-0100", item.TelephoneText());
+    EXPECT_EQ(1, item.BlockedFlag());
+    auto members = item.DuplicateMembers();
+    ASSERT_EQ(2u, members.size());
+    EXPECT_EQ("05-00-00-00-08", FormatTokenId(members[0].id));
+    EXPECT_EQ(0, members[0].blocked);
+    EXPECT_EQ("05-00-00-00-09", FormatTokenId(members[1].id));
+    EXPECT_EQ(1, members[1].blocked);
+
+    // Block the first duplicate, unblock the set, new address: what is saved.
+    members[0].blocked = 1;
+    item.SetDuplicateMembers(members);
+    item.SetBlockedFlag(0);
+    item.SetEmailText("ann@school.example");
+    ASSERT_EQ(0, client.SaveItem(master, item, nullptr, nullptr));
+    const auto save = items.Saves().back();
+    ASSERT_EQ(1u, save.elements.count(0x07));
+    EXPECT_EQ((std::vector<std::vector<uint8_t>>{{0x05, 0, 0, 0, 0x08, 1}, {0x05, 0, 0, 0, 0x09, 1}}),
+              save.elements.at(0x07));
+    ASSERT_EQ(1u, save.elements.count(0x06));
+    EXPECT_EQ(std::vector<uint8_t>{}, save.elements.at(0x06).front()) << "0 is an empty integer";
+    auto text = [](const std::string& t) { return std::vector<std::vector<uint8_t>>{{t.begin(), t.end()}}; };
+    EXPECT_EQ(text("ann@school.example"), save.elements.at(0x0A));
+    EXPECT_EQ(text("555-0100"), save.elements.at(0x0B));
+}
+
 TEST_F(VaultOperations, RenamingTheOpenVault) {
     ASSERT_EQ(0, client.OpenVault(pupil, "1000000002B"));
     EXPECT_EQ(kErrorAlreadyExists, client.SetVaultNameAndDescription("10ABCDEF012", ""));
