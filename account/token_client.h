@@ -84,6 +84,13 @@ public:
     // Shows the certificate of a slot's stored bytes in the certificate
     // viewer over the parent window; bytes without a certificate show nothing.
     void ViewCertificate(std::vector<uint8_t> bytes);
+    // The new-policy editor for the server: 0 when it ended with OK (the
+    // entered name then replaces `name`), else 0x8010006E. `id`: a token to
+    // duplicate (with `duplicate`), a group to distribute, or empty.
+    int ShowPolicyEditor(const std::string& host, int port, std::string& name, const std::string& id,
+                         bool duplicate);
+    // The Master's remote management history: 0 once shown, else 0x8010006E.
+    int ShowManagementLogs(const std::string& host, int port);
 
     VaultClient vaultClient;  // its message sink aims at the window host's
     Token token;

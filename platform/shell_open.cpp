@@ -20,8 +20,10 @@ bool IsOpenableAddress(const std::string& address) {
     std::string scheme = g_uri_get_scheme(uri);
     const char* host = g_uri_get_host(uri);
     bool web = scheme == "http" || scheme == "https";
-    bool ok =
-        (web && host != nullptr && host[0] != '\0') || (scheme == "mailto" && g_uri_get_path(uri)[0] != '\0');
+    // A mail draft names its recipient, or only its fields ("mailto:?subject=...").
+    const char* query = g_uri_get_query(uri);
+    const bool mailFields = g_uri_get_path(uri)[0] != '\0' || (query != nullptr && query[0] != '\0');
+    bool ok = (web && host != nullptr && host[0] != '\0') || (scheme == "mailto" && mailFields);
     g_uri_unref(uri);
     return ok;
 }

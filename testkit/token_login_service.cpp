@@ -58,6 +58,14 @@ bool TokenLoginService::LoggedIn(uint64_t connection, const TokenId& id) {
     return found != connections_.end() && found->second.identities.count(id) != 0;
 }
 
+bool TokenLoginService::LoggedInAsMaster(uint64_t connection) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = connections_.find(connection);
+    if (found == connections_.end() || !found->second.token) return false;
+    const Varnock::TokenKind kind = Varnock::ClassifyTokenId(*found->second.token);
+    return kind == Varnock::kTokenKindMaster || kind == Varnock::kTokenKindGrandMaster;
+}
+
 void TokenLoginService::RefuseApprovals(bool refuse) {
     std::lock_guard<std::mutex> lock(mutex_);
     refuse_approvals_ = refuse;

@@ -41,6 +41,8 @@ public:
     void Associate(const Varnock::TokenId& id, const std::vector<uint8_t>& key);
     // Whether the connection has logged in as the identifier.
     bool LoggedIn(uint64_t connection, const Varnock::TokenId& id);
+    // Whether the connection's token is a Master or GrandMaster.
+    bool LoggedInAsMaster(uint64_t connection);
     // When set, online approvals are answered wrongly.
     void RefuseApprovals(bool refuse);
 

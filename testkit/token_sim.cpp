@@ -539,7 +539,10 @@ TokenSimulator::Reply TokenSimulator::KeyExchange(uint8_t p1, uint8_t p2, const 
         if (p2 != 0 || !OpenBlob(value, key)) return {{}, 0x6A80};
         if (p1 == 1 && IsMasterKind()) {
             const uint16_t sw = MasterImport(id, key);
-            if (sw != 0x9000) return {{}, sw};
+            // A server's login blob names the Master itself and carries a
+            // fresh session key, which no Master chain derives: it is taken
+            // as the login key.
+            if (sw != 0x9000 && id != appletId_) return {{}, sw};
         }
         if (!ImportAllowed(p1, id, key)) return {{}, 0x6A80};
         if (p1 == 2) {

@@ -86,6 +86,11 @@ void VaultServerItems::UseLogins(TokenLoginService* logins) {
     logins_ = logins;
 }
 
+void VaultServerItems::HandOutPolicyIds(bool hand_out) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    hand_out_policy_ids_ = hand_out;
+}
+
 void VaultServerItems::SetHistoryLengths(size_t access_sessions, size_t management_log) {
     std::lock_guard<std::mutex> lock(mutex_);
     access_sessions_ = access_sessions;
@@ -116,7 +121,8 @@ Reply VaultServerItems::VaultList(const VaultTestServer::Request& request) {
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<uint8_t> listed;
     if (logins_ != nullptr && Find(request.content, 0x04, listed) &&
-        !logins_->LoggedIn(request.connection, IdOf(listed)))
+        !logins_->LoggedIn(request.connection, IdOf(listed)) &&
+        !logins_->LoggedInAsMaster(request.connection))
         return Status(Varnock::kErrorAccessDenied);
     Reply reply;
     for (const auto& [number, vault] : vaults_) {
@@ -229,6 +235,7 @@ Reply VaultServerItems::SaveItem(const std::vector<uint8_t>& content) {
         if (save.elements.count(0x05))
             policy.name.assign(save.elements[0x05][0].begin(), save.elements[0x05][0].end());
         if (save.elements.count(0x08)) policy.data = save.elements[0x08][0];
+        if (!hand_out_policy_ids_) return Reply{};
     } else if (stored.size() == 5) {
         const Varnock::TokenId id = IdOf(stored);
         if (known_.count(id) == 0 && (logins_ == nullptr || !logins_->Knows(id)))
@@ -300,10 +307,13 @@ Reply VaultServerItems::ManagementLog() {
     std::lock_guard<std::mutex> lock(mutex_);
     Reply reply;
     for (size_t i = 0; i < management_log_; ++i) {
-        Put(reply.elements, 0x24, Int(1700000000 + i));
-        Put(reply.elements, 0x20, std::vector<uint8_t>{0x03, 0, 0, 0, 0, 1});
+        // Policies and queued changes in turn, twelve hours apart.
+        const bool policy = i % 2 == 0;
+        Put(reply.elements, 0x24, Int(1700000000 + i * 43200));
+        Put(reply.elements, 0x20,
+            std::vector<uint8_t>{static_cast<uint8_t>(policy ? 0x03 : 0x05), 0, 0, 0, 0, 1});
         Put(reply.elements, 0x22, std::vector<uint8_t>{0x05, 0, 0, 0, 1});
-        Put(reply.elements, 0x21, "Policy");
+        Put(reply.elements, 0x21, policy ? "Policy" : "Ann");
         Put(reply.elements, 0x23, "192.0.2.9");
     }
     return reply;

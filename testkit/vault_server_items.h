@@ -12,11 +12,14 @@
 //   without any; 49 with a policy identifier answers its name and data.
 // - 4A with 03 00 00 00 00 00 creates a policy and hands out 03 00 00 00 00 n
 //   (n counting from 1); a 5-byte identifier that is not a known token or
-//   group answers 2; every save is kept in Saves().
-// - 48 and 59 answer canned histories of the configured length.
+//   group answers 2; every save is kept in Saves(). With policy identifiers
+//   withheld, a policy's save answers without the identifier (element 20).
+// - 48 and 59 answer canned histories of the configured length (59: a
+//   policy's entry and a queued change's in turn, twelve hours apart).
 // - Tied to a login service (UseLogins): an identifier with an association
 //   there is known to 4A, and 44 for an identifier answers 5 unless the
-//   connection has logged in as it (a group's view needs the group's login).
+//   connection has logged in as it (a group's view needs the group's login)
+//   or as a Master (which reads the views of the tokens it manages).
 #pragma once
 
 #include <cstdint>
@@ -76,6 +79,8 @@ public:
     // outlive the server's connections.
     void UseLogins(TokenLoginService* logins);
     void SetHistoryLengths(size_t access_sessions, size_t management_log);
+    // Whether the answer to a policy's save names the policy (default true).
+    void HandOutPolicyIds(bool hand_out);
     void SetSessionActions(std::vector<std::pair<int, std::string>> actions);  // code, stored path
     Vault GetVault(uint64_t number);
     Policy GetPolicy(const std::vector<uint8_t>& id);
@@ -104,6 +109,7 @@ private:
     std::vector<Save> saves_;
     uint64_t open_vault_ = 0;
     uint8_t next_policy_ = 1;
+    bool hand_out_policy_ids_ = true;
     size_t access_sessions_ = 0;
     size_t management_log_ = 0;
     std::vector<std::pair<int, std::string>> actions_;

@@ -49,6 +49,10 @@ PolicyProperties::PolicyProperties(wxWindow* parent, const wxString& title) {
     auto* duplicateRow = new wxBoxSizer(wxHORIZONTAL);
     duplicateIdText = new wxTextCtrl(this, wxID_ANY, "00-00-00-00-00");
     duplicateIdText->SetMaxLength(14);
+    // Wide enough to show a whole identifier in GTK's font.
+    SetMinWidthAtLeast(
+        duplicateIdText,
+        duplicateIdText->GetSizeFromTextSize(duplicateIdText->GetTextExtent("00-00-00-00-00W")).x);
     duplicateRow->Add(duplicateIdText, 0, kFieldFlags, 5);
     duplicateIdHint = NewStaticText(this, "(ID of the USB token to be duplicated)");
     duplicateRow->Add(duplicateIdHint, 0, kFieldFlags, 5);
