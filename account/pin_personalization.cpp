@@ -77,7 +77,8 @@ void PersonalizeThread(PersonalizeRequest& request) {
         }
         Varnock::PersonalizationData data;
         data.newPin = Plain(request.newPin);
-        data.description = request.name;
+        // With the old PIN this is a PIN change: no description, nothing else written.
+        if (request.oldPin.empty()) data.description = request.name;
         request.tokenResult = request.handle.Personalize(data);
         return;
     }

@@ -55,11 +55,7 @@ protected:
     static wxTextCtrl* Edit(wxWindow& dialog, int id) {
         return static_cast<wxTextCtrl*>(dialog.FindWindow(id));
     }
-    static wxWindow* Footer(wxWindow& dialog, int id) {
-        for (wxWindow* child : dialog.GetChildren())
-            if (auto* panel = dynamic_cast<CGenericFooter*>(child)) return panel->GetControl(id);
-        return nullptr;
-    }
+    static wxWindow* Footer(wxWindow& dialog, int id) { return AccountScreen::FooterButton(dialog, id); }
     // Fills the given edits, presses OK and waits until the worker it may
     // have started has ended (or the dialog did).
     static void Submit(CPersonalizePinDlg& dialog, std::vector<std::pair<int, wxString>> fields) {

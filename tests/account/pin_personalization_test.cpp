@@ -102,6 +102,12 @@ protected:
         world.reset();
         AccountServiceTest::TearDown();
     }
+    // A request for the token in the reader, as the PIN page fills it.
+    static void FillPinStep(PersonalizeRequest& request) {
+        request.token = kUser;
+        request.name = "Ann Smith";
+        request.newPin = Platform::SecureString("2468");
+    }
     std::string Object(uint32_t tag) {
         Testkit::Bytes content;
         world->token->DataObject(tag, content);
@@ -114,9 +120,7 @@ protected:
 TEST_F(PersonalizeWorker, FactoryTokenGetsNameAndPinThenRecoveryTexts) {
     world->PlugToken(kUser, 0x01, "");
     PersonalizeRequest request;
-    request.token = kUser;
-    request.name = "Ann Smith";
-    request.newPin = Platform::SecureString("2468");
+    FillPinStep(request);
     PersonalizeThread(request);
     ASSERT_EQ(request.tokenResult, 0);
     EXPECT_EQ(Object(Varnock::kTagDescription), "Ann Smith");
@@ -159,9 +163,7 @@ TEST_F(PersonalizeWorker, WrongOldPinChangesNothing) {
 TEST_F(PersonalizeWorker, RegistrationFailureStopsBeforeThePin) {
     world->PlugToken(kUser, 0x01, "");
     PersonalizeRequest request;
-    request.token = kUser;
-    request.name = "Ann Smith";
-    request.newPin = Platform::SecureString("2468");
+    FillPinStep(request);
     request.registrationPolicy = "03-55-53-45-52-31";
     request.managementServer = "localhost";
     request.managementPort = world->down.Port();

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "account/dlgkit/dialog.h"
+#include "account/panels.h"
 #include "tests/guikit/guikit.h"
 #include "tests/guikit/pictures.h"
 
@@ -24,6 +25,13 @@ inline int RunDialog(Dlgkit::Dialog& dialog, std::function<void()> whileShown, w
         whileShown();
     });
     return dialog.DoModal(owner);
+}
+
+// Button `id` of the dialog's footer panel, or null.
+inline wxWindow* FooterButton(wxWindow& dialog, int id) {
+    for (wxWindow* child : dialog.GetChildren())
+        if (auto* footer = dynamic_cast<CGenericFooter*>(child)) return footer->GetControl(id);
+    return nullptr;
 }
 
 // With TOLVANE_ACCOUNT_PICTURES=DIR in the environment, saves a picture of

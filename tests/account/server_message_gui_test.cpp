@@ -18,11 +18,8 @@ namespace {
 using Guikit::RunUntil;
 using Guikit::Settle;
 
-// Button `id` of the dialog's footer panel.
 wxWindow* FooterButton(wxWindow* dialog, int id) {
-    for (wxWindow* child : dialog->GetChildren())
-        if (auto* footer = dynamic_cast<CGenericFooter*>(child)) return footer->GetControl(id);
-    return nullptr;
+    return AccountScreen::FooterButton(*dialog, id);
 }
 
 class ServerMessages : public ::testing::Test {

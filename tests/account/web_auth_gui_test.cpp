@@ -71,9 +71,7 @@ protected:
     }
     static wxWindow* Control(wxWindow& dialog, int id) { return dialog.FindWindow(id); }
     static wxWindow* FooterButton(wxWindow& dialog, int id) {
-        for (wxWindow* child : dialog.GetChildren())
-            if (auto* panel = dynamic_cast<CGenericFooter*>(child)) return panel->GetControl(id);
-        return nullptr;
+        return AccountScreen::FooterButton(dialog, id);
     }
 
     std::unique_ptr<SignInWorld> world;
@@ -177,8 +175,7 @@ TEST_F(WebAuthScreen, NewTokenIsPersonalizedThenSignsInWithTheNewPin) {
         Guikit::Type(static_cast<wxTextCtrl*>(dialog.FindWindow(202)), "Ann Smith");
         Guikit::Type(static_cast<wxTextCtrl*>(dialog.FindWindow(204)), "2468");
         Guikit::Type(static_cast<wxTextCtrl*>(dialog.FindWindow(205)), "2468");
-        for (wxWindow* child : dialog.GetChildren())
-            if (auto* footer = dynamic_cast<CGenericFooter*>(child)) Guikit::Click(footer->GetControl(1));
+        Guikit::Click(FooterButton(dialog, 1));
         personalized = Guikit::WaitUntil([&] { return !dialog.IsModal(); }, "the end of personalization");
     };
     Guikit::OnNextModal(act);
