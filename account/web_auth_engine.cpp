@@ -74,18 +74,14 @@ WebAuthEngine::WebAuthEngine(WebAuthView& view, Varnock::VaultClient& vault, Var
     soft_.token_id = kNullId;
     cancelPoll_ = {&stop_, &PollNotCancelled};
     messageSink_ = {&pendingMessage_, &StorePendingMessage};
-    savedPoll_ = vault_.cancel_poll;
-    savedSink_ = vault_.message_sink;
-    vault_.cancel_poll = &cancelPoll_;
-    vault_.message_sink = &messageSink_;
+    savedCallbacks_ = vault_.SwapCallbacks({&messageSink_, &cancelPoll_});
 }
 
 WebAuthEngine::~WebAuthEngine() {
     // The worker may be inside the vault client: it ends before the poll goes.
     stop_.store(true, std::memory_order_release);
     worker_.Join();
-    vault_.cancel_poll = savedPoll_;
-    vault_.message_sink = savedSink_;
+    vault_.SwapCallbacks(savedCallbacks_);
 }
 
 void WebAuthEngine::Start() {

@@ -176,8 +176,7 @@ private:
     std::atomic<bool> stop_{false};
     Varnock::CancelPoll cancelPoll_;
     Varnock::MessageSink messageSink_;
-    Varnock::CancelPoll* savedPoll_ = nullptr;
-    Varnock::MessageSink* savedSink_ = nullptr;
+    Varnock::VaultCallbacks savedCallbacks_;
 
     bool signInRequested_ = false;
     bool ended_ = false;

@@ -2,8 +2,8 @@
 // and whether a long network wait should go on.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
+#include <mutex>
 
 namespace Varnock {
 
@@ -19,29 +19,57 @@ struct CancelPoll {
     bool (*poll)(void* user_data) = nullptr;
 };
 
-// Where a client keeps one of the callbacks: the owner swaps it (a dialog
-// puts in its own and restores the previous one) while request threads read
-// it, so every read and swap is atomic. A caller that uses the pointer more
-// than once takes it with get() once.
-template <typename T>
-class CallbackSlot {
+// The two as a dialog installs and restores them.
+struct VaultCallbacks {
+    MessageSink* sink = nullptr;
+    CancelPoll* poll = nullptr;
+};
+
+// Where a client keeps its callbacks: the owner swaps them (a dialog puts in
+// its own and restores the previous ones) while request threads read them.
+// Both sit behind one short lock, so swapping the pair is one step and a
+// reader never sees one half of one pair with the other half of another.
+class CallbackPair {
 public:
-    CallbackSlot() = default;
-    CallbackSlot(T* callback) : callback_(callback) {}  // NOLINT: used as the pointer it holds
-    CallbackSlot(const CallbackSlot& other) : callback_(other.get()) {}
-    CallbackSlot& operator=(T* callback) {
-        callback_.store(callback);
-        return *this;
+    VaultCallbacks Get() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return pair_;
     }
-    CallbackSlot& operator=(const CallbackSlot& other) {
-        callback_.store(other.get());
-        return *this;
+    // Puts in the given pair and returns the one it replaced.
+    VaultCallbacks Exchange(const VaultCallbacks& next) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const VaultCallbacks previous = pair_;
+        pair_ = next;
+        return previous;
     }
-    T* get() const { return callback_.load(); }
-    operator T*() const { return get(); }  // NOLINT: used as the pointer it holds
+    template <typename T>
+    void Set(T* VaultCallbacks::*member, T* callback) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pair_.*member = callback;
+    }
 
 private:
-    std::atomic<T*> callback_{nullptr};
+    mutable std::mutex mutex_;
+    VaultCallbacks pair_;
+};
+
+// One half of a client's pair, assigned and read like the pointer it names.
+template <typename T>
+class CallbackRef {
+public:
+    CallbackRef(CallbackPair& pair, T* VaultCallbacks::*member) : pair_(pair), member_(member) {}
+    CallbackRef(const CallbackRef&) = delete;
+    CallbackRef& operator=(T* callback) {
+        pair_.Set(member_, callback);
+        return *this;
+    }
+    CallbackRef& operator=(const CallbackRef& other) { return *this = other.get(); }
+    T* get() const { return pair_.Get().*member_; }
+    operator T*() const { return get(); }  // NOLINT: used as the pointer it names
+
+private:
+    CallbackPair& pair_;
+    T* VaultCallbacks::*member_;
 };
 
 // True unless a poll function is given and asks to stop.

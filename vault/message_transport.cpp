@@ -14,7 +14,7 @@ constexpr size_t kMaxSinkText = 4096;
 
 }  // namespace
 
-int VaultClient::SendMessage(const uint8_t* data, size_t count) {
+int VaultClient::SendMessage(const uint8_t* data, size_t count, const CancelPoll* poll) {
     if (count == 0) return 0;
     VaultClientState& s = *session_;
     bool connected = Connected();
@@ -22,7 +22,7 @@ int VaultClient::SendMessage(const uint8_t* data, size_t count) {
         // Sealed (or passed through the layer) and sent piece by piece.
         bool send_failed = false;
         const WriteAllFn write = [&](const uint8_t* bytes, size_t n) {
-            const int rc = s.connection->SendAll(bytes, n, cancel_poll);
+            const int rc = s.connection->SendAll(bytes, n, poll);
             send_failed = rc != 0;
             return rc;
         };
@@ -50,23 +50,23 @@ int VaultClient::SendMessage(const uint8_t* data, size_t count) {
     return kErrorNotConnected;
 }
 
-int VaultClient::ReceiveMessage(std::vector<uint8_t>& buffer, int timeout_ms) {
+int VaultClient::ReceiveMessage(std::vector<uint8_t>& buffer, int timeout_ms, const CancelPoll* poll) {
     VaultClientState& s = *session_;
     ReadExactFn read = [&](uint8_t* into, size_t count, int wait_ms) {
-        return s.connection->ReceiveExact(into, count, wait_ms, cancel_poll);
+        return s.connection->ReceiveExact(into, count, wait_ms, poll);
     };
     if (s.encrypted && s.connection->IsTls() == 0)
         return ReadSealedMessage(read, *s.gcm_receive, s.receive_sequence, timeout_ms, buffer);
     return ReadPlainMessage(read, s.encrypted ? s.ctr_receive.get() : nullptr, timeout_ms, buffer);
 }
 
-int VaultClient::ReceiveResponse(std::vector<uint8_t>& buffer, int timeout_ms) {
+int VaultClient::ReceiveResponse(std::vector<uint8_t>& buffer, int timeout_ms, const VaultCallbacks& callbacks) {
     buffer.clear();
     if (!Connected()) {
         Disconnect();
         return kErrorNotConnected;
     }
-    if (ReceiveMessage(buffer, timeout_ms) != 0) {
+    if (ReceiveMessage(buffer, timeout_ms, callbacks.poll) != 0) {
         Disconnect();
         return kErrorTimeout;
     }
@@ -74,7 +74,7 @@ int VaultClient::ReceiveResponse(std::vector<uint8_t>& buffer, int timeout_ms) {
     if (!reader.IsWellFormed() || !reader.Next() || !reader.Enter() || !reader.Find(0x01))
         return kErrorGenFailure;
     const auto status = static_cast<uint32_t>(reader.GetInteger());
-    MessageSink* const sink = message_sink.get();
+    MessageSink* const sink = callbacks.sink;
     if (sink != nullptr && sink->callback != nullptr && reader.Find(0x80)) {
         std::string text = reader.GetString().substr(0, kMaxSinkText);
         sink->callback(sink->user_data, text.c_str(), status);
@@ -87,9 +87,11 @@ int VaultClient::ReceiveResponse(std::vector<uint8_t>& buffer, int timeout_ms) {
 int VaultClient::Exchange(const uint8_t* data, size_t count, std::vector<uint8_t>& reply, int timeout_ms) {
     reply.clear();
     if (count == 0) return 0;
-    int rc = SendMessage(data, count);
+    // One pair for the whole request, whatever a dialog swaps meanwhile.
+    const VaultCallbacks callbacks = Callbacks();
+    int rc = SendMessage(data, count, callbacks.poll);
     if (rc != 0) return rc;
-    return ReceiveResponse(reply, timeout_ms);
+    return ReceiveResponse(reply, timeout_ms, callbacks);
 }
 
 int VaultClient::Transact(const TlvBuffer& request, std::vector<uint8_t>& reply, int timeout_ms) {

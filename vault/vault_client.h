@@ -97,6 +97,8 @@ public:
 };
 
 class VaultClient {
+    CallbackPair callbacks_;  // first, for the two halves below
+
 public:
     VaultClient();
     ~VaultClient();
@@ -104,11 +106,14 @@ public:
     VaultClient& operator=(const VaultClient&) = delete;
 
     // Set by their owners; a dialog that puts in its own restores the
-    // previous ones when it closes. Never freed by the client. Swapping them
-    // while a request runs on another thread is safe: each use reads the
-    // slot once.
-    CallbackSlot<MessageSink> message_sink;
-    CallbackSlot<CancelPoll> cancel_poll;
+    // previous ones when it closes. Never freed by the client. A request
+    // takes the pair once when it starts and keeps to it, so swapping them
+    // while a request runs on another thread is safe.
+    CallbackRef<MessageSink> message_sink{callbacks_, &VaultCallbacks::sink};
+    CallbackRef<CancelPoll> cancel_poll{callbacks_, &VaultCallbacks::poll};
+    // Both in one step; the pair they replace comes back.
+    VaultCallbacks SwapCallbacks(const VaultCallbacks& next) { return callbacks_.Exchange(next); }
+    VaultCallbacks Callbacks() const { return callbacks_.Get(); }
 
     // --- session (locked, with unlocked twins) ---
     // Resets the session, finds the proxy, opens the own channel (falling
@@ -128,21 +133,7 @@ public:
     StateLock* SessionLock() const { return session_ ? session_->lock.get() : nullptr; }
     bool SelfTestFailed() const { return session_->self_test_failed; }
 
-    // --- connection set-up and the own channel ---
-    int OpenChannel(const ConnectRequest& request);
-    // New keys for both directions after a login: GCM keys on the own
-    // channel (sequence numbers restart at 0), the counter-mode layer in TLS.
-    int Rekey(const uint8_t receive_key[kVaultKeySize], const uint8_t send_key[kVaultKeySize]);
-    // ECDH with the server's public key (deployment setting), key share
-    // (command 41), then Rekey.
-    int AgreeSessionKeys();
-    int SendKeyShare(const uint8_t* public_key, size_t length);
-
     // --- message transport (the caller holds the session lock) ---
-    int SendMessage(const uint8_t* data, size_t count);
-    int ReceiveMessage(std::vector<uint8_t>& buffer, int timeout_ms);
-    int ReceiveResponse(std::vector<uint8_t>& buffer, int timeout_ms);
-    int Exchange(const uint8_t* data, size_t count, std::vector<uint8_t>& reply, int timeout_ms);
     // Sends the request's content; `reply` then holds the response, whatever
     // the status. How every command is sent.
     int Transact(const TlvBuffer& request, std::vector<uint8_t>& reply, int timeout_ms);
@@ -303,9 +294,28 @@ public:
     int SendKeyResult(const std::string& value, const std::vector<uint8_t>& certificate,
                       const std::vector<uint8_t>& answer, const std::vector<uint8_t>& challenge);
 
+private:
+    friend struct VaultClientTestAccess;  // tests/vault/vault_client_access.h
+
+    // The session's keys, cipher contexts and connection stay inside.
     VaultClientState& Session() { return *session_; }
 
-private:
+    // --- connection set-up and the own channel ---
+    int OpenChannel(const ConnectRequest& request);
+    // New keys for both directions after a login: GCM keys on the own
+    // channel (sequence numbers restart at 0), the counter-mode layer in TLS.
+    int Rekey(const uint8_t receive_key[kVaultKeySize], const uint8_t send_key[kVaultKeySize]);
+    // ECDH with the server's public key (deployment setting), key share
+    // (command 41), then Rekey.
+    int AgreeSessionKeys();
+    int SendKeyShare(const uint8_t* public_key, size_t length);
+
+    // --- message transport below Transact, with the request's callbacks ---
+    int SendMessage(const uint8_t* data, size_t count, const CancelPoll* poll);
+    int ReceiveMessage(std::vector<uint8_t>& buffer, int timeout_ms, const CancelPoll* poll);
+    int ReceiveResponse(std::vector<uint8_t>& buffer, int timeout_ms, const VaultCallbacks& callbacks);
+    int Exchange(const uint8_t* data, size_t count, std::vector<uint8_t>& reply, int timeout_ms);
+
     int TokenSideLoop(VaultToken& token, uint32_t rights, TokenSideReply& last, bool serve);
     int ApplyFetchedPolicy(VaultToken& master, ManagementPolicy& policy);
     void SetOpenVault(const std::string& id);

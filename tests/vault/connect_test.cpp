@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "client_fixture.h"
+#include "vault_client_access.h"
 #include "platform/settings.h"
 #include "testkit/connect_proxy.h"
 #include "testkit/loopback_listener.h"
@@ -27,8 +28,8 @@ TEST_F(Connect, OwnChannelThenHello) {
     EXPECT_EQ(status.connected, 1);
     EXPECT_EQ(status.server_host, "localhost");
     EXPECT_EQ(status.server_port, server.Port());
-    EXPECT_TRUE(client.Session().encrypted);
-    EXPECT_EQ(client.Session().connection->IsTls(), 0);
+    EXPECT_TRUE(VaultClientTestAccess::Session(client).encrypted);
+    EXPECT_EQ(VaultClientTestAccess::Session(client).connection->IsTls(), 0);
 
     StateLockGuard lock(client.SessionLock());
     ASSERT_EQ(client.HelloWithRedirect(kToken), 0);
@@ -49,7 +50,7 @@ TEST_F(Connect, GreetingInTwoPieces) {
     ASSERT_TRUE(server.Start());
     VaultClient client;
     ASSERT_EQ(client.Connect("localhost", server.Port(), kConnectMs), 0);
-    EXPECT_EQ(client.Session().connection->IsTls(), 0);
+    EXPECT_EQ(VaultClientTestAccess::Session(client).connection->IsTls(), 0);
     StateLockGuard lock(client.SessionLock());
     EXPECT_EQ(client.HelloWithRedirect(kToken), 0);
 }
@@ -61,16 +62,16 @@ TEST_F(Connect, FallsBackToTlsAndTriesTheOwnChannelAgainNextTime) {
     ASSERT_TRUE(own_server.Start());
     VaultClient client;
     ASSERT_EQ(client.Connect("localhost", tls_server.Port(), kConnectMs), 0);
-    EXPECT_EQ(client.Session().connection->IsTls(), 1);
-    EXPECT_FALSE(client.Session().encrypted);
+    EXPECT_EQ(VaultClientTestAccess::Session(client).connection->IsTls(), 1);
+    EXPECT_FALSE(VaultClientTestAccess::Session(client).encrypted);
     EXPECT_EQ(tls_server.Connections(), 2);  // the own channel's try, then TLS
     {
         StateLockGuard lock(client.SessionLock());
         EXPECT_EQ(client.HelloWithRedirect(kToken), 0);
     }
     ASSERT_EQ(client.Connect("localhost", own_server.Port(), kConnectMs), 0);
-    EXPECT_EQ(client.Session().connection->IsTls(), 0);
-    EXPECT_TRUE(client.Session().encrypted);
+    EXPECT_EQ(VaultClientTestAccess::Session(client).connection->IsTls(), 0);
+    EXPECT_TRUE(VaultClientTestAccess::Session(client).encrypted);
 }
 
 TEST_F(Connect, TlsFallBackRefusesWrongHostAndUntrustedCertificate) {
@@ -146,7 +147,7 @@ TEST_F(Connect, DisconnectKeepsTheServersName) {
     EXPECT_EQ(s.session_token, (TokenId{{0, 0, 0, 0, 0}}));
     EXPECT_EQ(s.server_host, "localhost");
     EXPECT_EQ(s.server_port, server.Port());
-    EXPECT_FALSE(client.Session().connection->IsOpen());
+    EXPECT_FALSE(VaultClientTestAccess::Session(client).connection->IsOpen());
 }
 
 TEST_F(Connect, EveryRekeyRestartsTheSequenceNumbers) {
@@ -158,9 +159,9 @@ TEST_F(Connect, EveryRekeyRestartsTheSequenceNumbers) {
     ASSERT_EQ(client.HelloWithRedirect(kToken), 0);
     const uint8_t a[32] = {1}, b[32] = {2};
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(client.Rekey(a, b), 0);
-        EXPECT_EQ(client.Session().send_sequence, 0u);
-        EXPECT_EQ(client.Session().receive_sequence, 0u);
+        EXPECT_EQ(VaultClientTestAccess::Rekey(client, a, b), 0);
+        EXPECT_EQ(VaultClientTestAccess::Session(client).send_sequence, 0u);
+        EXPECT_EQ(VaultClientTestAccess::Session(client).receive_sequence, 0u);
     }
 }
 

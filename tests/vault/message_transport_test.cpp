@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "client_fixture.h"
+#include "vault_client_access.h"
 #include "testkit/loopback_listener.h"
 
 namespace Varnock {
@@ -26,12 +27,12 @@ protected:
         server_ = std::make_unique<VaultTestServer>(GetParam() ? Tls() : Own());
         ASSERT_TRUE(server_->Start());
         ASSERT_EQ(client_.Connect("localhost", server_->Port(), kConnectMs), 0);
-        ASSERT_EQ(client_.Session().connection->IsTls(), GetParam() ? 1 : 0);
+        ASSERT_EQ(VaultClientTestAccess::Session(client_).connection->IsTls(), GetParam() ? 1 : 0);
     }
     int Send(std::vector<uint8_t>& reply, std::vector<uint8_t> request = Request(),
              int timeout_ms = kConnectMs) {
         StateLockGuard lock(client_.SessionLock());
-        return client_.Exchange(request.data(), request.size(), reply, timeout_ms);
+        return VaultClientTestAccess::Exchange(client_, request.data(), request.size(), reply, timeout_ms);
     }
     std::unique_ptr<VaultTestServer> server_;
     VaultClient client_;
@@ -142,8 +143,8 @@ TEST_P(Transport, KeyAgreementSwitchesBothDirections) {
     Open();
     StateLockGuard lock(client_.SessionLock());
     ASSERT_EQ(client_.HelloWithRedirect(kToken), 0);
-    ASSERT_EQ(client_.AgreeSessionKeys(), 0);
-    EXPECT_TRUE(client_.Session().encrypted);
+    ASSERT_EQ(VaultClientTestAccess::AgreeSessionKeys(client_), 0);
+    EXPECT_TRUE(VaultClientTestAccess::Session(client_).encrypted);
     EXPECT_EQ(client_.HelloWithRedirect(kToken), 0);  // under the agreed keys
     EXPECT_EQ(client_.HelloWithRedirect(kToken), 0);
     auto requests = server_->Requests();
@@ -204,7 +205,7 @@ TEST_F(Hello, FollowsOneRedirect) {
     EXPECT_EQ(s.redirect_address, target);
     EXPECT_EQ(first.Requests().size(), 1u);
     EXPECT_EQ(second.Requests().size(), 1u);
-    EXPECT_EQ(client.Session().connection->IsTls(), 1);
+    EXPECT_EQ(VaultClientTestAccess::Session(client).connection->IsTls(), 1);
 }
 
 TEST_F(Hello, RedirectFailures) {

@@ -53,5 +53,35 @@ TEST_F(SinkSwap, SwappingTheSinkDuringRequests) {
     EXPECT_EQ(client.GetSessionInfo().connected, 1);
 }
 
+// A dialog puts in its sink and poll as one pair and restores the previous
+// pair; a request thread that takes the pair never sees one dialog's sink
+// with another's poll.
+TEST_F(SinkSwap, ThePairIsSwappedInOneStep) {
+    VaultClient client;
+    MessageSink sinks[2];
+    CancelPoll polls[2];
+    constexpr int kSwaps = 20000;
+    std::atomic<bool> done{false};
+    std::atomic<int> mixed{0};
+    std::thread reader([&] {
+        while (!done) {
+            const VaultCallbacks seen = client.Callbacks();
+            const bool first = seen.sink == &sinks[0] && seen.poll == &polls[0];
+            const bool second = seen.sink == &sinks[1] && seen.poll == &polls[1];
+            const bool none = seen.sink == nullptr && seen.poll == nullptr;
+            if (!first && !second && !none) ++mixed;
+        }
+    });
+    for (int i = 0; i < kSwaps; ++i) {
+        const VaultCallbacks previous = client.SwapCallbacks({&sinks[i % 2], &polls[i % 2]});
+        client.SwapCallbacks(previous);
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(0, mixed.load());
+    EXPECT_EQ(nullptr, client.message_sink.get()) << "every pair was restored";
+    EXPECT_EQ(nullptr, client.cancel_poll.get());
+}
+
 }  // namespace
 }  // namespace Varnock

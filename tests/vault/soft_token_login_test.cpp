@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "client_fixture.h"
+#include "vault_client_access.h"
 #include "file_size_limit.h"
 #include "testkit/hex.h"
 #include "testkit/login_service.h"
@@ -107,7 +108,7 @@ TEST_F(SoftTokenLogin, CreateLoginRotateAndLoginAgain) {
         VaultClientStatus status = client.GetSessionInfo();
         EXPECT_EQ(status.authenticated, 1);
         EXPECT_EQ(status.session_token, kSoft);
-        EXPECT_TRUE(client.Session().encrypted);
+        EXPECT_TRUE(VaultClientTestAccess::Session(client).encrypted);
 
         // Re-keyed: the session still talks to the server after the login.
         {

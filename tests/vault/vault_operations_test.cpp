@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "client_fixture.h"
+#include "vault_client_access.h"
 #include "fake_vault_token.h"
 #include "testkit/vault_server_items.h"
 #include "vault/base64url.h"
@@ -89,7 +90,7 @@ TEST_F(VaultOperations, OpeningAVaultWithoutKeyCreatesOne) {
     EXPECT_EQ((std::vector<uint8_t>{0x47, 0x47, 0x45, 0x46, 0x45}), CommandsSent());
     EXPECT_EQ("1000000002A", client.GetSessionInfo().open_vault_id);
     EXPECT_EQ(3, client.GetSessionInfo().vault_access_mode);
-    ASSERT_TRUE(client.Session().key_loaded);
+    ASSERT_TRUE(VaultClientTestAccess::Session(client).key_loaded);
 
     // The identifier the client sends is the stored one under the key's
     // key stream, never the stored one itself.
@@ -97,8 +98,8 @@ TEST_F(VaultOperations, OpeningAVaultWithoutKeyCreatesOne) {
     VaultKeySettings settings;
     ASSERT_EQ(0, ReadVaultKeySettings(settings));
     uint64_t check = 0;
-    ASSERT_TRUE(KeyCheckId(client.Session().vault_key.data(), settings, stored.stored_id, check));
-    EXPECT_EQ(check, client.Session().vault_key_id);
+    ASSERT_TRUE(KeyCheckId(VaultClientTestAccess::Session(client).vault_key.data(), settings, stored.stored_id, check));
+    EXPECT_EQ(check, VaultClientTestAccess::Session(client).vault_key_id);
     EXPECT_EQ(check, stored.check_id);
     EXPECT_NE(stored.stored_id, check);
 
@@ -122,9 +123,9 @@ TEST_F(VaultOperations, OpeningAVaultWithoutKeyCreatesOne) {
     EXPECT_EQ(kErrorAccessDenied, client.OpenVault(stranger, "1000000002A"));
     EXPECT_EQ("", client.GetSessionInfo().open_vault_id);
     EXPECT_EQ(0, client.GetSessionInfo().vault_access_mode);
-    EXPECT_FALSE(client.Session().key_loaded);
-    EXPECT_EQ(0u, client.Session().vault_key_id);
-    const Platform::SecureBytes& key = client.Session().vault_key;
+    EXPECT_FALSE(VaultClientTestAccess::Session(client).key_loaded);
+    EXPECT_EQ(0u, VaultClientTestAccess::Session(client).vault_key_id);
+    const Platform::SecureBytes& key = VaultClientTestAccess::Session(client).vault_key;
     EXPECT_TRUE(std::all_of(key.begin(), key.end(), [](uint8_t b) { return b == 0; }));
 }
 
@@ -142,7 +143,7 @@ TEST_F(VaultOperations, AccessListOfAKeyRecord) {
                                                 {ParseTokenId("81-00-00-10-02"), 0},
                                                 {ParseTokenId("81-00-00-10-03"), 2}};
     ASSERT_EQ(0, client.SetVaultAccessList(pupil, list, false));
-    EXPECT_TRUE(client.Session().key_loaded);
+    EXPECT_TRUE(VaultClientTestAccess::Session(client).key_loaded);
     std::vector<MemberEntryBytes> read;
     TokenId owner;
     ASSERT_EQ(0, client.GetVaultAccessList(read, &owner));
@@ -295,7 +296,7 @@ TEST_F(VaultOperations, SessionActionsAreDecryptedAndFolded) {
     ASSERT_EQ(0, client.OpenVault(pupil, "1000000002A"));
     VaultKeySettings settings;
     ASSERT_EQ(0, ReadVaultKeySettings(settings));
-    const uint8_t* key = client.Session().vault_key.data();
+    const uint8_t* key = VaultClientTestAccess::Session(client).vault_key.data();
     const std::string x = "\\" + EncryptVaultName("a.txt", key, settings);
     const std::string xt = "\\" + EncryptVaultName("a.txt~ZR.TMP", key, settings);
     // A name whose first byte deciphers to anything but the marker: flipping that byte of
