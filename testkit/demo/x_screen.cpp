@@ -1,7 +1,9 @@
 #include "testkit/demo/x_screen.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <cairo.h>
 
 namespace Demo {
 
@@ -44,6 +46,14 @@ void XScreen::Key(const char* name) {
     XSync(display_, False);
 }
 
+void XScreen::ControlKey(const char* name) {
+    const KeyCode control = XKeysymToKeycode(display_, XStringToKeysym("Control_L"));
+    XTestFakeKeyEvent(display_, control, True, CurrentTime);
+    Key(name);
+    XTestFakeKeyEvent(display_, control, False, CurrentTime);
+    XSync(display_, False);
+}
+
 void XScreen::Type(const std::string& text) {
     for (char c : text) Key(std::string(1, c).c_str());
 }
@@ -58,6 +68,28 @@ void XScreen::Close(WindowId window) {
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display_, window, False, NoEventMask, &event);
     XSync(display_, False);
+}
+
+bool XScreen::SaveScreen(const std::string& png) {
+    if (!display_) return false;
+    const Window root = DefaultRootWindow(display_);
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display_, root, &attributes)) return false;
+    XImage* image = XGetImage(display_, root, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (!image) return false;
+    bool saved = false;
+    // A 24-bit screen comes as 32-bit pixels, the layout of cairo's RGB24.
+    if (image->bits_per_pixel == 32 &&
+        image->bytes_per_line == cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, image->width)) {
+        cairo_surface_t* surface = cairo_image_surface_create_for_data(
+            reinterpret_cast<unsigned char*>(image->data), CAIRO_FORMAT_RGB24, image->width, image->height,
+            image->bytes_per_line);
+        saved = cairo_surface_write_to_png(surface, png.c_str()) == CAIRO_STATUS_SUCCESS;
+        cairo_surface_destroy(surface);
+    }
+    XDestroyImage(image);
+    return saved;
 }
 
 std::string XScreen::Title(WindowId window) {

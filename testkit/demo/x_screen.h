@@ -1,6 +1,7 @@
 // The X server as a user meets it, for the demo's smoke test and the start-up
 // benchmark, which drive the real program from outside: top-level windows by
-// title, the pointer, the keys (through XTest), and the close box.
+// title, the pointer, the keys (through XTest), the close box, and pictures
+// of the screen for a person to look at.
 #pragma once
 
 #include <string>
@@ -27,10 +28,14 @@ public:
     void PointAt(WindowId window);
     // One key by its keysym name ("Escape", "Tab", "a" ...).
     void Key(const char* name);
+    // The same with Control held.
+    void ControlKey(const char* name);
     // Lower-case letters and digits, key by key.
     void Type(const std::string& text);
     // What a window manager's close box sends.
     void Close(WindowId window);
+    // What the screen shows now, as a PNG file; false when it cannot be written.
+    bool SaveScreen(const std::string& png);
 
 private:
     std::string Title(WindowId window);
