@@ -1,9 +1,11 @@
 #include "testkit/demo/x_screen.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <cairo.h>
+#include <unistd.h>
 
 namespace Demo {
 
@@ -27,6 +29,23 @@ XScreen::~XScreen() {
 
 XScreen::WindowId XScreen::Find(const std::string& title) {
     return display_ ? Find(DefaultRootWindow(display_), title) : 0;
+}
+
+std::vector<std::string> XScreen::Titles() {
+    std::vector<std::string> titles;
+    if (!display_) return titles;
+    Window root, up, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &up, &children, &count)) return titles;
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display_, children[i], &attributes) && attributes.map_state == IsViewable) {
+            const std::string title = Title(children[i]);
+            if (!title.empty()) titles.push_back(title);
+        }
+    }
+    if (children) XFree(children);
+    return titles;
 }
 
 void XScreen::PointAt(WindowId window) {
@@ -92,6 +111,21 @@ bool XScreen::SaveScreen(const std::string& png) {
     return saved;
 }
 
+long XScreen::OwnerPid(WindowId window) {
+    long pid = 0;
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, window, XInternAtom(display_, "_NET_WM_PID", False), 0, 1, False,
+                           XA_CARDINAL, &type, &format, &items, &after, &data) == Success &&
+        data) {
+        if (format == 32 && items == 1) pid = *reinterpret_cast<long*>(data);
+        XFree(data);
+    }
+    return pid;
+}
+
 std::string XScreen::Title(WindowId window) {
     std::string title;
     Atom type;
@@ -117,7 +151,7 @@ XScreen::WindowId XScreen::Find(WindowId parent, const std::string& title) {
         XWindowAttributes attributes{};
         if (!XGetWindowAttributes(display_, children[i], &attributes) || attributes.map_state != IsViewable)
             continue;
-        if (Title(children[i]) == title) found = children[i];
+        if (Title(children[i]) == title && OwnerPid(children[i]) != getpid()) found = children[i];
     }
     if (children) XFree(children);
     return found;

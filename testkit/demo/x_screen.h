@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct _XDisplay;  // Xlib's Display, whose macros stay out of this header
 
@@ -20,8 +21,11 @@ public:
     XScreen& operator=(const XScreen&) = delete;
 
     bool Open() const { return display_ != nullptr; }
-    // A viewable top-level window with that title, or 0.
+    // A viewable top-level window with that title, or 0. Windows of the
+    // calling process itself (a test's own) are never found.
     WindowId Find(const std::string& title);
+    // The titles of the viewable top-level windows, for a failing test to show.
+    std::vector<std::string> Titles();
     // Puts the pointer inside the window: without a window manager the X
     // server gives the keyboard to the window under the pointer. The toolkit
     // may need a moment to see the focus change before the first key.
@@ -39,6 +43,8 @@ public:
 
 private:
     std::string Title(WindowId window);
+    // The process that says it owns the window (_NET_WM_PID), 0 when none does.
+    long OwnerPid(WindowId window);
     WindowId Find(WindowId parent, const std::string& title);
 
     _XDisplay* display_;

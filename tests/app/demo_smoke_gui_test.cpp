@@ -116,6 +116,12 @@ std::string Value(const std::string& path, const char* group, const char* key) {
     return value;
 }
 
+std::string Joined(const std::vector<std::string>& texts) {
+    std::string out;
+    for (const std::string& text : texts) out += "\"" + text + "\" ";
+    return out;
+}
+
 // With TOLVANE_PICTURE_DIR set, what the screen shows now as <dir>/<name>.png.
 void Picture(Demo::XScreen& screen, const std::string& name) {
     const char* dir = std::getenv("TOLVANE_PICTURE_DIR");
@@ -282,7 +288,9 @@ TEST_F(DemoRun, WindowUpdateCheckTeacherAndStudentSignInsAndCleanEnd) {
     Picture(screen, "demo_4_student_page");
 
     screen.Close(main);
-    EXPECT_EQ(WaitForRunApp(kStepBound), 0) << Output();
+    const int status = WaitForRunApp(kStepBound);
+    EXPECT_EQ(status, 0) << Output() << Requests() << "windows: " << Joined(screen.Titles());
+    if (status != 0) Picture(screen, "demo_5_not_closed");
     EXPECT_FALSE(Running(launcher)) << "the launcher still runs";
     if (private_pcscd) {
         EXPECT_FALSE(Running(pcscd)) << "the demo's pcscd still runs";
