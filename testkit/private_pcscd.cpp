@@ -116,7 +116,11 @@ std::string PrivatePcscd::SocketPath() {
 
 std::string PrivatePcscd::Start() {
     Stop();
+    // Every user of the machine takes the one lock: a file another user
+    // made is locked through a descriptor for reading.
     lockFd_ = open(kLockFile, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (lockFd_ >= 0) fchmod(lockFd_, 0666);
+    if (lockFd_ < 0) lockFd_ = open(kLockFile, O_RDONLY | O_CLOEXEC);
     if (lockFd_ < 0 || flock(lockFd_, LOCK_EX) != 0) return std::string("cannot lock ") + kLockFile;
 
     // The mount point of the private run folder. The daemon makes the same
@@ -152,6 +156,11 @@ std::string PrivatePcscd::Start() {
     // system calls run.
     const std::string log = dir_ + "/pcscd.log";
     const std::vector<std::string> bundles = DriverBundles();
+    // Without root, the mounts are made in a user namespace of the daemon's
+    // own, where this user is root over them and over nothing else.
+    const bool root = geteuid() == 0;
+    const std::string uidMap = "0 " + std::to_string(geteuid()) + " 1\n";
+    const std::string gidMap = "0 " + std::to_string(getegid()) + " 1\n";
     pid_ = fork();
     if (pid_ < 0) return "cannot start pcscd";
     if (pid_ == 0) {
@@ -170,7 +179,20 @@ std::string PrivatePcscd::Start() {
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
         prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test that dies takes its daemon along
-        if (unshare(CLONE_NEWNS) != 0) fail("unshare");
+        auto write_proc = [&fail](const char* path, const std::string& text) {
+            const int fd = open(path, O_WRONLY | O_CLOEXEC);
+            if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+                fail(path);
+            close(fd);
+        };
+        if (root) {
+            if (unshare(CLONE_NEWNS) != 0) fail("unshare");
+        } else {
+            if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) fail("user namespace");
+            write_proc("/proc/self/setgroups", "deny");
+            write_proc("/proc/self/uid_map", uidMap);
+            write_proc("/proc/self/gid_map", gidMap);
+        }
         if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) fail("private mounts");
         if (mount(run.c_str(), kSystemRunFolder, nullptr, MS_BIND, nullptr) != 0) fail("run folder");
         for (const std::string& bundle : bundles) {

@@ -7,7 +7,9 @@
 // The process's clients reach it through PCSCLITE_CSOCK_NAME, which pcsc-lite
 // reads once: Start sets it to a folder that stays the same for the process.
 // Starts are serialised across processes by a lock file, held until the
-// daemon's readers listen on their ports; Stop is SIGTERM and a wait. Needs the right to make mount namespaces (root).
+// daemon's readers listen on their ports; Stop is SIGTERM and a wait. Needs
+// the right to make mount namespaces: root, or another user where the machine
+// lets users make user namespaces (the daemon then runs in one of its own).
 #pragma once
 
 #include <sys/types.h>

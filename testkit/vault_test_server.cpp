@@ -112,6 +112,12 @@ void VaultTestServer::SetHandler(uint8_t command, Handler handler) {
     handlers_[command] = std::move(handler);
 }
 
+VaultTestServer::Handler VaultTestServer::HandlerOf(uint8_t command) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = handlers_.find(command);
+    return found == handlers_.end() ? Handler() : found->second;
+}
+
 void VaultTestServer::SetRedirect(const std::string& address) {
     std::lock_guard<std::mutex> lock(mutex_);
     redirect_ = address;

@@ -66,6 +66,8 @@ public:
     int Connections() const { return listener_.Accepted(); }
 
     void SetHandler(uint8_t command, Handler handler);
+    // The handler installed for `command` (empty without one).
+    Handler HandlerOf(uint8_t command);
     // The address hello names (element 20); empty: the client stays.
     void SetRedirect(const std::string& address);
     // Requests received so far, in order (none without keep_requests).

@@ -31,6 +31,7 @@ std::string DemoDeploymentText(const std::string& test_file, const DemoHosts& ho
     g_key_file_set_string(f, "token", "default_vault_server", hosts.management.c_str());
     g_key_file_set_string(f, "account", "management_host", hosts.management.c_str());
     g_key_file_set_string(f, "account", "vault_host", hosts.management.c_str());
+    g_key_file_set_string(f, "account", "service_host", hosts.account.c_str());
     g_key_file_set_string(f, "app", "signin_host", hosts.signin.c_str());
     g_key_file_set_string(f, "app", "update_host", hosts.signin.c_str());
     // The service's pages live on the sign-in server: its root signs out.

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "platform/settings.h"
 #include "testkit/demo/demo_token.h"
 #include "testkit/test_pki.h"
 #include "vault/item_ids.h"
@@ -26,9 +27,12 @@ bool CopyFile(const std::string& from, const std::string& to) {
     return in && out.good();
 }
 
+// The program's path prefix of the account service's scripts.
+constexpr char kAccountPathPrefix[] = "/apps/tolvane/";
+
 }  // namespace
 
-DemoServers::DemoServers() : vault_(VaultOptions()) {}
+DemoServers::DemoServers() : vault_(VaultOptions()), account_(kAccountPathPrefix) {}
 
 DemoServers::~DemoServers() {
     Stop();
@@ -39,8 +43,20 @@ std::string DemoServers::Start(const std::string& ca_file, const std::string& pa
     if (!CopyFile(Testkit::TestPki::Get().CaFile(), ca_file)) return "cannot write " + ca_file;
     if (!signin_.StartHttps()) return "the sign-in server cannot listen";
     if (!live_.StartHttp()) return "the live-session server cannot listen";
-    logins_.Serve(vault_);
-    items_.UseLogins(&logins_);
+    if (!account_.StartHttps()) return "the account service cannot listen";
+    // The service expects the request key that the program sends, [app]'s.
+    std::string key;
+    Platform::DeploymentSettings::Get().GetString("app", "hash_marker", key);
+    account_.SetHashMarker(key);
+    // The demo token belongs to a teacher whose account is verified.
+    account_.AddAccount(kDemoTeacherEmail, {});
+    Testkit::ServiceToken teacher;
+    teacher.email = kDemoTeacherEmail;
+    teacher.verified = true;
+    std::string hex = kDemoTokenId;
+    std::erase(hex, '-');
+    account_.AddUsbToken(hex, teacher);
+    items_.UseLogins(&logins_.Usb());
     items_.Install(vault_);
     Testkit::VaultServerItems::Vault vault;
     vault.name = "Class vault";
@@ -50,6 +66,7 @@ std::string DemoServers::Start(const std::string& ca_file, const std::string& pa
 
     hosts_.signin = signin_.HostPort();
     hosts_.management = "localhost:" + std::to_string(vault_.Port());
+    hosts_.account = account_.Address();
     hosts_.ca_file = ca_file;
     SiteAddresses addresses{signin_.BaseUrl(), live_.BaseUrl(), hosts_.management, kDemoTokenId,
                             Varnock::FormatVaultId(kDemoVault)};
@@ -75,6 +92,7 @@ void DemoServers::Stop() {
     token_.reset();  // the card first, then its pcscd
     signin_.Stop();
     live_.Stop();
+    account_.Stop();
     vault_.Stop();
 }
 

@@ -1,8 +1,10 @@
 // Everything the demo runs beside the program, on loopback: the sign-in
 // server with the service pages and the update endpoint (HTTPS, a certificate
 // of the demo's own authority), a plain-HTTP server for the live-session page,
-// the vault and management server with USB-token logins and a class vault,
-// and the simulated token as a vpcd card in a private pcscd when one can start.
+// the vault and management server with USB-token and soft-token logins and a
+// class vault, the account service (the demo token's account, soft-token
+// enrolment), and the simulated token as a vpcd card in a private pcscd when
+// one can start.
 #pragma once
 
 #include <sys/types.h>
@@ -11,10 +13,11 @@
 #include <memory>
 #include <string>
 
+#include "testkit/account_test_service.h"
 #include "testkit/demo/demo_deployment.h"
 #include "testkit/demo/demo_site.h"
 #include "testkit/https_test_server.h"
-#include "testkit/token_login_service.h"
+#include "testkit/login_router.h"
 #include "testkit/vault_server_items.h"
 #include "testkit/vault_test_server.h"
 
@@ -24,6 +27,11 @@ namespace Demo {
 inline constexpr char kDemoTokenId[] = "12-00-00-20-26";
 inline constexpr char kDemoTokenPin[] = "1234";
 inline constexpr char kDemoTokenDescription[] = "Demo teacher token";
+// The account the demo token belongs to, and the code that the account
+// service's phone and e-mail checks accept (the README names both).
+inline constexpr char kDemoTeacherEmail[] = "teacher@demo.test";
+inline constexpr char kDemoPhoneCode[] = "123456";
+inline constexpr char kDemoEmailCode[] = "654321";
 
 class DemoToken;
 
@@ -54,7 +62,8 @@ private:
     Testkit::HttpsTestServer signin_;
     Testkit::HttpsTestServer live_;
     Testkit::VaultTestServer vault_;
-    Testkit::TokenLoginService logins_;
+    Testkit::LoginRouter logins_{vault_};
+    Testkit::AccountTestService account_;
     Testkit::VaultServerItems items_;
     std::unique_ptr<DemoSite> site_;
     std::unique_ptr<DemoToken> token_;

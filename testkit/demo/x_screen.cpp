@@ -1,7 +1,11 @@
 #include "testkit/demo/x_screen.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <cairo.h>
+#include <unistd.h>
 
 namespace Demo {
 
@@ -27,6 +31,23 @@ XScreen::WindowId XScreen::Find(const std::string& title) {
     return display_ ? Find(DefaultRootWindow(display_), title) : 0;
 }
 
+std::vector<std::string> XScreen::Titles() {
+    std::vector<std::string> titles;
+    if (!display_) return titles;
+    Window root, up, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &up, &children, &count)) return titles;
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display_, children[i], &attributes) && attributes.map_state == IsViewable) {
+            const std::string title = Title(children[i]);
+            if (!title.empty()) titles.push_back(title);
+        }
+    }
+    if (children) XFree(children);
+    return titles;
+}
+
 void XScreen::PointAt(WindowId window) {
     XWindowAttributes attributes{};
     XGetWindowAttributes(display_, window, &attributes);
@@ -44,6 +65,14 @@ void XScreen::Key(const char* name) {
     XSync(display_, False);
 }
 
+void XScreen::ControlKey(const char* name) {
+    const KeyCode control = XKeysymToKeycode(display_, XStringToKeysym("Control_L"));
+    XTestFakeKeyEvent(display_, control, True, CurrentTime);
+    Key(name);
+    XTestFakeKeyEvent(display_, control, False, CurrentTime);
+    XSync(display_, False);
+}
+
 void XScreen::Type(const std::string& text) {
     for (char c : text) Key(std::string(1, c).c_str());
 }
@@ -58,6 +87,43 @@ void XScreen::Close(WindowId window) {
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display_, window, False, NoEventMask, &event);
     XSync(display_, False);
+}
+
+bool XScreen::SaveScreen(const std::string& png) {
+    if (!display_) return false;
+    const Window root = DefaultRootWindow(display_);
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display_, root, &attributes)) return false;
+    XImage* image = XGetImage(display_, root, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (!image) return false;
+    bool saved = false;
+    // A 24-bit screen comes as 32-bit pixels, the layout of cairo's RGB24.
+    if (image->bits_per_pixel == 32 &&
+        image->bytes_per_line == cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, image->width)) {
+        cairo_surface_t* surface = cairo_image_surface_create_for_data(
+            reinterpret_cast<unsigned char*>(image->data), CAIRO_FORMAT_RGB24, image->width, image->height,
+            image->bytes_per_line);
+        saved = cairo_surface_write_to_png(surface, png.c_str()) == CAIRO_STATUS_SUCCESS;
+        cairo_surface_destroy(surface);
+    }
+    XDestroyImage(image);
+    return saved;
+}
+
+long XScreen::OwnerPid(WindowId window) {
+    long pid = 0;
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, window, XInternAtom(display_, "_NET_WM_PID", False), 0, 1, False,
+                           XA_CARDINAL, &type, &format, &items, &after, &data) == Success &&
+        data) {
+        if (format == 32 && items == 1) pid = *reinterpret_cast<long*>(data);
+        XFree(data);
+    }
+    return pid;
 }
 
 std::string XScreen::Title(WindowId window) {
@@ -85,7 +151,7 @@ XScreen::WindowId XScreen::Find(WindowId parent, const std::string& title) {
         XWindowAttributes attributes{};
         if (!XGetWindowAttributes(display_, children[i], &attributes) || attributes.map_state != IsViewable)
             continue;
-        if (Title(children[i]) == title) found = children[i];
+        if (Title(children[i]) == title && OwnerPid(children[i]) != getpid()) found = children[i];
     }
     if (children) XFree(children);
     return found;

@@ -1,8 +1,10 @@
 // The program as `make run` starts it: scripts/run-app with the demo launcher
 // (its servers and simulated token) and the real executable, driven through
 // the X server like a user: the window appears, the update check reaches the
-// demo, a student signs in through the demo's sign-in server, and closing the
-// window stops everything.
+// demo, a teacher signs in with the simulated token and its PIN through the
+// secure sign-in and signs out, a student signs in through the demo's
+// sign-in server, and closing the window stops everything. With
+// TOLVANE_PICTURE_DIR set, the screen at each step is saved there.
 #include <dirent.h>
 #include <fcntl.h>
 #include <glib.h>
@@ -22,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "testkit/demo/demo_servers.h"
 #include "testkit/demo/demo_site.h"
 #include "testkit/demo/x_screen.h"
 #include "testkit/test_deployment.h"
@@ -113,6 +116,20 @@ std::string Value(const std::string& path, const char* group, const char* key) {
     return value;
 }
 
+std::string Joined(const std::vector<std::string>& texts) {
+    std::string out;
+    for (const std::string& text : texts) out += "\"" + text + "\" ";
+    return out;
+}
+
+// With TOLVANE_PICTURE_DIR set, what the screen shows now as <dir>/<name>.png.
+void Picture(Demo::XScreen& screen, const std::string& name) {
+    const char* dir = std::getenv("TOLVANE_PICTURE_DIR");
+    if (dir && *dir) {
+        EXPECT_TRUE(screen.SaveScreen(std::string(dir) + "/" + name + ".png")) << name;
+    }
+}
+
 class DemoRun : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -166,7 +183,7 @@ protected:
     pid_t runner_ = -1;
 };
 
-TEST_F(DemoRun, WindowUpdateCheckStudentSignInAndCleanEnd) {
+TEST_F(DemoRun, WindowUpdateCheckTeacherAndStudentSignInsAndCleanEnd) {
     Demo::XScreen screen;
     ASSERT_TRUE(screen.Open()) << "no X display";
     StartRunApp();
@@ -182,6 +199,7 @@ TEST_F(DemoRun, WindowUpdateCheckStudentSignInAndCleanEnd) {
     EXPECT_TRUE(Exists(Value(demo_file, "tls", "trusted_roots")));
     for (const char* key : {"signin_host", "update_host", "management_host", "service_domain"})
         EXPECT_EQ(Value(demo_file, "app", key).rfind("localhost:", 0), 0u) << key;
+    EXPECT_EQ(Value(demo_file, "account", "service_host").rfind("https://localhost:", 0), 0u);
 
     std::istringstream pids(ReadFile(dir_ + "/pids"));
     std::string name;
@@ -203,13 +221,53 @@ TEST_F(DemoRun, WindowUpdateCheckStudentSignInAndCleanEnd) {
         << "the update check did not reach the demo server\n"
         << Requests();
 
-    // A fresh start asks how to sign in; Escape answers as a student would.
+    // A fresh start asks how to sign in. With the simulated token plugged
+    // in, Enter answers "Parent / Teacher": the secure sign-in asks for the
+    // token's PIN and the teacher page follows. Without it (soft tokens
+    // only) Escape answers as a student would.
     Demo::XScreen::WindowId welcome = 0;
     ASSERT_TRUE(WaitUntil([&] { return (welcome = screen.Find("Welcome to Tolvane")) != 0; }, kStepBound));
+    Picture(screen, "demo_1_welcome");
     screen.PointAt(welcome);
     std::this_thread::sleep_for(300ms);
-    screen.Key("Escape");
+    screen.Key(private_pcscd ? "Return" : "Escape");
     ASSERT_TRUE(WaitUntil([&] { return screen.Find("Welcome to Tolvane") == 0; }, kStepBound));
+    if (private_pcscd) {
+        Demo::XScreen::WindowId sign_in = 0;
+        ASSERT_TRUE(WaitUntil([&] { return (sign_in = screen.Find("Secure Sign In")) != 0; }, kStepBound))
+            << Requests() << Output();
+        // The dialog shows the PIN edit once it has read the token; keys
+        // that come sooner are lost, so the PIN goes in again (replacing
+        // what is there) until the teacher page comes.
+        const auto teacher_page = [&] {
+            const std::string log = Requests();
+            return log.find("GET /Lib_PHP/VarnockAutoSignIn.php 200") != std::string::npos &&
+                   log.find("GET /teacher.html 200") != std::string::npos;
+        };
+        std::this_thread::sleep_for(2s);
+        Picture(screen, "demo_2_secure_sign_in");
+        for (int attempt = 0; attempt < 4 && !teacher_page() && screen.Find("Secure Sign In") != 0;
+             ++attempt) {
+            screen.PointAt(sign_in);
+            std::this_thread::sleep_for(300ms);
+            screen.ControlKey("a");
+            screen.Type(Demo::kDemoTokenPin);
+            screen.Key("Return");
+            WaitUntil(teacher_page, 15s);
+        }
+        EXPECT_TRUE(teacher_page()) << Requests() << Output();
+        EXPECT_EQ(screen.Find("Secure Sign In"), 0u) << "the secure sign-in is still open";
+        std::this_thread::sleep_for(1s);
+        Picture(screen, "demo_3_teacher_page");
+        // Sign Out from the window's menu: F10 opens it, its last entry signs out.
+        screen.PointAt(main);
+        std::this_thread::sleep_for(300ms);
+        screen.Key("F10");
+        std::this_thread::sleep_for(300ms);
+        screen.Key("Up");
+        screen.Key("Return");
+        std::this_thread::sleep_for(1s);
+    }
 
     // The Tolvane ID field has the focus; Enter in the password field signs in.
     screen.PointAt(main);
@@ -226,9 +284,13 @@ TEST_F(DemoRun, WindowUpdateCheckStudentSignInAndCleanEnd) {
         },
         kStepBound))
         << Requests() << Output();
+    std::this_thread::sleep_for(1s);
+    Picture(screen, "demo_4_student_page");
 
     screen.Close(main);
-    EXPECT_EQ(WaitForRunApp(kStepBound), 0) << Output();
+    const int status = WaitForRunApp(kStepBound);
+    EXPECT_EQ(status, 0) << Output() << Requests() << "windows: " << Joined(screen.Titles());
+    if (status != 0) Picture(screen, "demo_5_not_closed");
     EXPECT_FALSE(Running(launcher)) << "the launcher still runs";
     if (private_pcscd) {
         EXPECT_FALSE(Running(pcscd)) << "the demo's pcscd still runs";

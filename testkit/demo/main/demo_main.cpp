@@ -141,6 +141,7 @@ int main(int argc, char** argv) {
 
     std::printf("demo: sign-in server and pages  %s\n", servers.SigninBase().c_str());
     std::printf("demo: vault server              %s\n", servers.Hosts().management.c_str());
+    std::printf("demo: account service           %s\n", servers.Hosts().account.c_str());
     std::printf("demo: deployment                %s\n", deployment.c_str());
     std::printf("demo: requests logged in        %s/requests.log\n", dir.c_str());
     if (token_error.empty()) {

@@ -1,0 +1,106 @@
+// The demo's servers work together as the program meets them: soft-token and
+// USB-token logins on the one vault server, and the account service taking
+// the request key that the program sends.
+#include "testkit/demo/demo_servers.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "account/account_queries.h"
+#include "account/form_settings.h"
+#include "platform/settings.h"
+#include "testkit/sim_pcsc.h"
+#include "testkit/sim_token_setup.h"
+#include "testkit/test_deployment.h"
+#include "token/token_handle.h"
+#include "vault/proxy_discovery.h"
+#include "vault/token_handle_login.h"
+#include "vault/vault_client.h"
+
+namespace {
+
+class DemoServersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(Testkit::UseTestDeployment(), 0);
+        previousLookup_ =
+            Varnock::SetProxyLookup([](const std::string&, int) { return Varnock::ProxyInfo{}; });
+        char folder[] = "/tmp/tolvane-demo-servers-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        dir_ = folder;
+        setenv("XDG_DATA_HOME", dir_.c_str(), 1);  // the soft tokens made here
+        ASSERT_EQ(servers_.Start(dir_ + "/ca.pem", std::string(TOLVANE_TESTKIT_DIR) + "/demo/pages", nullptr),
+                  "");
+        port_ = std::stoi(servers_.Hosts().management.substr(servers_.Hosts().management.rfind(':') + 1));
+    }
+    void TearDown() override {
+        servers_.Stop();
+        SetFormHashMarker("");
+        SetFormPathPrefix(kDefaultFormPathPrefix);
+        Varnock::SetProxyLookup(previousLookup_);
+        unsetenv("XDG_DATA_HOME");
+        std::filesystem::remove_all(dir_);
+    }
+
+    int SoftLogin(const Varnock::TokenId& id, const std::string& pin) {
+        Varnock::VaultClient client;
+        const int rc = client.Connect("localhost", port_, 10000);
+        return rc != 0 ? rc : client.LoginWithSoftToken(id, pin, "");
+    }
+    int UsbLogin(const Testkit::TokenSimulator& card) {
+        Varnock::Token handle;
+        if (int rc = handle.SelectById(card.AppletId()); rc != 0) return rc;
+        if (int rc = handle.VerifyPin("1234"); rc != 0) return rc;
+        Varnock::VaultClient client;
+        if (int rc = client.Connect("localhost", port_, 10000); rc != 0) return rc;
+        Varnock::TokenHandleLogin peer(handle);
+        return client.LoginWithToken(peer, nullptr, "020123456789");
+    }
+
+    Demo::DemoServers servers_;
+    std::string dir_;
+    int port_ = 0;
+
+private:
+    Varnock::ProxyLookup previousLookup_ = nullptr;
+};
+
+TEST_F(DemoServersTest, SoftAndUsbTokensSignInAtTheOneVaultServer) {
+    Testkit::SimPcsc pcsc;
+    Testkit::TokenSimulator card(Varnock::ParseTokenId("05-00-00-12-34"));
+    Testkit::IssueSimUserToken(card, "Ann Teacher", "1234", Varnock::kLevelPin);
+    pcsc.AddReader("Token 1", &card);
+    const Varnock::TokenId soft = Varnock::ParseTokenId("F1-00-00-10-00");
+
+    Varnock::VaultClient creator;
+    ASSERT_EQ(creator.CreateSoftToken("localhost", port_, soft, 5, "pat@demo.test", "246810", "", false), 0);
+    // Each kind in turn, so that a login never meets the other kind's state.
+    EXPECT_EQ(UsbLogin(card), 0);
+    EXPECT_EQ(SoftLogin(soft, "246810"), 0);
+    EXPECT_EQ(UsbLogin(card), 0);
+    EXPECT_NE(SoftLogin(soft, "000000"), 0);
+    EXPECT_EQ(SoftLogin(soft, "246810"), 0);
+}
+
+TEST_F(DemoServersTest, AccountServiceTakesTheProgramsKeyAndKnowsTheDemoToken) {
+    Platform::DeploymentSettings settings = Platform::DeploymentSettings::Get();
+    settings.Set("account", "service_host", servers_.Hosts().account);
+    Platform::DeploymentSettings::Replace(settings);
+    std::string programKey;
+    ASSERT_EQ(settings.GetString("app", "hash_marker", programKey), Platform::kSettingOk);
+    SetFormPathPrefix("/apps/tolvane/");
+    const Varnock::TokenId demo = Varnock::ParseTokenId(Demo::kDemoTokenId);
+
+    SetFormHashMarker(programKey);  // as the main window does at start
+    FormMap reply = QueryUsbTokenStatus(demo);
+    EXPECT_EQ(reply["Status"], "Active");
+    EXPECT_EQ(reply.count("Error"), 0u);
+
+    SetFormHashMarker("");  // the account library's own key: not the program's service
+    reply = QueryUsbTokenStatus(demo);
+    EXPECT_NE(reply["Status"], "Active");
+}
+
+}  // namespace
