@@ -97,7 +97,8 @@ public:
     void RequireChannel(bool required);
     // Only commands that verify or change anything need the channel (reads
     // of data objects and replies do not): a token handle's session that
-    // stops wrapping its commands then fails.
+    // stops wrapping its commands then fails. On unless a test of the raw
+    // card layer turns it off.
     void RequireChannelForChanges(bool required);
     // PIV keys, the card-management key, login key and flash (token_sim_features.h).
     SimCardFeatures& Features();
@@ -183,7 +184,7 @@ private:
     std::map<Varnock::TokenId, Bytes> relayKeys_;  // by partner; FF-FF-FF-FF-FF anonymous
     Bytes channelKey_;
     bool requireChannel_ = false;
-    bool requireChannelForChanges_ = false;
+    bool requireChannelForChanges_ = true;
     std::shared_ptr<SimCardFeatures> features_;
     std::shared_ptr<SimMasterState> master_;
 

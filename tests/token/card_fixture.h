@@ -29,6 +29,7 @@ protected:
         ASSERT_EQ(Testkit::UseTestDeployment(), 0);
         service = std::make_unique<Testkit::SimPcsc>();
         token = std::make_unique<Testkit::TokenSimulator>(Id(0x12, 7));
+        token->RequireChannelForChanges(false);  // the card layer's commands, sent raw on purpose
         service->AddReader("Sim Reader 0", token.get());
         card = std::make_unique<Varnock::CardConnection>();
     }

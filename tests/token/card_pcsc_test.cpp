@@ -166,6 +166,7 @@ TEST_F(PcscPath, TokenHandleSession) {
 // next transaction sends its first command again, and the card has forgotten
 // the verified PIN and the channel, which are set up anew.
 TEST_F(PcscPath, CardReset) {
+    token.RequireChannelForChanges(false);  // the card layer's VERIFY, sent raw on purpose
     Testkit::SetSimTokenPin(token, "1234");
     Varnock::CardConnection card;
     ASSERT_EQ(card.ConnectFromReader(0, false), 0) << pcscd.Log();

@@ -17,6 +17,7 @@ protected:
         card.reset();
         service->RemoveCard(0);
         token = std::make_unique<Testkit::TokenSimulator>(Id(kind, serial), version);
+        token->RequireChannelForChanges(false);  // the card layer's commands, sent raw on purpose
         service->InsertCard(0, token.get());
         card = std::make_unique<Varnock::CardConnection>();
         ConnectAndSelect();

@@ -41,8 +41,6 @@ protected:
     // A new reader holding a new token; the reader's index is the token's.
     Testkit::TokenSimulator& Plug(const std::string& id, int version = 114) {
         tokens.push_back(std::make_unique<Testkit::TokenSimulator>(Varnock::ParseTokenId(id), version));
-        // As the handle's sessions run: every command that verifies or changes is wrapped.
-        tokens.back()->RequireChannelForChanges(true);
         service->AddReader("Reader " + std::to_string(tokens.size() - 1), tokens.back().get());
         return *tokens.back();
     }

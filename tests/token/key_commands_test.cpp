@@ -63,6 +63,7 @@ TEST_F(KeyCommandsTest, CipherRunsOverPiecesOf1920) {
 
 TEST_F(KeyCommandsTest, ExportAndImportMoveANamedKey) {
     Testkit::TokenSimulator other(Id(0x12, 8));
+    other.RequireChannelForChanges(false);  // card-layer commands, raw on purpose
     service->AddReader("Sim Reader 1", &other);
     Varnock::CardConnection otherCard;
     ASSERT_EQ(otherCard.ConnectByIndex(1, false), 0);
@@ -98,6 +99,7 @@ TEST_F(KeyCommandsTest, WrapKeyGivesABlobOfTheKey) {
 
 TEST_F(KeyCommandsTest, TransferKeyGoesPlainIntoAnOpenChannel) {
     Testkit::TokenSimulator master(Id(0x81, 5));
+    master.RequireChannelForChanges(false);
     service->AddReader("Sim Reader 1", &master);
     Varnock::CardConnection masterCard;
     ASSERT_EQ(masterCard.ConnectByIndex(1, false), 0);

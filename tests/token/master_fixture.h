@@ -78,6 +78,8 @@ protected:
     SimToken& AddBlank(uint8_t kind, uint32_t serial, int version = 114) {
         auto token = std::make_unique<SimToken>();
         token->sim = std::make_unique<Testkit::TokenSimulator>(Varnock::MakeTokenId(serial, kind), version);
+        // Master operations of the card layer, driven without a handle's session.
+        token->sim->RequireChannelForChanges(false);
         token->reader = service->AddReader("Sim Reader " + std::to_string(tokens.size()), token->sim.get());
         // Tokens leave the factory with both group lists empty.
         token->sim->SetDataObject(Varnock::kTagFirstGroupList, Varnock::EncodeGroupList({}));
