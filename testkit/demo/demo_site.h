@@ -24,7 +24,8 @@ struct SiteAddresses {
 
 inline constexpr char kStudentId[] = "student";
 inline constexpr char kStudentPassword[] = "learn";
-inline constexpr char kWrongPasswordText[] = "The Tolvane ID or password is not correct. Please try again.";
+// One line: the panel shows its error text on one line only.
+inline constexpr char kWrongPasswordText[] = "Wrong Tolvane ID or password.";
 // The version the update endpoint names: the program's own, so nothing is downloaded.
 inline constexpr int kDemoAppVersion = 18;
 
