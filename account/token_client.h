@@ -91,6 +91,17 @@ public:
                          bool duplicate);
     // The Master's remote management history: 0 once shown, else 0x8010006E.
     int ShowManagementLogs(const std::string& host, int port);
+    // Brings the selected token into use: a PIN change for a personalized
+    // token without questions, else the personalization wizard (a new token
+    // is first asked about its registration). 0 personalized or PIN changed,
+    // 16 ended without personalizing, -2 no token, else the write's failure
+    // code (already shown).
+    int PersonalizeToken();
+    // The Master operations loop: the menu for a negative index, else that
+    // operation at once (0 register, 1 duplicate, 2 modify, 3 clear, 4
+    // groups, 5 smart cards). The Master's credentials are forgotten at the
+    // end, except after a saved group list.
+    void RunMasterOperations(int operation);
 
     VaultClient vaultClient;  // its message sink aims at the window host's
     Token token;

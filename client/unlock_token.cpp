@@ -26,8 +26,8 @@ int TokenClient::UnlockToken(uint8_t rights, int kindFilter, bool anyToken) {
         result = prompt.ShowModal();
     }
     if (result == wxID_OK) return 0;
-    // Personalize Now (1000) leads to the personalization flow, which is not
-    // part of this program yet; the token stays locked either way.
+    // Personalize Now: the flow leaves the token locked whatever it did.
+    if (result == wxUsbPortalPrompt::kPersonalizeNow) PersonalizeToken();
     return kTokenStaysLocked;
 }
 

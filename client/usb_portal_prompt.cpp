@@ -10,6 +10,7 @@
 
 #include "client/busy_cursor.h"
 #include "client/prompt_rules.h"
+#include "client/secret_text.h"
 #include "client/token_ui.h"
 #include "dialogs/message_box/message_box.h"
 #include "platform/secure_memory.h"
@@ -46,19 +47,6 @@ PortalPromptWorker::Setup MakeSetup(const VaultLink& link, TokenClient* client, 
 void SleepStep() {
     std::this_thread::sleep_for(std::chrono::milliseconds(kWorkerStep));
 }
-
-// A verification's text as UTF-8, wiped when done.
-class SecretText {
-public:
-    explicit SecretText(const wxString& text) : utf8_(WideToUtf8(text.ToStdWstring())) {}
-    ~SecretText() { Platform::WipeSecret(utf8_); }
-    SecretText(const SecretText&) = delete;
-    SecretText& operator=(const SecretText&) = delete;
-    const std::string& Get() const { return utf8_; }
-
-private:
-    std::string utf8_;
-};
 
 void WipeEdit(wxTextCtrl* edit) {
     edit->ChangeValue(wxString());

@@ -4,8 +4,10 @@
 #include <glib/gstdio.h>
 
 #include <cerrno>
+#include <mutex>
 #include <vector>
 
+#include "platform/shell_open.h"
 #include "platform/xdg_dirs.h"
 
 namespace Platform {
@@ -157,6 +159,29 @@ int RegistryKey::ReadDword(const std::string& name, uint32_t& out) const {
 int WriteRegistryDword(const std::string& path, const std::string& name, uint32_t value) {
     std::string text = std::to_string(value);
     return WriteRegistryString(path, name, text);
+}
+
+namespace {
+
+std::mutex g_schemeMutex;
+VaultSchemeCheck g_schemeCheck;
+
+}  // namespace
+
+bool IsVaultSchemeRegistered() {
+    VaultSchemeCheck check;
+    {
+        std::lock_guard<std::mutex> lock(g_schemeMutex);
+        check = g_schemeCheck;
+    }
+    if (check) return check();
+    return IsSchemeHandlerRegistered("vnv");
+}
+
+VaultSchemeCheck SetVaultSchemeCheck(VaultSchemeCheck check) {
+    std::lock_guard<std::mutex> lock(g_schemeMutex);
+    std::swap(g_schemeCheck, check);
+    return check;
 }
 
 }  // namespace Platform

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -64,5 +65,14 @@ private:
 // file (0600, replaced atomically) as needed. 0, 5 or 161.
 int WriteRegistryString(const std::string& path, const std::string& name, const std::string& value);
 int WriteRegistryDword(const std::string& path, const std::string& name, uint32_t value);
+
+// Whether the separate token software that handles vnv:// links is installed:
+// the desktop has a handler for x-scheme-handler/vnv.
+bool IsVaultSchemeRegistered();
+
+// Test seam: while set, IsVaultSchemeRegistered answers what the hook says
+// and asks the desktop nothing. Returns the hook it replaces.
+using VaultSchemeCheck = std::function<bool()>;
+VaultSchemeCheck SetVaultSchemeCheck(VaultSchemeCheck check);
 
 }  // namespace Platform

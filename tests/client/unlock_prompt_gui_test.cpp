@@ -232,6 +232,11 @@ TEST_F(UnlockPrompt, UnpersonalizedTokenOffersPersonalization) {
                          ExpectStatus(prompt, "This USB token must be personalized in order to continue.");
                          EXPECT_TRUE(prompt.personalizeNowButton->IsShown());
                          EXPECT_FALSE(prompt.pinEdit->IsShown());
+                         // The personalization flow: its registration question, left for later.
+                         Guikit::OnNextModal([](wxDialog& question) {
+                             EXPECT_EQ(question.GetTitle(), "USB token Registration Needed");
+                             question.EndModal(wxID_CANCEL);
+                         });
                          Guikit::Click(prompt.personalizeNowButton);
                      }),
               kTokenStaysLocked)
