@@ -39,7 +39,7 @@ constexpr ControlSpec kControls[] = {
      static_cast<int>(kMaxPinTextLength)},
     {205, Dlgkit::kControlEdit, 236, 21, Dlgkit::kStyleHiddenInput, 3128,
      static_cast<int>(kMaxPinTextLength)},
-    {206, Dlgkit::kControlLink, 236, 21, 0, 0, 0},
+    {206, Dlgkit::kControlLink, 304, 21, 0, 0, 0},  // the "hide" text needs the width of 207
     {207, Dlgkit::kControlStatic, 304, 21, 0, 0, 0},
     {208, Dlgkit::kControlStatic, 304, 21, 0, 0, 0},
     {209, Dlgkit::kControlProgress, 304, 10, 0, 0, 0},

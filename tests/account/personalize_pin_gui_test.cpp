@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include "account/dlgkit/controls.h"
+#include "account/dlgkit/events.h"
 #include "account/minidriver_policy.h"
 #include "account/panels.h"
 #include "account/personalize_pin_dlg.h"
@@ -232,6 +234,44 @@ TEST_F(PersonalizeScreen, RegistrationStillPendingAfterFiveTries) {
     EXPECT_EQ(BoxTexts()[1], LoadFormattedString(3108, L"USB token"));
     EXPECT_EQ(Pin(), PinForm("12345678"));
     EXPECT_FALSE(Varnock::IsRegisteredTo(world->Management(), SimulatedMaster::kId));
+}
+
+}  // namespace
+
+namespace {
+
+// The policy's complexity text opens under its link, growing the window by
+// its lines, and closes again.
+TEST_F(PersonalizeScreen, ComplexityTextOpensAndCloses) {
+    world->policy.Write("PinComplexityMessage=At least 6 characters\n");
+    world->PlugToken(kUser, 0x01, "");
+    const int rc = Run(false, [&](CPersonalizePinDlg& dialog) {
+        wxWindow* link = dialog.FindWindow(206);
+        wxWindow* text = dialog.FindWindow(207);
+        ASSERT_TRUE(link->IsShown());
+        EXPECT_FALSE(text->IsShown());
+        EXPECT_EQ(Dlgkit::GetControlText(text), "At least 6 characters");
+        const int closed = dialog.GetSize().GetHeight();
+        auto click = [&] {
+            Dlgkit::LinkEvent event(Dlgkit::EVT_DLG_LINK, 206, 0, L"", L"");
+            event.SetEventObject(link);
+            link->GetEventHandler()->ProcessEvent(event);
+            Guikit::Settle();
+        };
+        click();
+        EXPECT_TRUE(text->IsShown());
+        EXPECT_GT(dialog.GetSize().GetHeight(), closed);
+        EXPECT_EQ(Dlgkit::GetControlText(link), LoadStringEntry(3144));
+        EXPECT_LE(text->GetRect().GetBottom(), Footer(dialog, 1)->GetParent()->GetRect().GetTop())
+            << "the text stays above the footer";
+        AccountScreen::SavePictureIfAsked(&dialog, "personalize_pin_complexity");
+        click();
+        EXPECT_FALSE(text->IsShown());
+        EXPECT_EQ(dialog.GetSize().GetHeight(), closed);
+        EXPECT_EQ(Dlgkit::GetControlText(link), LoadStringEntry(3143));
+        Guikit::Click(Footer(dialog, 2));
+    });
+    EXPECT_EQ(rc, Varnock::kCancelledByUser);
 }
 
 }  // namespace
