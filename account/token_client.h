@@ -102,6 +102,9 @@ public:
     // groups, 5 smart cards). The Master's credentials are forgotten at the
     // end, except after a saved group list.
     void RunMasterOperations(int operation);
+    // The remote manager for the server (it connects by itself), logged out
+    // afterwards: 0 when it ended with OK, else 0x8010006E.
+    int RunRemoteManager(const std::string& host, int port);
 
     VaultClient vaultClient;  // its message sink aims at the window host's
     Token token;

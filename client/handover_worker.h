@@ -1,0 +1,52 @@
+// The worker of a dialog that waits for a server: one joinable thread that
+// runs a pass whenever the user-interface thread hands it the turn. The
+// hand-over flag says who owns the shared results: true, the user-interface
+// thread (the worker waits); false, the worker (it runs one pass and sets the
+// flag last). The worker touches no window.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace Varnock {
+
+class HandOverWorker {
+public:
+    // Milliseconds the worker waits between looks at its flags.
+    static constexpr int kIdleSleep = 100;
+
+    // `pass` runs on the worker thread.
+    explicit HandOverWorker(std::function<void()> pass);
+    ~HandOverWorker() { Stop(); }
+    HandOverWorker(const HandOverWorker&) = delete;
+    HandOverWorker& operator=(const HandOverWorker&) = delete;
+
+    // Starts the thread unless it was started before.
+    void Start();
+    // The user-interface thread's turn ends: the worker runs one pass.
+    void HandOver() { resultReady_ = false; }
+    bool ResultReady() const { return resultReady_; }
+    // The dialog is ending: the worker stops at its next look.
+    void Close() { closing_ = true; }
+    bool Closing() const { return closing_; }
+    // True until the thread has left its loop (false before Start).
+    bool Running() const { return running_; }
+    // Close, and wait for the thread.
+    void Stop();
+
+    // For the pass: sleeps about `ms`, looking at the closing flag; false
+    // once it is set.
+    bool Sleep(int ms) const;
+
+private:
+    void Entry();
+
+    std::function<void()> pass_;
+    std::atomic<bool> resultReady_{true};
+    std::atomic<bool> closing_{false};
+    std::atomic<bool> running_{false};
+    std::thread thread_;
+};
+
+}  // namespace Varnock

@@ -1,0 +1,341 @@
+// Policy requests and the remote manager end to end: two simulated tokens on
+// one computer, the test server's meeting point, one side a dialog and the
+// other a thread calling the vault client as the other computer would. The
+// pupil's token has a kind byte above the Master's so that a search for the
+// first token of any kind finds it first.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "client/policy_request_dialog.h"
+#include "client/remote_management_texts.h"
+#include "client/remote_manager_dialog.h"
+#include "client/status_line.h"
+#include "policy_fixture.h"
+#include "token/text.h"
+
+namespace Varnock {
+namespace {
+
+const TokenId kPupil = ParseTokenId("92-00-00-00-07");
+
+// A thread with a stop flag, joined when it goes.
+class Side {
+public:
+    ~Side() { Join(); }
+    void Run(std::function<void(const std::atomic<bool>& stop)> body) {
+        thread_ = std::thread([this, body] {
+            body(stop_);
+            done_ = true;
+        });
+    }
+    void Join() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    bool Done() const { return done_; }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+class RemoteManagementTest : public PolicyTest {
+protected:
+    void SetUp() override {
+        PolicyTest::SetUp();
+        PlugMaster({{ParseTokenId("81-00-00-10-01"), "Art", 1}});
+        // The pupil's token as issued: blank.
+        pupil_.SetDataObject(kTagManagementInfo, EncodeManagementInfo(ManagementInfo{}));
+        pupil_.SetDataObject(kTagFirstGroupList, EncodeGroupList(GroupList{}));
+        pupil_.SetDataObject(kTagSecondGroupList, EncodeGroupList(GroupList{}));
+    }
+    void TearDown() override {
+        side_.Join();
+        PolicyTest::TearDown();
+    }
+    void PlugPupil() { pcsc_.AddReader("Pupil", &pupil_); }
+
+    // A policy the Master saved (through a handle and a session of its own).
+    std::string SavePolicy(ManagementPolicy policy) {
+        Token master;
+        EXPECT_EQ(0, master.SelectById(kMaster));
+        EXPECT_EQ(0, master.VerifyPin(kMasterPin));
+        VaultClient vault;
+        EXPECT_EQ(0, vault.Connect("localhost", server_.Port(), 5000));
+        TokenVaultAccess access(master);
+        VaultItem item;
+        item.item_type = kItemPolicy;
+        item.name = policy.name;
+        EXPECT_EQ(0, vault.SaveItem(access, item, &policy, nullptr));
+        return item.id_text;
+    }
+    static ManagementPolicy Register(const std::string& name, const std::string& passPhrase = "") {
+        ManagementPolicy policy;
+        policy.name = name;
+        policy.pass_phrase = passPhrase;
+        policy.usable_until = static_cast<uint64_t>(std::time(nullptr)) + 86400;
+        policy.request.type = kOperationRegister;
+        return policy;
+    }
+
+    // The Master's owner on the other computer: fetches requests until one
+    // comes with the right pass phrase, and applies it.
+    void MasterApplies() {
+        side_.Run([this](const std::atomic<bool>& stop) {
+            Token master;
+            master.SelectById(kMaster);
+            master.VerifyPin(kMasterPin);
+            VaultClient vault;
+            vault.Connect("localhost", server_.Port(), 5000);
+            TokenVaultAccess access(master);
+            ManagementPolicy fetched;
+            while (!stop) {
+                const int rc = vault.ProcessManagementRequests(access, fetched, true);
+                if (rc == 0 && fetched.valid) {
+                    masterResult_ = vault.ProcessManagementRequests(access, fetched, true);
+                    return;
+                }
+                fetched.valid = 0;  // refused (a pass phrase missing): fetch the next
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+    }
+    // The pupil on the other computer asks for the policy until the Master acted.
+    void PupilRequests(const std::string& id, const std::string& passPhrase = "") {
+        side_.Run([this, id, passPhrase](const std::atomic<bool>& stop) {
+            Token pupil;
+            pupil.SelectById(kPupil);
+            VaultClient vault;
+            vault.Connect("localhost", server_.Port(), 5000);
+            TokenVaultAccess access(pupil);
+            int rc;
+            do {
+                rc = vault.RequestManagementPolicy(access, id, pupilText_, pupilStatus_, passPhrase);
+            } while (rc == kErrorNoMoreFiles && !stop);
+            pupilResult_ = rc;
+        });
+    }
+    bool PupilRegistered() {
+        std::vector<uint8_t> content;
+        return pupil_.DataObject(kTagManagementInfo, content) &&
+               IsRegisteredTo(DecodeManagementInfo(content), kMaster);
+    }
+    static std::string Status(wxStaticText* line) { return StatusLineText(line).ToStdString(wxConvUTF8); }
+
+    Testkit::TokenSimulator pupil_{kPupil};
+    Side side_;
+    std::atomic<int> masterResult_{-1};
+    std::atomic<int> pupilResult_{-1};
+    std::string pupilText_;
+    uint8_t pupilStatus_ = 0xFF;
+};
+
+// ---- the policy request
+
+TEST_F(RemoteManagementTest, ARequestWaitsForAToken) {
+    const std::string id = SavePolicy(Register("Art class"));
+    VaultLink link = Link("/" + id + "/");
+    ASSERT_EQ(kVaultLinkPolicy, link.kind);
+    // No token on this computer at first (the Master is the other computer's).
+    pcsc_.RemoveReader(0);
+    wxPolicyRequest dialog(nullptr, &link, client_.get());
+    bool hiddenUnderBox = false;
+    Guikit::ScriptMessageBoxAction(
+        wxOK, [&] { hiddenUnderBox = !dialog.IsShown(); }, 0);
+    EXPECT_EQ(
+        wxID_OK, Guikit::RunModal(dialog, [&] {
+            Guikit::WaitUntil(
+                [&] {
+                    return Status(dialog.statusText) ==
+                           WideToUtf8(ApplyTokenTermsW(L"Please connect the USB token that you would like to "
+                                                       L"have modified through a remote management policy."));
+                },
+                "the request for a token");
+            EXPECT_FALSE(dialog.passwordEdit->IsEnabled());
+            PictureIfAsked(&dialog, "policy_request_no_token");
+            PlugPupil();
+            pcsc_.AddReader("Master", &master_);
+            Guikit::WaitUntil(
+                [&] {
+                    return Status(dialog.statusText) == "Waiting for the remote manager to apply settings...";
+                },
+                "the request");
+            MasterApplies();
+        }));
+    EXPECT_TRUE(hiddenUnderBox);
+    ASSERT_EQ(1u, Guikit::ShownMessageBoxes().size());
+    EXPECT_EQ("Operation Successful", Guikit::ShownMessageBoxes()[0].caption);
+    EXPECT_EQ("The 'Art class' management policy has been successfully applied to this token.",
+              Guikit::ShownMessageBoxes()[0].message);
+    side_.Join();
+    EXPECT_EQ(0, masterResult_);
+    EXPECT_TRUE(PupilRegistered());
+    EXPECT_FALSE(client_->vaultClient.GetSessionInfo().connected) << "logged out";
+}
+
+TEST_F(RemoteManagementTest, APassPhraseIsAskedForAndSent) {
+    PlugPupil();
+    const std::string id = SavePolicy(Register("Music", "sesame"));
+    VaultLink link = Link("/" + id + "/");
+    wxPolicyRequest dialog(nullptr, &link, client_.get());
+    MasterApplies();
+    Guikit::ScriptMessageBoxes({wxOK});
+    EXPECT_EQ(wxID_OK, Guikit::RunModal(dialog, [&] {
+                  Guikit::WaitUntil([&] { return dialog.passwordEdit->IsEnabled(); },
+                                    "the pass-phrase field");
+                  EXPECT_EQ(
+                      "The 'Music' management policy requires that you enter a pass phrase in order to "
+                      "continue.",
+                      Status(dialog.statusText));
+                  EXPECT_TRUE(dialog.continueButton->IsEnabled());
+                  PictureIfAsked(&dialog, "policy_request_pass_phrase");
+                  Guikit::Type(dialog.passwordEdit, "sesame");
+                  Guikit::Click(dialog.continueButton);
+                  EXPECT_FALSE(dialog.passwordEdit->IsEnabled());
+              }));
+    EXPECT_EQ("Operation Successful", Guikit::ShownMessageBoxes().at(0).caption)
+        << Guikit::ShownMessageBoxes().at(0).message;
+    EXPECT_TRUE(PupilRegistered());
+}
+
+TEST_F(RemoteManagementTest, CancelWhileWaitingEndsTheRequest) {
+    PlugPupil();
+    const std::string id = SavePolicy(Register("Art class"));
+    VaultLink link = Link("/" + id + "/");
+    wxPolicyRequest dialog(nullptr, &link, client_.get());
+    EXPECT_EQ(wxID_CANCEL, Guikit::RunModal(dialog, [&] {
+                  Guikit::WaitUntil(
+                      [&] {
+                          return Status(dialog.statusText) ==
+                                 "Waiting for the remote manager to apply settings...";
+                      },
+                      "the request");
+                  Guikit::Click(dialog.cancelButton);
+                  EXPECT_EQ("Terminating remote management session...", Status(dialog.statusText));
+                  EXPECT_FALSE(dialog.cancelButton->IsEnabled());
+              }));
+    EXPECT_TRUE(Guikit::ShownMessageBoxes().empty());
+    EXPECT_FALSE(PupilRegistered());
+}
+
+TEST_F(RemoteManagementTest, ARefusedPolicyIsShownAsFailed) {
+    PlugPupil();
+    ManagementPolicy expired = Register("Old");
+    expired.usable_until = 1000;
+    const std::string id = SavePolicy(expired);
+    VaultLink link = Link("/" + id + "/");
+    wxPolicyRequest dialog(nullptr, &link, client_.get());
+    MasterApplies();
+    Guikit::ScriptMessageBoxes({wxOK});
+    EXPECT_EQ(wxID_CANCEL, Guikit::RunModal(dialog, [] {}));
+    ASSERT_EQ(1u, Guikit::ShownMessageBoxes().size());
+    EXPECT_EQ("Operation Failed", Guikit::ShownMessageBoxes()[0].caption);
+    EXPECT_EQ("This management policy has expired and is no longer available.",
+              Guikit::ShownMessageBoxes()[0].message);
+}
+
+// ---- the remote manager
+
+class RemoteManagerTest : public RemoteManagementTest {
+protected:
+    void SetUp() override {
+        RemoteManagementTest::SetUp();
+        PlugPupil();
+        // The Master in this computer's token client, its PIN right held.
+        ASSERT_EQ(0, client_->token.SelectById(kMaster));
+        ASSERT_EQ(0, client_->token.VerifyPin(kMasterPin));
+    }
+    // Runs the remote manager's flow; `whileShown` drives the dialog.
+    int RunManager(const std::function<void(wxRemoteManager&)>& whileShown) {
+        Guikit::OnNextModal(
+            [whileShown](wxDialog& dialog) { whileShown(dynamic_cast<wxRemoteManager&>(dialog)); });
+        return client_->RunRemoteManager("localhost", server_.Port());
+    }
+    static void WaitForStatus(wxRemoteManager& manager, const std::wstring& status) {
+        Guikit::WaitUntil([&] { return StatusLineText(manager.statusText).ToStdWstring() == status; },
+                          WideToUtf8(status));
+    }
+    static void Close(wxRemoteManager& manager) {
+        Guikit::Click(manager.closeButton);
+        EXPECT_EQ("Terminating remote management session...", Status(manager.statusText));
+    }
+};
+
+TEST_F(RemoteManagerTest, APolicyRequestIsAskedAboutAndApplied) {
+    const std::string id = SavePolicy(Register("Art class"));
+    Guikit::ScriptMessageBoxes({wxYES});
+    EXPECT_EQ(kCancelledByUser, RunManager([&](wxRemoteManager& manager) {
+                  EXPECT_EQ(kApprovePolicies, manager.approvalChoice->GetSelection());
+                  WaitForStatus(manager, WaitingForTokensStatus());
+                  PictureIfAsked(&manager, "remote_manager_waiting");
+                  PupilRequests(id);
+                  Guikit::WaitUntil([&] { return side_.Done(); }, "the policy applied");
+                  WaitForStatus(manager, WaitingForTokensStatus());
+                  Close(manager);
+              }));
+    ASSERT_EQ(1u, Guikit::ShownMessageBoxes().size());
+    const MessageBoxRequest& question = Guikit::ShownMessageBoxes()[0];
+    EXPECT_EQ("Pending Management Operation", question.caption);
+    EXPECT_EQ(L"A " + ApplyTokenTermsW(L"USB token") +
+                  L" has connected to the server and is requesting to receive the 'Art class' management "
+                  L"policy.\n\nUnique ID: 92-00-00-00-07\n\nWould you like to continue?",
+              question.message.ToStdWstring());
+    EXPECT_EQ(0, pupilResult_);
+    EXPECT_EQ(0, pupilStatus_);
+    EXPECT_TRUE(PupilRegistered());
+    EXPECT_FALSE(client_->vaultClient.GetSessionInfo().connected) << "logged out after the flow";
+}
+
+TEST_F(RemoteManagerTest, TheThirdModeAppliesWithoutAsking) {
+    const std::string id = SavePolicy(Register("Art class"));
+    RunManager([&](wxRemoteManager& manager) {
+        Choose(manager.approvalChoice, kApproveNothing);
+        WaitForStatus(manager, WaitingForTokensStatus());
+        PupilRequests(id);
+        Guikit::WaitUntil([&] { return side_.Done(); }, "the policy applied");
+        Close(manager);
+    });
+    EXPECT_TRUE(Guikit::ShownMessageBoxes().empty());
+    EXPECT_EQ(0, pupilStatus_);
+    EXPECT_TRUE(PupilRegistered());
+}
+
+TEST_F(RemoteManagerTest, ADeclinedRequestIsDropped) {
+    const std::string id = SavePolicy(Register("Art class"));
+    Guikit::ScriptMessageBoxes({wxNO});
+    RunManager([&](wxRemoteManager& manager) {
+        WaitForStatus(manager, WaitingForTokensStatus());
+        PupilRequests(id);
+        Guikit::WaitUntil([] { return Guikit::ShownMessageBoxes().size() == 1; }, "the question");
+        WaitForStatus(manager, WaitingForTokensStatus());
+        EXPECT_TRUE(manager.newPolicyButton->IsEnabled());
+        Close(manager);
+    });
+    side_.Join();
+    EXPECT_FALSE(PupilRegistered());
+}
+
+TEST_F(RemoteManagerTest, ALostConnectionIsMadeAgain) {
+    const std::string id = SavePolicy(Register("Art class"));
+    RunManager([&](wxRemoteManager& manager) {
+        Choose(manager.approvalChoice, kApproveNothing);
+        WaitForStatus(manager, WaitingForTokensStatus());
+        const int connections = server_.Connections();
+        remote_.DropNextMasterCall();
+        Guikit::WaitUntil([&] { return server_.Connections() > connections; }, "a new connection");
+        WaitForStatus(manager, WaitingForTokensStatus());
+        PupilRequests(id);
+        Guikit::WaitUntil([&] { return side_.Done(); }, "the policy applied");
+        Close(manager);
+    });
+    EXPECT_TRUE(PupilRegistered());
+}
+
+}  // namespace
+}  // namespace Varnock
