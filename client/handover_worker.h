@@ -35,6 +35,15 @@ public:
     // Close, and wait for the thread.
     void Stop();
 
+    // What the dialog's timer does on a tick: end the dialog (closing, and
+    // the thread has ended), look again later (closing, or the worker's
+    // turn), or read the results.
+    enum class Tick { kEnd, kWait, kResults };
+    Tick NextTick() const {
+        if (closing_) return running_ ? Tick::kWait : Tick::kEnd;
+        return resultReady_ ? Tick::kResults : Tick::kWait;
+    }
+
     // For the pass: sleeps about `ms`, looking at the closing flag; false
     // once it is set.
     bool Sleep(int ms) const;

@@ -65,17 +65,15 @@ void wxPolicyRequest::Finish(int code, const wchar_t* caption, long icon) {
 }
 
 void wxPolicyRequest::Notify() {
-    if (worker_.Closing()) {
-        if (worker_.Running()) {
+    switch (worker_.NextTick()) {
+        case HandOverWorker::Tick::kEnd:
+            if (IsModal()) EndModal(wxID_CANCEL);
+            return;
+        case HandOverWorker::Tick::kWait:
             Fire(100);
-        } else if (IsModal()) {
-            EndModal(wxID_CANCEL);
-        }
-        return;
-    }
-    if (!worker_.ResultReady()) {
-        Fire(100);
-        return;
+            return;
+        case HandOverWorker::Tick::kResults:
+            break;
     }
     if (!tokenInfo.valid) {
         Token& token = tokenClient->token;

@@ -66,17 +66,15 @@ int wxRemoteManager::Reconnect() {
 }
 
 void wxRemoteManager::Notify() {
-    if (worker_.Closing()) {
-        if (worker_.Running()) {
+    switch (worker_.NextTick()) {
+        case HandOverWorker::Tick::kEnd:
+            if (IsModal()) EndModal(wxID_CANCEL);
+            return;
+        case HandOverWorker::Tick::kWait:
             Fire(100);
-        } else if (IsModal()) {
-            EndModal(wxID_CANCEL);
-        }
-        return;
-    }
-    if (!worker_.ResultReady()) {
-        Fire(100);
-        return;
+            return;
+        case HandOverWorker::Tick::kResults:
+            break;
     }
     newPolicyButton->Enable(true);
     if (lastResult != 0) {
