@@ -151,17 +151,4 @@ int CompareActionByFolder(intptr_t row1, intptr_t row2, intptr_t) {
     });
 }
 
-const wchar_t* AccessPrivilegeText(uint8_t code) {
-    switch (code) {
-        case '0':
-            return L"Blocked";
-        case '1':
-            return L"Read";
-        case '2':
-            return L"Write";
-        default:
-            return L"Manager";
-    }
-}
-
 }  // namespace Varnock

@@ -50,8 +50,4 @@ int CompareActionByText(intptr_t row1, intptr_t row2, intptr_t unused);
 int CompareActionByFileName(intptr_t row1, intptr_t row2, intptr_t unused);
 int CompareActionByFolder(intptr_t row1, intptr_t row2, intptr_t unused);
 
-// The privilege code of an access record as the histories show it:
-// "Blocked" ('0'), "Read" ('1'), "Write" ('2'), else "Manager".
-const wchar_t* AccessPrivilegeText(uint8_t code);
-
 }  // namespace Varnock

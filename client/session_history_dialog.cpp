@@ -2,9 +2,9 @@
 
 #include <wx/sizer.h>
 
-#include "client/action_path.h"
 #include "client/busy_cursor.h"
-#include "platform/time_format.h"
+#include "client/history_lists.h"
+#include "client/master_dialog.h"
 #include "token/text.h"
 #include "vault/status.h"
 
@@ -16,18 +16,6 @@ void SetTermsToolTip(wxWindow* window) {
 }
 
 }  // namespace
-
-std::wstring RecordTimeText(uint64_t secondsSince1970) {
-    // Times beyond what a signed count holds cannot be broken down: none shown.
-    if (secondsSince1970 > static_cast<uint64_t>(INT64_MAX)) return std::wstring();
-    return Utf8ToWide(Platform::FormatRecordTime(static_cast<int64_t>(secondsSince1970)));
-}
-
-ActionRowTexts ActionRow(const SessionActionRecord& action) {
-    ActionPathParts path = SplitActionPath(Utf8ToWide(action.path));
-    return ActionRowTexts{Utf8ToWide(action.action_text), std::move(path.fileName),
-                          RecordTimeText(action.time), std::move(path.folder)};
-}
 
 wxZrSessHistory::wxZrSessHistory(wxWindow* parent, TokenClient& tokenClient, const VaultAccessRecord& record)
     : SessionHistory(parent, "Encrypted Vault Session History") {
@@ -53,7 +41,8 @@ wxZrSessHistory::wxZrSessHistory(wxWindow* parent, TokenClient& tokenClient, con
     tokenUsedLabel->SetLabel(ApplyTokenTermsW(tokenUsedLabel->GetLabel().ToStdWstring()));
     Layout();
     Refresh();
-    Fit();
+    // Sized to what is shown: GTK keeps a window's first size otherwise.
+    FitToShownRows(*this);
     Centre(wxBOTH);
     if (result != 0 && result != kErrorAccessDenied && result != kErrorNotSupported) {
         busy.End();
@@ -63,9 +52,11 @@ wxZrSessHistory::wxZrSessHistory(wxWindow* parent, TokenClient& tokenClient, con
 
 void wxZrSessHistory::FillActions() {
     BusyCursorScope busy;
-    actionList->InsertColumn(0, "Action", wxLIST_FORMAT_LEFT, 77);
+    actionList->InsertColumn(0, "Action", wxLIST_FORMAT_LEFT,
+                             ColumnWidthFor(actionList, 77, {L"Downloaded", L"Uploaded"}));
     actionList->InsertColumn(1, "File name", wxLIST_FORMAT_LEFT, 160);
-    actionList->InsertColumn(2, "Date and time", wxLIST_FORMAT_LEFT, 124);
+    actionList->InsertColumn(2, "Date and time", wxLIST_FORMAT_LEFT,
+                             ColumnWidthFor(actionList, 124, {kTimeSample}));
     actionList->InsertColumn(3, "Folder path", wxLIST_FORMAT_LEFT, 110);
     ActionSortDirection = 1;
     for (size_t i = 0; i < actions.size(); ++i) {

@@ -27,13 +27,4 @@ private:
     void SortActions();
 };
 
-// The columns of an action row as shown: action, file name, date and time, folder.
-struct ActionRowTexts {
-    std::wstring action, fileName, time, folder;
-};
-ActionRowTexts ActionRow(const SessionActionRecord& action);
-
-// Record times as the histories show them (local time).
-std::wstring RecordTimeText(uint64_t secondsSince1970);
-
 }  // namespace Varnock

@@ -98,8 +98,31 @@ void VaultServerItems::SetHistoryLengths(size_t access_sessions, size_t manageme
 }
 
 void VaultServerItems::SetSessionActions(std::vector<std::pair<int, std::string>> actions) {
+    std::vector<Action> timed;
+    uint64_t time = 1000;
+    for (auto& [code, path] : actions) timed.push_back(Action{code, std::move(path), time++});
+    SetSessionActions(std::move(timed));
+}
+
+void VaultServerItems::SetSessionActions(std::vector<Action> actions) {
     std::lock_guard<std::mutex> lock(mutex_);
     actions_ = std::move(actions);
+}
+
+void VaultServerItems::SetSessionActionsStatus(uint32_t status) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    actions_status_ = status;
+}
+
+void VaultServerItems::SetAccessSessionsStatus(uint32_t status) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sessions_status_ = status;
+}
+
+void VaultServerItems::SetAccessRecords(std::vector<AccessRecord> records) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    given_records_ = true;
+    access_records_ = std::move(records);
 }
 
 VaultServerItems::Vault VaultServerItems::GetVault(uint64_t number) {
@@ -201,6 +224,7 @@ Reply VaultServerItems::StoreKeys(const std::vector<uint8_t>& content) {
     auto found = vaults_.find(open_vault_);
     if (found == vaults_.end()) return Status(Varnock::kErrorAccessDenied);
     Vault& vault = found->second;
+    if (vault.refuse_writes) return Status(Varnock::kErrorAccessDenied);
     Varnock::TlvReader reader(content, false);
     std::vector<uint8_t> members;
     while (reader.FindNext(0x07)) {
@@ -267,7 +291,7 @@ Reply VaultServerItems::VaultInfo(const std::vector<uint8_t>& content) {
 Reply VaultServerItems::SetVaultInfo(const std::vector<uint8_t>& content) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto found = vaults_.find(open_vault_);
-    if (found == vaults_.end()) return Status(Varnock::kErrorAccessDenied);
+    if (found == vaults_.end() || found->second.refuse_writes) return Status(Varnock::kErrorAccessDenied);
     std::vector<uint8_t> value;
     if (Find(content, 0x04, value)) found->second.name.assign(value.begin(), value.end());
     if (Find(content, 0x05, value)) found->second.description.assign(value.begin(), value.end());
@@ -279,14 +303,16 @@ Reply VaultServerItems::AccessHistory(const std::vector<uint8_t>& content) {
     Reply reply;
     std::vector<uint8_t> session;
     if (Find(content, 0x06, session)) {
-        uint64_t time = 1000;
-        for (const auto& [code, path] : actions_) {
-            Put(reply.elements, 0x29, Int(static_cast<uint64_t>(code)));
-            Put(reply.elements, 0x2A, path);
-            Put(reply.elements, 0x2B, Int(time++));
+        if (actions_status_ != 0) return Status(actions_status_);
+        for (const Action& action : actions_) {
+            Put(reply.elements, 0x29, Int(static_cast<uint64_t>(action.code)));
+            Put(reply.elements, 0x2A, action.path);
+            Put(reply.elements, 0x2B, Int(action.time));
         }
         return reply;
     }
+    if (sessions_status_ != 0) return Status(sessions_status_);
+    if (given_records_) return GivenAccessRecords();
     // Canned sessions by two tokens, with their names after the entries.
     const std::vector<uint8_t> tokens[2] = {{0x05, 0, 0, 0, 1}, {0x05, 0, 0, 0, 2}};
     for (size_t i = 0; i < access_sessions_; ++i) {
@@ -300,6 +326,27 @@ Reply VaultServerItems::AccessHistory(const std::vector<uint8_t>& content) {
     Put(reply.elements, 0x26, "Ann");
     Put(reply.elements, 0x25, tokens[1]);
     Put(reply.elements, 0x26, "Ben");
+    return reply;
+}
+
+Reply VaultServerItems::GivenAccessRecords() const {
+    Reply reply;
+    std::map<Varnock::TokenId, std::string> names;
+    for (const AccessRecord& r : access_records_) {
+        Put(reply.elements, 0x20, Int(r.time));
+        Put(reply.elements, 0x28, Int(r.session));
+        Put(reply.elements, 0x21, std::vector<uint8_t>(r.token.bytes.begin(), r.token.bytes.end()));
+        Put(reply.elements, 0x22, r.address);
+        Put(reply.elements, 0x23, Int(r.privilege));
+        if (!r.vault_name.empty()) Put(reply.elements, 0x24, r.vault_name);
+        if (!r.client_version.empty()) Put(reply.elements, 0x27, r.client_version);
+        if (r.vault_number != 0) Put(reply.elements, 0x2C, Int(r.vault_number));
+        names.emplace(r.token, r.token_name);
+    }
+    for (const auto& [token, name] : names) {
+        Put(reply.elements, 0x25, std::vector<uint8_t>(token.bytes.begin(), token.bytes.end()));
+        Put(reply.elements, 0x26, name);
+    }
     return reply;
 }
 

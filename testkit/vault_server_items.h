@@ -15,7 +15,11 @@
 //   group answers 2; every save is kept in Saves(). With policy identifiers
 //   withheld, a policy's save answers without the identifier (element 20).
 // - 48 and 59 answer canned histories of the configured length (59: a
-//   policy's entry and a queued change's in turn, twelve hours apart).
+//   policy's entry and a queued change's in turn, twelve hours apart), or
+//   for 48 the access records given; 48 with a session answers the given
+//   actions, or the status given for them.
+// - A vault whose writes are refused (a token without management rights)
+//   answers 5 to 4D and 46.
 // - Tied to a login service (UseLogins): an identifier with an association
 //   there is known to 4A, and 44 for an identifier answers 5 unless the
 //   connection has logged in as it (a group's view needs the group's login)
@@ -51,6 +55,25 @@ public:
         uint64_t stored_id = 0;
         std::vector<uint8_t> record;
         std::vector<uint8_t> members;  // 6-byte entries, concatenated
+        bool refuse_writes = false;    // 4D and 46 answer 5
+    };
+    // One access session as 48 lists it.
+    struct AccessRecord {
+        uint64_t time = 0;
+        uint64_t session = 0;
+        Varnock::TokenId token{{0, 0, 0, 0, 0}};
+        std::string address;
+        uint8_t privilege = '2';
+        std::string token_name;
+        std::string vault_name;     // not sent when empty
+        uint64_t vault_number = 0;  // not sent when 0
+        std::string client_version;  // not sent when empty
+    };
+    // One logged file action.
+    struct Action {
+        int code = 0;
+        std::string path;  // as stored
+        uint64_t time = 0;
     };
     struct Member {
         std::vector<uint8_t> id;  // 5 or 6 bytes as sent
@@ -82,6 +105,13 @@ public:
     // Whether the answer to a policy's save names the policy (default true).
     void HandOutPolicyIds(bool hand_out);
     void SetSessionActions(std::vector<std::pair<int, std::string>> actions);  // code, stored path
+    void SetSessionActions(std::vector<Action> actions);
+    // Non-zero: 48 with a session answers this status.
+    void SetSessionActionsStatus(uint32_t status);
+    // Non-zero: 48 without a session answers this status.
+    void SetAccessSessionsStatus(uint32_t status);
+    // Replaces the canned access sessions.
+    void SetAccessRecords(std::vector<AccessRecord> records);
     Vault GetVault(uint64_t number);
     Policy GetPolicy(const std::vector<uint8_t>& id);
     std::vector<Save> Saves();
@@ -97,6 +127,7 @@ private:
     Reply VaultInfo(const std::vector<uint8_t>& content);
     Reply SetVaultInfo(const std::vector<uint8_t>& content);
     Reply AccessHistory(const std::vector<uint8_t>& content);
+    Reply GivenAccessRecords() const;
     Reply ManagementLog();
 
     std::mutex mutex_;
@@ -112,7 +143,11 @@ private:
     bool hand_out_policy_ids_ = true;
     size_t access_sessions_ = 0;
     size_t management_log_ = 0;
-    std::vector<std::pair<int, std::string>> actions_;
+    std::vector<Action> actions_;
+    uint32_t actions_status_ = 0;
+    uint32_t sessions_status_ = 0;
+    bool given_records_ = false;
+    std::vector<AccessRecord> access_records_;
 };
 
 }  // namespace Testkit
