@@ -66,6 +66,10 @@ public:
     // The dispatcher of vnv:// links: reuses or opens the session, signs in,
     // opens the link's vault; 87 for a malformed session link.
     int ProcessVaultLink(const VaultLink& link);
+    // The properties dialog that suits the item's type (a vault, a token or
+    // group), after the session for the server (and a vault's own) is open:
+    // 0 when it ended with OK, else 0x8010006E. `tab` is the page shown first.
+    int ShowItemProperties(const std::string& host, int port, const VaultItem& item, int tab);
     // Shows "Failed to " + operation (UTF-8) + ". " + the reason for `code`
     // (nothing for 0 and 0x8010006E); returns `code`.
     int ReportError(const std::string& operation, int code);

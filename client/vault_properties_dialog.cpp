@@ -4,6 +4,7 @@
 
 #include "client/busy_cursor.h"
 #include "client/history_lists.h"
+#include "client/notebook_pages.h"
 #include "client/session_history_dialog.h"
 #include "client/size_texts.h"
 #include "dialogs/message_box/message_box.h"
@@ -77,15 +78,6 @@ wxZrProperties::wxZrProperties(wxWindow* parent, TokenClient& client, int page)
     EndInnermostBusyCursor();
 }
 
-void wxZrProperties::RemovePage(size_t page) {
-    if (notebook->GetSelection() == static_cast<int>(page)) notebook->SetSelection(0);
-    wxWindow* window = notebook->GetPage(page);
-    notebook->RemovePage(page);
-    // Kept as a hidden child until the dialog goes, so the layout's member
-    // pointers stay valid.
-    window->Hide();
-}
-
 void wxZrProperties::LoadGeneral() {
     if (tokenClient->vaultClient.GetSessionInfo().vault_access_mode == kFileShareMode)
         SetTitle("File Share Properties");
@@ -124,7 +116,7 @@ void wxZrProperties::LoadGeneral() {
 
 void wxZrProperties::LoadGroupSharing() {
     if (!canManage || tokenClient->vaultClient.GetSessionInfo().vault_access_mode == kKeylessMode) {
-        RemovePage(kGroupSharingPage);
+        RemoveNotebookPage(notebook, kGroupSharingPage);
         return;
     }
     groupList->InsertColumn(0, "Group", wxLIST_FORMAT_LEFT, 130);
@@ -169,7 +161,7 @@ void wxZrProperties::LoadAccessHistory() {
         result = tokenClient->vaultClient.FetchAccessSessions(accessRecords, nullptr, false);
     }
     if (result != 0) {
-        RemovePage(kHistoryPage);
+        RemoveNotebookPage(notebook, kHistoryPage);
         return;
     }
     FillAccessHistory(historyList,

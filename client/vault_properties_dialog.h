@@ -54,7 +54,6 @@ private:
     void LoadGeneral();
     void LoadGroupSharing();
     void LoadAccessHistory();
-    void RemovePage(size_t page);
     void MarkChanged(bool& flag);
     // Asks before the rows of holders unknown to the token are dropped; false
     // (nothing changed) unless the answer is Yes.

@@ -101,10 +101,10 @@ void VaultServerItems::SetSessionActions(std::vector<std::pair<int, std::string>
     std::vector<Action> timed;
     uint64_t time = 1000;
     for (auto& [code, path] : actions) timed.push_back(Action{code, std::move(path), time++});
-    SetSessionActions(std::move(timed));
+    SetTimedSessionActions(std::move(timed));
 }
 
-void VaultServerItems::SetSessionActions(std::vector<Action> actions) {
+void VaultServerItems::SetTimedSessionActions(std::vector<Action> actions) {
     std::lock_guard<std::mutex> lock(mutex_);
     actions_ = std::move(actions);
 }
@@ -252,19 +252,25 @@ Reply VaultServerItems::SaveItem(const std::vector<uint8_t>& content) {
     std::lock_guard<std::mutex> lock(mutex_);
     saves_.push_back(save);
     std::vector<uint8_t> stored = save.id;
-    if (stored.size() == 6 && stored[0] == 0x03) {
-        if (std::all_of(stored.begin() + 1, stored.end(), [](uint8_t b) { return b == 0; }))
-            stored[5] = next_policy_++;
-        Policy& policy = policies_[stored];
+    // The name and sealed data of a policy save, kept under `id`.
+    auto keep_policy = [&](const std::vector<uint8_t>& id) {
+        Policy& policy = policies_[id];
         if (save.elements.count(0x05))
             policy.name.assign(save.elements[0x05][0].begin(), save.elements[0x05][0].end());
         if (save.elements.count(0x08)) policy.data = save.elements[0x08][0];
+    };
+    if (stored.size() == 6 && stored[0] == 0x03) {
+        if (std::all_of(stored.begin() + 1, stored.end(), [](uint8_t b) { return b == 0; }))
+            stored[5] = next_policy_++;
+        keep_policy(stored);
         if (!hand_out_policy_ids_) return Reply{};
     } else if (stored.size() == 5) {
         const Varnock::TokenId id = IdOf(stored);
         if (known_.count(id) == 0 && (logins_ == nullptr || !logins_->Knows(id)))
             return Status(Varnock::kErrorFileNotFound);
         stored.insert(stored.begin(), 0);
+        // A policy sent with a token is the change queued for it.
+        if (save.elements.count(0x08)) keep_policy(stored);
     } else {
         return Status(Varnock::kErrorInvalidParameter);
     }

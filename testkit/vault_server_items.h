@@ -13,7 +13,9 @@
 // - 4A with 03 00 00 00 00 00 creates a policy and hands out 03 00 00 00 00 n
 //   (n counting from 1); a 5-byte identifier that is not a known token or
 //   group answers 2; every save is kept in Saves(). With policy identifiers
-//   withheld, a policy's save answers without the identifier (element 20).
+//   withheld, a policy's save answers without the identifier (element 20). A
+//   policy saved with a token is kept as the token's queued change (49 with
+//   00 and the token's identifier reads it).
 // - 48 and 59 answer canned histories of the configured length (59: a
 //   policy's entry and a queued change's in turn, twelve hours apart), or
 //   for 48 the access records given; 48 with a session answers the given
@@ -105,7 +107,7 @@ public:
     // Whether the answer to a policy's save names the policy (default true).
     void HandOutPolicyIds(bool hand_out);
     void SetSessionActions(std::vector<std::pair<int, std::string>> actions);  // code, stored path
-    void SetSessionActions(std::vector<Action> actions);
+    void SetTimedSessionActions(std::vector<Action> actions);
     // Non-zero: 48 with a session answers this status.
     void SetSessionActionsStatus(uint32_t status);
     // Non-zero: 48 without a session answers this status.

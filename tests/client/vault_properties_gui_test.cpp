@@ -7,12 +7,10 @@
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 
-#include <cstdlib>
-
 #include "client/session_history_dialog.h"
 #include "client/vault_properties_dialog.h"
 #include "tests/client/client_fixture.h"
-#include "tests/guikit/pictures.h"
+#include "tests/client/master_fixture.h"
 #include "token/management_info.h"
 #include "vault/item_ids.h"
 
@@ -32,13 +30,7 @@ void AddHolder(std::vector<uint8_t>& members, const TokenId& id, uint8_t level) 
     members.push_back(level);
 }
 
-// With TOLVANE_CLIENT_PICTURES=DIR, a picture of the dialog as shown.
-void PictureIfAsked(wxWindow* dialog, const std::string& name) {
-    if (const char* dir = std::getenv("TOLVANE_CLIENT_PICTURES")) {
-        Guikit::Settle();
-        EXPECT_TRUE(Guikit::SavePicture(dialog, wxString(dir) + "/" + name + ".png")) << name;
-    }
-}
+using MasterTests::PictureIfAsked;
 
 std::vector<std::string> PageTitles(wxNotebook* notebook) {
     std::vector<std::string> titles;
@@ -425,10 +417,10 @@ TEST_F(AccessHistoryTest, ColumnClicksSortAndReverse) {
 }
 
 TEST_F(AccessHistoryTest, SessionHistoryWithAMoveAndARefusedLog) {
-    items_.SetSessionActions({{1, "\\Docs\\plan.txt", 1700000100},
-                              {6, "\\Docs\\old.txt", 1700000200},
-                              {8, "/Archive/old.txt", 1700000200},
-                              {3, "C:\\a.txt", 1700000200}});
+    items_.SetTimedSessionActions({{1, "\\Docs\\plan.txt", 1700000100},
+                                   {6, "\\Docs\\old.txt", 1700000200},
+                                   {8, "/Archive/old.txt", 1700000200},
+                                   {3, "C:\\a.txt", 1700000200}});
     ASSERT_TRUE(Open());
     wxZrProperties dialog(nullptr, *client_, 2);
     Guikit::RunModal(dialog, [&] {

@@ -1,0 +1,62 @@
+// The properties screen of a listed item: the session step, then the dialog
+// for the item's type.
+#include <wx/window.h>
+
+#include "account/dlgkit/library_bracket.h"
+#include "client/item_properties_dialog.h"
+#include "client/token_ui.h"
+#include "client/ui_parent.h"
+#include "client/vault_properties_dialog.h"
+#include "vault/status.h"
+#include "vault/token_vault_access.h"
+
+namespace Varnock {
+namespace {
+
+constexpr char kPopulate[] = "populate the properties dialog";
+
+int ResultOf(int modalResult) {
+    return modalResult == wxID_OK ? 0 : kCancelledByUser;
+}
+
+}  // namespace
+
+int TokenClient::ShowItemProperties(const std::string& host, int port, const VaultItem& item, int tab) {
+    Dlgkit::DialogLibraryBracket bracket;
+    VaultLink link;
+    link.host = host;
+    link.port = port;
+    link.hardware_session = 1;
+    link.kind = kVaultLinkToken;
+    if (item.item_type == kItemVault) {
+        // The session opens that vault.
+        link.kind = kVaultLinkFolder;
+        link.segment = item.id_text;
+    }
+    if (ReportError(kPopulate, ProcessVaultLink(link)) != 0) return kCancelledByUser;
+
+    wxWindow* parent = DialogParentOf(*this);
+    switch (item.item_type) {
+        case kItemVault: {
+            wxZrProperties dialog(parent, *this, tab);
+            if (ReportError(kPopulate, dialog.loadStatus) != 0) return kCancelledByUser;
+            return ResultOf(dialog.ShowModal());
+        }
+        case kItemToken:
+        case kItemBrandGroup:
+        case kItemTokenGroup: {
+            std::vector<VaultItem> listed;
+            bool manageable = false;
+            TokenVaultAccess access(token);
+            vaultClient.ListItems(access, listed, item.id_text, 1, &manageable);  // an empty list still shows
+            wxItProperties dialog(parent, item, *this, tab, &listed, manageable);
+            return ResultOf(dialog.ShowModal());
+        }
+        default:
+            // Policies have their own editor.
+            ReportError("show the properties dialog", kErrorNotSupported);
+            return kCancelledByUser;
+    }
+}
+
+}  // namespace Varnock
