@@ -4,6 +4,7 @@
 #include "client/duplicate_select_dialog.h"
 #include "client/history_lists.h"
 #include "client/item_members.h"
+#include "client/lock_personalize_dialog.h"
 #include "client/master_dialog.h"
 #include "client/notebook_pages.h"
 #include "client/session_history_dialog.h"
@@ -18,8 +19,6 @@
 #include "vault/token_vault_access.h"
 
 namespace Varnock {
-
-LockPersonalizeFunction RunLockPersonalize = nullptr;
 
 namespace {
 
@@ -218,7 +217,8 @@ void wxItProperties::OnReset(wxCommandEvent&) {
 }
 
 void wxItProperties::OnChange(wxCommandEvent&) {
-    if (RunLockPersonalize == nullptr || RunLockPersonalize(this, policy) != wxID_OK) return;
+    wxLockPersonalize lock(this, &policy);
+    if (lock.ShowModal() != wxID_OK) return;
     resetButton->Enable();
     MarkChanged(managementChanged);
 }

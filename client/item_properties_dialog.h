@@ -83,11 +83,4 @@ private:
     CheckTimer timer_{*this};
 };
 
-// The change to a queued personalization: the lock dialog over `parent`,
-// editing the policy's lock description and PIN; 5100 when it was changed.
-// Null until the lock dialog is built into the client; the Change button
-// then changes nothing.
-using LockPersonalizeFunction = int (*)(wxWindow* parent, ManagementPolicy& policy);
-extern LockPersonalizeFunction RunLockPersonalize;
-
 }  // namespace Varnock

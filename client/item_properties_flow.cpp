@@ -4,6 +4,7 @@
 
 #include "account/dlgkit/library_bracket.h"
 #include "client/item_properties_dialog.h"
+#include "client/policy_editor_dialog.h"
 #include "client/token_ui.h"
 #include "client/ui_parent.h"
 #include "client/vault_properties_dialog.h"
@@ -52,8 +53,12 @@ int TokenClient::ShowItemProperties(const std::string& host, int port, const Vau
             wxItProperties dialog(parent, item, *this, tab, &listed, manageable);
             return ResultOf(dialog.ShowModal());
         }
+        case kItemPolicy: {
+            wxPoProperties editor(parent, this, host, port, item.id_text);
+            if (ReportError(kPopulate, editor.loadStatus) != 0) return kCancelledByUser;
+            return ResultOf(editor.ShowModal());
+        }
         default:
-            // Policies have their own editor.
             ReportError("show the properties dialog", kErrorNotSupported);
             return kCancelledByUser;
     }

@@ -10,6 +10,7 @@
 #include "client/duplicate_select_dialog.h"
 #include "client/item_members.h"
 #include "client/item_properties_dialog.h"
+#include "client/lock_personalize_dialog.h"
 #include "client/session_history_dialog.h"
 #include "client/vault_properties_dialog.h"
 #include "tests/client/client_fixture.h"
@@ -73,10 +74,6 @@ protected:
         ::tzset();
     }
     virtual ManagementInfo Management() const { return ManagementInfo{}; }
-    void TearDown() override {
-        RunLockPersonalize = nullptr;
-        TokenClientTest::TearDown();
-    }
 
     // The connected token's groups: Everyone, two it created as a Master
     // of kMasterItem (keys k + 1 and k + 63), one just beyond (k + 64).
@@ -306,18 +303,19 @@ TEST_F(ItemPropertiesTest, SelectorForDuplicatesAndLockDataPerMember) {
     VaultItem item = Item(kItemToken, kDuplicateA, "Room 7 - Ann");
     item.member_ids = {Member(kDuplicateA, false), Member(kDuplicateB, false)};
     const std::vector<VaultItem> listed;
-    RunLockPersonalize = [](wxWindow*, ManagementPolicy& policy) {
-        policy.request.lockGiven = 1;
-        policy.request.description = "Class 7A";
-        policy.request.pin = "2468";
-        return static_cast<int>(wxID_OK);
-    };
     {
         // A new personalization for the first duplicate only.
         wxItProperties dialog(nullptr, item, *client_, 1, &listed, true);
         Guikit::RunModal(dialog, [&] {
             Guikit::Click(dialog.resetButton);
             EXPECT_FALSE(dialog.resetButton->IsEnabled());
+            Guikit::OnNextModal([](wxDialog& shown) {
+                auto& lock = dynamic_cast<wxLockPersonalize&>(shown);
+                lock.descriptionText->SetValue("Class 7A");
+                lock.newPinText->SetValue("2468");
+                lock.verifyPinText->SetValue("2468");
+                Guikit::Click(lock.okButton);
+            });
             Guikit::Click(dialog.changeButton);
             EXPECT_TRUE(dialog.resetButton->IsEnabled());
             // Cancelled selector: nothing is written, the dialog stays.
@@ -485,10 +483,18 @@ TEST_F(ItemPropertiesTest, ScreenFlowByItemType) {
         TokenSaves().back().elements.at(0x0A).at(0),
         (std::vector<uint8_t>{'a', 'n', 'n', '@', 's', 'c', 'h', 'o', 'o', 'l', '.', 't', 'e', 's', 't'}));
 
+    // A policy goes to the policy editor, which reports one it cannot read.
     VaultItem policy;
     policy.item_type = kItemPolicy;
+    policy.id_text = "03-00-00-00-00-77";
     Guikit::ScriptMessageBoxes({wxOK});
     EXPECT_EQ(client_->ShowItemProperties("localhost", server_.Port(), policy, 0), kCancelledByUser);
+    EXPECT_NE(Guikit::ShownMessageBoxes().back().message.Find("populate the properties dialog"), wxNOT_FOUND);
+
+    VaultItem unknown;
+    unknown.item_type = 0;
+    Guikit::ScriptMessageBoxes({wxOK});
+    EXPECT_EQ(client_->ShowItemProperties("localhost", server_.Port(), unknown, 0), kCancelledByUser);
     EXPECT_NE(Guikit::ShownMessageBoxes().back().message.Find("show the properties dialog"), wxNOT_FOUND);
 }
 
