@@ -1,16 +1,15 @@
 #include "client/duplicate_select_dialog.h"
 
-#include "client/item_members.h"
 #include "client/token_setting_controls.h"
 #include "token/text.h"
 
 namespace Varnock {
 
-wxDuplicateSelect::wxDuplicateSelect(wxWindow* parent, const std::vector<ItemId>& members)
+wxDuplicateSelect::wxDuplicateSelect(wxWindow* parent, const std::vector<DuplicateMember>& members)
     : DuplicateSelector(parent, "Select Duplicate USB tokens") {
-    for (const ItemId& member : members) {
-        const unsigned row = static_cast<unsigned>(
-            duplicateCheckList->Append(Utf8ToWide(FormatTokenId(DuplicateMemberId(member)))));
+    for (const DuplicateMember& member : members) {
+        const unsigned row =
+            static_cast<unsigned>(duplicateCheckList->Append(Utf8ToWide(FormatTokenId(member.id))));
         duplicateCheckList->Check(row);
     }
     selectNotice->SetLabel(ApplyTokenTermsW(selectNotice->GetLabel().ToStdWstring()));

@@ -6,14 +6,13 @@
 #include <vector>
 
 #include "dialogs/layouts/duplicate_selector.h"
-#include "vault/item_ids.h"
+#include "vault/vault_item.h"
 
 namespace Varnock {
 
 class wxDuplicateSelect : public DuplicateSelector {
 public:
-    // Members as a vault item lists them: an identifier and a blocked byte.
-    wxDuplicateSelect(wxWindow* parent, const std::vector<ItemId>& members);
+    wxDuplicateSelect(wxWindow* parent, const std::vector<DuplicateMember>& members);
 
     void OnListClick(wxMouseEvent& event) override;
 };

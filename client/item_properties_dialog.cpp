@@ -3,7 +3,7 @@
 #include "client/busy_cursor.h"
 #include "client/duplicate_select_dialog.h"
 #include "client/history_lists.h"
-#include "client/item_members.h"
+#include "client/item_property_rules.h"
 #include "client/lock_personalize_dialog.h"
 #include "client/master_dialog.h"
 #include "client/notebook_pages.h"
@@ -119,11 +119,12 @@ void wxItProperties::LoadDuplicates() {
     }
     duplicatesList->InsertColumn(0, "Unique ID", wxLIST_FORMAT_LEFT, 130);
     duplicatesList->InsertColumn(1, "Status", wxLIST_FORMAT_LEFT, 70);
-    for (size_t i = 0; i < item.member_ids.size(); ++i) {
-        const ItemId& member = item.member_ids[i];
-        const long row = duplicatesList->InsertItem(static_cast<long>(i),
-                                                    Utf8ToWide(FormatTokenId(DuplicateMemberId(member))));
-        duplicatesList->SetItem(row, 1, DuplicateMemberBlocked(member) ? "Blocked" : "Active");
+    const std::vector<DuplicateMember> members = item.DuplicateMembers();
+    for (size_t i = 0; i < members.size(); ++i) {
+        const DuplicateMember& member = members[i];
+        const long row =
+            duplicatesList->InsertItem(static_cast<long>(i), Utf8ToWide(FormatTokenId(member.id)));
+        duplicatesList->SetItem(row, 1, member.blocked != 0 ? "Blocked" : "Active");
         duplicatesList->SetItemData(row, static_cast<long>(i));
     }
 }
@@ -155,10 +156,10 @@ void wxItProperties::LoadManagement(bool manageable) {
 
 void wxItProperties::LoadGeneral() {
     descriptionText->SetValue(Utf8ToWide(item.name));
-    telephoneText->SetValue(Utf8ToWide(ItemTelephone(item)));
-    emailText->SetValue(Utf8ToWide(ItemEmail(item)));
+    telephoneText->SetValue(Utf8ToWide(item.TelephoneText()));
+    emailText->SetValue(Utf8ToWide(item.EmailText()));
     duplicateIdValue->SetLabel(Utf8ToWide(item.id_text));
-    blockCheck->SetValue(ItemBlocked(item));
+    blockCheck->SetValue(item.BlockedFlag() != 0);
     if (item.item_type == kItemBrandGroup || item.item_type == kItemTokenGroup) {
         for (wxWindow* window :
              std::initializer_list<wxWindow*>{emailLabel, emailText, telephoneLabel, telephoneText})
@@ -261,16 +262,17 @@ void wxItProperties::OnGroupListClick(wxMouseEvent& event) {
 void wxItProperties::OnDuplicateActivated(wxListEvent&) {
     const long first = duplicatesList->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
     if (first != -1) {
+        std::vector<DuplicateMember> members = item.DuplicateMembers();
         const size_t firstMember = static_cast<size_t>(duplicatesList->GetItemData(first));
-        const bool block =
-            firstMember < item.member_ids.size() && !DuplicateMemberBlocked(item.member_ids[firstMember]);
+        const bool block = firstMember < members.size() && members[firstMember].blocked == 0;
         for (long row = first; row != -1;
              row = duplicatesList->GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
             const size_t member = static_cast<size_t>(duplicatesList->GetItemData(row));
-            if (member >= item.member_ids.size()) continue;
-            SetDuplicateMemberBlocked(item.member_ids[member], block);
+            if (member >= members.size()) continue;
+            members[member].blocked = block ? 1 : 0;
             duplicatesList->SetItem(row, 1, block ? "Blocked" : "Active");
         }
+        item.SetDuplicateMembers(members);
     }
     MarkChanged(duplicatesChanged);
 }
@@ -327,18 +329,19 @@ void wxItProperties::OnApply(wxCommandEvent&) {
 }
 
 int wxItProperties::QueueManagementChanges(std::vector<TokenId>& membership) {
-    wxDuplicateSelect selector(this, item.member_ids);
-    if (item.member_ids.size() > 1 && selector.ShowModal() != wxID_OK) return kCancelledByUser;
+    const std::vector<DuplicateMember> members = item.DuplicateMembers();
+    wxDuplicateSelect selector(this, members);
+    if (members.size() > 1 && selector.ShowModal() != wxID_OK) return kCancelledByUser;
     BusyCursorScope busy;
     TokenOperationRequest& request = policy.request;
     policy.max_uses = 1;
     policy.name = Utf8Of(descriptionText->GetValue());
     request.type = kOperationModify;
-    if (groupsChanged) request.replaceGroups = 1;
     request.groups.clear();
     for (unsigned row = 0; row < groupsCheckList->GetCount() && row < masterGroups.size(); ++row) {
         // The request may reach 201 groups.
         if (!groupsCheckList->IsChecked(row) || request.groups.size() >= kMaxQueuedGroups) continue;
+        // Groups in the request are what gives it a group list.
         if (groupsChanged) request.groups.push_back(masterGroups[row]);
         membership.push_back(masterGroups[row].id);
     }
@@ -351,10 +354,9 @@ int wxItProperties::QueueManagementChanges(std::vector<TokenId>& membership) {
         ~Restore() { PutLock(request, lock); }
     } restore{request, userLock};
     TokenVaultAccess access(tokenClient->token);
-    for (size_t i = 0; i < item.member_ids.size(); ++i) {
-        if (item.member_ids.size() > 1 && !selector.duplicateCheckList->IsChecked(static_cast<unsigned>(i)))
-            continue;
-        const TokenId member = DuplicateMemberId(item.member_ids[i]);
+    for (size_t i = 0; i < members.size(); ++i) {
+        if (members.size() > 1 && !selector.duplicateCheckList->IsChecked(static_cast<unsigned>(i))) continue;
+        const TokenId member = members[i].id;
         policy.policy_id = TokenItemId(member);
         policy.target = member;
         VaultItem copy = item;
@@ -388,10 +390,10 @@ int wxItProperties::ApplyChanges() {
         if (int result = QueueManagementChanges(membership); result != 0) return result;
     }
     BusyCursorScope busy;
-    ItemBlocked(item) = blockCheck->GetValue();
+    item.SetBlockedFlag(blockCheck->GetValue() ? 1 : 0);
     item.name = Utf8Of(descriptionText->GetValue());
-    ItemEmail(item) = Utf8Of(emailText->GetValue());
-    ItemTelephone(item) = Utf8Of(telephoneText->GetValue());
+    item.SetEmailText(Utf8Of(emailText->GetValue()));
+    item.SetTelephoneText(Utf8Of(telephoneText->GetValue()));
     TokenVaultAccess access(tokenClient->token);
     const int result =
         tokenClient->vaultClient.SaveItem(access, item, nullptr, membership.empty() ? nullptr : &membership);

@@ -8,7 +8,6 @@
 #include <wx/msgdlg.h>
 
 #include "client/duplicate_select_dialog.h"
-#include "client/item_members.h"
 #include "client/item_properties_dialog.h"
 #include "client/lock_personalize_dialog.h"
 #include "client/session_history_dialog.h"
@@ -288,7 +287,7 @@ TEST_F(ItemPropertiesTest, ManyCheckedGroupsSendTwoHundredAndOne) {
     ASSERT_EQ(saves.size(), 2u);  // the member's policy, then the item
     const ManagementPolicy policy = PolicyOf(saves[0]);
     EXPECT_EQ(policy.request.groups.size(), 201u);
-    EXPECT_EQ(policy.request.replaceGroups, 1);
+    EXPECT_TRUE(policy.request.GroupListGiven());
     EXPECT_EQ(policy.max_uses, 1);
     EXPECT_EQ(policy.target, kDuplicateA);
     EXPECT_EQ(policy.name, "Ann");
@@ -372,7 +371,7 @@ TEST_F(ItemPropertiesTest, SelectorForDuplicatesAndLockDataPerMember) {
 }
 
 TEST_F(ItemPropertiesTest, SelectorClicksAndOkWithoutEdits) {
-    std::vector<ItemId> members = {Member(kDuplicateA, false), Member(kDuplicateB, true)};
+    const std::vector<DuplicateMember> members = {{kDuplicateA, 0}, {kDuplicateB, 1}};
     wxDuplicateSelect selector(nullptr, members);
     wxCheckListBox* rows = selector.duplicateCheckList;
     Guikit::RunModal(selector, [&] {

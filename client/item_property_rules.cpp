@@ -1,20 +1,6 @@
-#include "client/item_members.h"
+#include "client/item_property_rules.h"
 
 namespace Varnock {
-
-TokenId DuplicateMemberId(const ItemId& member) {
-    TokenId id;
-    std::copy(member.begin(), member.begin() + 5, id.bytes.begin());
-    return id;
-}
-
-bool DuplicateMemberBlocked(const ItemId& member) {
-    return member[5] != 0;
-}
-
-void SetDuplicateMemberBlocked(ItemId& member, bool blocked) {
-    member[5] = blocked ? 1 : 0;
-}
 
 std::string LockDescriptionFromName(const std::string& name) {
     const size_t dash = name.find(" - ");
