@@ -1,5 +1,8 @@
 #include "client/handover_worker.h"
 
+#include <wx/dialog.h>
+#include <wx/timer.h>
+
 #include <algorithm>
 #include <chrono>
 #include <utility>
@@ -37,6 +40,20 @@ void HandOverWorker::Entry() {
         resultReady_ = true;
     }
     running_ = false;
+}
+
+bool ResultsOnThisTick(const HandOverWorker& worker, wxDialog& dialog, wxTimer& timer) {
+    switch (worker.NextTick()) {
+        case HandOverWorker::Tick::kEnd:
+            if (dialog.IsModal()) dialog.EndModal(wxID_CANCEL);
+            return false;
+        case HandOverWorker::Tick::kWait:
+            timer.StartOnce(100);
+            return false;
+        case HandOverWorker::Tick::kResults:
+            break;
+    }
+    return true;
 }
 
 }  // namespace Varnock

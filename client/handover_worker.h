@@ -9,6 +9,9 @@
 #include <functional>
 #include <thread>
 
+class wxDialog;
+class wxTimer;
+
 namespace Varnock {
 
 class HandOverWorker {
@@ -57,5 +60,11 @@ private:
     std::atomic<bool> running_{false};
     std::thread thread_;
 };
+
+// The first step of a waiting dialog's timer: ends the dialog with 5101 once
+// it is closing and the worker has stopped, or fires the one-shot timer again
+// in 100 ms while the worker has the turn (or is still stopping). True when
+// the results are the dialog's to read.
+bool ResultsOnThisTick(const HandOverWorker& worker, wxDialog& dialog, wxTimer& timer);
 
 }  // namespace Varnock

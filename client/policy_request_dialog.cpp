@@ -65,16 +65,7 @@ void wxPolicyRequest::Finish(int code, const wchar_t* caption, long icon) {
 }
 
 void wxPolicyRequest::Notify() {
-    switch (worker_.NextTick()) {
-        case HandOverWorker::Tick::kEnd:
-            if (IsModal()) EndModal(wxID_CANCEL);
-            return;
-        case HandOverWorker::Tick::kWait:
-            Fire(100);
-            return;
-        case HandOverWorker::Tick::kResults:
-            break;
-    }
+    if (!ResultsOnThisTick(worker_, *this, timer_)) return;
     if (!tokenInfo.valid) {
         Token& token = tokenClient->token;
         token.SelectFirstOfKind(kTokenKindAny);

@@ -66,16 +66,7 @@ int wxRemoteManager::Reconnect() {
 }
 
 void wxRemoteManager::Notify() {
-    switch (worker_.NextTick()) {
-        case HandOverWorker::Tick::kEnd:
-            if (IsModal()) EndModal(wxID_CANCEL);
-            return;
-        case HandOverWorker::Tick::kWait:
-            Fire(100);
-            return;
-        case HandOverWorker::Tick::kResults:
-            break;
-    }
+    if (!ResultsOnThisTick(worker_, *this, timer_)) return;
     newPolicyButton->Enable(true);
     if (lastResult != 0) {
         if (approvedOperationPending && pendingRequest.valid)
