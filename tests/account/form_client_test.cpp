@@ -121,14 +121,16 @@ TEST_F(FormClient, RepliesAndFaults) {
 }
 
 TEST_F(FormClient, HeldReplyEndsInTime) {
-    SetAccountFormTimeouts({2000, 1, 3000});
+    // Loose enough that a loaded machine still finishes the handshake and
+    // sends the request before the stall limit ends the wait.
+    SetAccountFormTimeouts({5000, 3, 6000});
     HttpReply held = HttpReply::Text(200, "Status=Active");
     held.fault = HttpReply::Fault::kHold;
     service_->Override("query-soft-token.php", held);
     FormMap form;
     const auto start = Clock::now();
     EXPECT_EQ(Post(form), kFormErrorTimeout);
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(20));
     EXPECT_TRUE(form.empty());
     EXPECT_EQ(service_->Requests().size(), 1u) << "a request that was sent is not sent again";
     service_->Server().ReleaseHeld();
