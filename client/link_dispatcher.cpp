@@ -3,6 +3,7 @@
 #include <wx/string.h>
 
 #include "account/dlgkit/library_bracket.h"
+#include "client/change_soft_token_dialog.h"
 #include "client/error_texts.h"
 #include "client/session_value.h"
 #include "client/sign_in_step.h"
@@ -68,11 +69,14 @@ int TokenClient::ProcessVaultLink(const VaultLink& link) {
 
     Dlgkit::DialogLibraryBracket bracket;
     switch (link.kind) {
+        case kVaultLinkSoftToken: {
+            wxChangeSoftToken dialog(DialogParentOf(*this), this);
+            return dialog.HandleRemoteRequest(link);
+        }
         case kVaultLinkPolicy:
-        case kVaultLinkSoftToken:
         case kVaultLinkScreen:
-            // The policy request, the soft-token request and the screens are
-            // not part of this program yet.
+            // The policy request and the screens are not part of this program
+            // yet.
             return kErrorNotSupported;
         default:
             return SignInForLink(link);

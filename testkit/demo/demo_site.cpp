@@ -237,6 +237,7 @@ Testkit::HttpReply DemoSite::Page(const std::string& name, const std::string& us
     ReplaceAll(page, "@VAULT_SERVER@", addresses_.management);
     ReplaceAll(page, "@TOKEN_ID@", addresses_.token_id);
     ReplaceAll(page, "@VAULT_ID@", addresses_.vault_id);
+    ReplaceAll(page, "@SOFT_TOKEN_ID@", kDemoSoftTokenId);
     ReplaceAll(page, "@USER@", HtmlEscape(user.empty() ? "Sam Student" : user));
     return Html(200, page);
 }

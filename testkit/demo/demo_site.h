@@ -26,6 +26,9 @@ inline constexpr char kStudentId[] = "student";
 inline constexpr char kStudentPassword[] = "learn";
 // One line: the panel shows its error text on one line only.
 inline constexpr char kWrongPasswordText[] = "Wrong Tolvane ID or password.";
+// The soft token that the teacher page asks this computer to create or
+// reset: ten hexadecimal digits, kind byte F0-FF, as a server assigns one.
+inline constexpr char kDemoSoftTokenId[] = "F100002026";
 // The version the update endpoint names: the program's own, so nothing is downloaded.
 inline constexpr int kDemoAppVersion = 18;
 

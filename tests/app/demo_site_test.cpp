@@ -9,6 +9,7 @@
 #include "app/flat_json.h"
 #include "app/sign_in_replies.h"
 #include "app/version_reply.h"
+#include "client/soft_token_value.h"
 #include "vault/vault_link.h"
 
 namespace {
@@ -123,6 +124,26 @@ TEST_F(DemoSiteTest, PagesAreFilledInAndOnlyFromTheirFolder) {
         EXPECT_EQ(site.Page(name).status, 200) << name;
     for (const char* name : {"../CMakeLists.txt", "..", ".hidden", "missing.html", "", "pages/student.html"})
         EXPECT_EQ(site.Page(name).status, 404) << name;
+}
+
+TEST_F(DemoSiteTest, SoftTokenLinksAskThisComputerForASoftTokenOfTheManagementServer) {
+    const std::string body = site.Page("teacher.html").body;
+    std::vector<Varnock::SoftTokenMode> modes;
+    const std::string href = "href=\"";
+    for (size_t at = body.find(href); at != std::string::npos; at = body.find(href, at + 1)) {
+        const size_t start = at + href.size();
+        std::string url = body.substr(start, body.find('"', start) - start);
+        for (size_t amp = url.find("&amp;"); amp != std::string::npos; amp = url.find("&amp;", amp + 1))
+            url.replace(amp, 5, "&");
+        const Varnock::VaultLink link = Varnock::ParseVaultLink(url);
+        if (link.kind != Varnock::kVaultLinkSoftToken) continue;
+        EXPECT_EQ(link.host + ":" + std::to_string(link.port), kManagement) << url;
+        const Varnock::SoftTokenRequest request = Varnock::ParseSoftTokenValue(link.value);
+        EXPECT_EQ(request.result, 0) << url;
+        modes.push_back(request.mode);
+    }
+    EXPECT_EQ(modes, (std::vector<Varnock::SoftTokenMode>{Varnock::kSoftTokenStoreDecides,
+                                                          Varnock::kSoftTokenResetRequired}));
 }
 
 }  // namespace
