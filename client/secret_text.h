@@ -12,7 +12,11 @@ namespace Varnock {
 
 class SecretText {
 public:
-    explicit SecretText(const wxString& text) : utf8_(WideToUtf8(text.ToStdWstring())) {}
+    explicit SecretText(const wxString& text) {
+        std::wstring wide = text.ToStdWstring();
+        Platform::WipeSecretOnExit<std::wstring> wipeWide(wide);
+        utf8_ = WideToUtf8(wide);
+    }
     ~SecretText() { Platform::WipeSecret(utf8_); }
     SecretText(const SecretText&) = delete;
     SecretText& operator=(const SecretText&) = delete;
