@@ -1,6 +1,7 @@
 #include "client/change_soft_token_dialog.h"
 
 #include <wx/msgdlg.h>
+#include <wx/sizer.h>
 
 #include "account/token_client.h"
 #include "client/busy_cursor.h"
@@ -82,8 +83,10 @@ int wxChangeSoftToken::HandleRemoteRequest(const VaultLink& link) {
     oldPinLabel->Hide();
     oldPinEdit->Hide();
     SetTitle(ApplyTokenTermsW(GetTitle().ToStdWstring()));
+    // The form loses a row: its size comes afresh from the sizer.
+    SetMinSize(wxDefaultSize);
+    GetSizer()->Fit(this);
     Layout();
-    Fit();
     Centre(wxBOTH);
     if (reset) newPinEdit->SetFocus();
     const int ended = ShowModal();
