@@ -109,6 +109,12 @@ public:
     // The remote manager for the server (it connects by itself), logged out
     // afterwards: 0 when it ended with OK, else 0x8010006E.
     int RunRemoteManager(const std::string& host, int port);
+    // A screen link ("ui="): writes the request's line to standard output,
+    // opens the session for the link's server, then runs the screen the index
+    // names. 87 for another kind of link or an index outside 0-14, 123 for an
+    // item screen (10-12) without an id, 2 when the server lists no such item,
+    // else the session step's or the screen's result.
+    int ShowScreenFromUrl(const VaultLink& link);
 
     VaultClient vaultClient;  // its message sink aims at the window host's
     Token token;

@@ -5,6 +5,8 @@
 #include "account/dlgkit/library_bracket.h"
 #include "client/change_soft_token_dialog.h"
 #include "client/error_texts.h"
+#include "client/policy_request_dialog.h"
+#include "client/remote_key_job.h"
 #include "client/session_value.h"
 #include "client/sign_in_step.h"
 #include "client/token_ui.h"
@@ -19,6 +21,7 @@ namespace Varnock {
 namespace {
 
 constexpr int kCachedConnectTimeoutMs = 3000;
+constexpr uint32_t kFeatureMasterModify = 0x02;
 constexpr uint32_t kFeatureCloudEncryption = 0x08;
 
 // Every token client built from now on keeps the dispatcher as its
@@ -31,6 +34,17 @@ const bool linkRequestInstalled = [] {
 bool StartsSession(int kind) {
     return kind == kVaultLinkPolicy || kind == kVaultLinkSession || kind == kVaultLinkSoftToken ||
            kind == kVaultLinkScreen;
+}
+
+// A policy link: the policy request, unless the token's hardware refuses a
+// Master's changes.
+int RequestPolicy(TokenClient& client, const VaultLink& link) {
+    wxWindow* const parent = DialogParentOf(client);
+    if (int rc = CheckFeatureEnabled(client.token.GetInfo(0), kFeatureMasterModify, parent, false); rc != 0)
+        return rc;
+    VaultLink policyLink = link;
+    wxPolicyRequest dialog(parent, &policyLink, &client);
+    return dialog.ShowModal() == wxID_OK ? 0 : kCancelledByUser;
 }
 
 }  // namespace
@@ -74,10 +88,9 @@ int TokenClient::ProcessVaultLink(const VaultLink& link) {
             return dialog.HandleRemoteRequest(link);
         }
         case kVaultLinkPolicy:
+            return RequestPolicy(*this, link);
         case kVaultLinkScreen:
-            // The policy request and the screens are not part of this program
-            // yet.
-            return kErrorNotSupported;
+            return ShowScreenFromUrl(link);
         default:
             return SignInForLink(link);
     }
@@ -88,10 +101,12 @@ int TokenClient::SignInForLink(const VaultLink& link) {
     if (link.kind == kVaultLinkSession) {
         request = ParseSessionValue(link.value);
         if (request.result != 0) return request.result;
-        // Remote key requests are not part of this program yet.
-        if (request.keyOperation != kNoKeyRequest) return kErrorNotSupported;
+        if (request.keyOperation != kNoKeyRequest) {
+            if (int rc = ConfirmKeyRequest(*this, request.keyOperation); rc != 0) return rc;
+        }
     }
     if (int rc = RunSignInStep(*this, link, request.itemId, request.sessionCode); rc != 0) return rc;
+    if (request.keyOperation != kNoKeyRequest) return RunRemoteKeyJob(*this, request);
 
     if (link.segment.empty()) {
         if (link.kind == kVaultLinkSession) vaultClient.Logout();

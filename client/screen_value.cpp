@@ -10,8 +10,6 @@
 namespace Varnock {
 namespace {
 
-constexpr int kErrorInvalidName = 123;
-
 // strtol's reading: leading blanks, an optional sign, the digits (none read
 // as 0). False when the number does not fit an int.
 bool ReadNumber(const char* text, int& number) {

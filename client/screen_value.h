@@ -12,6 +12,8 @@ namespace Varnock {
 inline constexpr int kScreenLast = 14;
 inline constexpr int kScreenFirstListedItem = 10;
 inline constexpr int kScreenLastListedItem = 12;
+// A listed-item screen without an id.
+inline constexpr int kErrorInvalidName = 123;
 
 struct ScreenRequest {
     int index = 0;

@@ -51,8 +51,6 @@ TEST_F(Dispatcher, SessionValuesAndPathSegments) {
         {"item of 10", "/?session=" + code + "&id=1000000002", 0, true, "1000000002", nullptr},
         {"item of 11", "/?session=" + code + "&id=10000000020", kErrorInvalidParameter, false, "", nullptr},
         {"unknown rsa key", "/?session=" + code + "&rsa_make=3", kErrorInvalidParameter, false, "", nullptr},
-        // Until the remote key jobs are part of the program.
-        {"remote key request", "/?session=" + code + "&rsa_gen=3", kErrorNotSupported, false, "", nullptr},
         {"sign-in alone", "/?session=" + code, 0, true, "", nullptr},
         {"sign-in, then a vault", "/" + kA + "?session=" + code, 0, true, "", nullptr},
         {"failed vault", "/" + kMissing + "?session=" + code, kErrorFileNotFound, true, "", nullptr},

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "client/error_texts.h"
+#include "client/key_request_questions.h"
 #include "client/prompt_rules.h"
 #include "token/text.h"
 
@@ -99,6 +100,25 @@ TEST(PinFailureTexts, TokenTermsReplaceTheGenericWords) {
     EXPECT_EQ(ConnectTokenText(false, 0), L"Please connect a Security Key to continue.");
     UsbTokenTerm.clear();
     UsbSecurityTokenTerm.clear();
+}
+
+TEST(KeyRequestQuestions, OnePerOperationNoneForOthers) {
+    struct Case {
+        int operation;
+        const wchar_t* caption;
+        const wchar_t* textStart;
+    } cases[] = {
+        {0, L"Generating PKI Certificate on USB token", L"A remote server is attempting to generate"},
+        {1, L"Importing PKI Key on USB token", L"A remote server is attempting to import"},
+        {2, L"Renewing PKI Certificate on USB token", L"A remote server is attempting to update"},
+        {-1, L"", L""},
+        {3, L"", L""},
+    };
+    for (const Case& c : cases) {
+        const KeyRequestQuestion question = KeyRequestQuestionFor(c.operation);
+        EXPECT_EQ(question.caption, c.caption) << c.operation;
+        EXPECT_EQ(question.text.rfind(c.textStart, 0), 0u) << c.operation;
+    }
 }
 
 TEST(PromptRules, ConnectRequestByExpectationAndFilter) {
