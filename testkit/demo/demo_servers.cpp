@@ -58,6 +58,7 @@ std::string DemoServers::Start(const std::string& ca_file, const std::string& pa
     account_.AddUsbToken(hex, teacher);
     items_.UseLogins(&logins_.Usb());
     items_.Install(vault_);
+    remote_.Install(vault_);
     Testkit::VaultServerItems::Vault vault;
     vault.name = "Class vault";
     vault.description = "Shared work of the demo class";

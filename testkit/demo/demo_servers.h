@@ -1,8 +1,8 @@
 // Everything the demo runs beside the program, on loopback: the sign-in
 // server with the service pages and the update endpoint (HTTPS, a certificate
 // of the demo's own authority), a plain-HTTP server for the live-session page,
-// the vault and management server with USB-token and soft-token logins and a
-// class vault, the account service (the demo token's account, soft-token
+// the vault and management server with USB-token and soft-token logins, a
+// class vault, remote management and the RSA key service, the account service (the demo token's account, soft-token
 // enrolment), and the simulated token as a vpcd card in a private pcscd when
 // one can start.
 #pragma once
@@ -19,6 +19,7 @@
 #include "testkit/https_test_server.h"
 #include "testkit/login_router.h"
 #include "testkit/vault_server_items.h"
+#include "testkit/vault_server_remote.h"
 #include "testkit/vault_test_server.h"
 
 namespace Demo {
@@ -53,6 +54,8 @@ public:
 
     const DemoHosts& Hosts() const { return hosts_; }
     std::string SigninBase() const { return signin_.BaseUrl(); }
+    // The service's pages, once started.
+    const DemoSite& Site() const { return *site_; }
     // The socket of the private pcscd, "" without one.
     std::string PcscdSocket() const;
     // Its process, -1 without one.
@@ -65,6 +68,7 @@ private:
     Testkit::LoginRouter logins_{vault_};
     Testkit::AccountTestService account_;
     Testkit::VaultServerItems items_;
+    Testkit::VaultServerRemote remote_{items_};  // remote management and key jobs
     std::unique_ptr<DemoSite> site_;
     std::unique_ptr<DemoToken> token_;
     DemoHosts hosts_;

@@ -238,6 +238,8 @@ Testkit::HttpReply DemoSite::Page(const std::string& name, const std::string& us
     ReplaceAll(page, "@TOKEN_ID@", addresses_.token_id);
     ReplaceAll(page, "@VAULT_ID@", addresses_.vault_id);
     ReplaceAll(page, "@SOFT_TOKEN_ID@", kDemoSoftTokenId);
+    // A session link that carries a server's key job needs a session code of its own.
+    ReplaceAll(page, "@SESSION_CODE@", NewSessionCode());
     ReplaceAll(page, "@USER@", HtmlEscape(user.empty() ? "Sam Student" : user));
     return Html(200, page);
 }

@@ -1,0 +1,191 @@
+// The teacher page of the demo, link by link, as the program's token client
+// meets it after a teacher's sign-in: each vnv:// link reaches the window it
+// names (or, for the vault, opens it) against the demo's own servers, with
+// the demo's token in a simulated smart-card service.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <wx/msgdlg.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "account/token_client.h"
+#include "client/change_pin_dialog.h"
+#include "client/manage_logs_dialog.h"
+#include "client/master_menu_dialog.h"
+#include "client/policy_request_dialog.h"
+#include "client/remote_manager_dialog.h"
+#include "client/sign_in_step.h"
+#include "client/usb_portal_prompt.h"
+#include "client/vault_properties_dialog.h"
+#include "testkit/demo/demo_servers.h"
+#include "testkit/sim_pcsc.h"
+#include "testkit/sim_token_setup.h"
+#include "testkit/test_deployment.h"
+#include "tests/guikit/guikit.h"
+#include "token/piv_objects.h"
+#include "token/token_handle.h"
+#include "vault/proxy_discovery.h"
+#include "vault/status.h"
+#include "vault/token_handle_login.h"
+
+namespace {
+
+using Varnock::kCancelledByUser;
+
+// The vnv:// links of a page, in order, with "&amp;" read as "&".
+std::vector<std::string> VaultLinks(const std::string& page) {
+    std::vector<std::string> links;
+    const std::string href = "href=\"vnv://";
+    for (size_t at = page.find(href); at != std::string::npos; at = page.find(href, at + 1)) {
+        const size_t start = at + 6;
+        std::string url = page.substr(start, page.find('"', start) - start);
+        for (size_t amp = url.find("&amp;"); amp != std::string::npos; amp = url.find("&amp;", amp + 1))
+            url.replace(amp, 5, "&");
+        links.push_back(url);
+    }
+    return links;
+}
+
+// The next modal dialog must be a T; it is then closed with `close`.
+template <typename T>
+void Expect(std::function<void(T&)> close) {
+    Guikit::OnNextModal([close](wxDialog& shown) {
+        auto* dialog = dynamic_cast<T*>(&shown);
+        if (dialog == nullptr) {
+            Guikit::Fail(std::string("expected ") + typeid(T).name() + ", got \"" + shown.GetTitle().utf8_string() +
+                         "\"");
+            shown.EndModal(wxID_ABORT);
+            return;
+        }
+        close(*dialog);
+    });
+}
+
+// A PIN prompt, cancelled.
+void CancelPrompt() {
+    Expect<Varnock::wxUsbPortalPrompt>(
+        [](Varnock::wxUsbPortalPrompt& prompt) { Guikit::Click(prompt.cancelButton); });
+}
+
+class DemoLinks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(Testkit::UseTestDeployment(), 0);
+        previousLookup_ =
+            Varnock::SetProxyLookup([](const std::string&, int) { return Varnock::ProxyInfo{}; });
+        char folder[] = "/tmp/tolvane-demo-links-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        dir_ = folder;
+        setenv("XDG_DATA_HOME", dir_.c_str(), 1);
+        ASSERT_EQ(servers_.Start(dir_ + "/ca.pem", std::string(TOLVANE_TESTKIT_DIR) + "/demo/pages", nullptr),
+                  "");
+        Testkit::IssueSimUserToken(card_, Demo::kDemoTokenDescription, Demo::kDemoTokenPin, Varnock::kLevelPin);
+        pcsc_.AddReader("Demo token", &card_);
+        // The secure sign-in as the teacher completes it: the token, its PIN.
+        previousStep_ = Varnock::SetSignInStep([this](Varnock::TokenClient& client, const Varnock::VaultLink& link,
+                                                      const std::string&, const std::string& sessionCode) {
+            ++signIns_;
+            Varnock::Token& token = client.token;
+            if (token.SelectFirstOfKind(0) != 0 || token.VerifyPin(Demo::kDemoTokenPin) != 0 ||
+                client.vaultClient.Connect(link.host, link.port, 10000) != 0)
+                return kCancelledByUser;
+            Varnock::TokenHandleLogin peer(token);
+            return client.vaultClient.LoginWithToken(peer, nullptr, sessionCode) == 0 ? 0 : kCancelledByUser;
+        });
+    }
+    void TearDown() override {
+        Varnock::SetSignInStep(std::move(previousStep_));
+        servers_.Stop();
+        Varnock::SetProxyLookup(previousLookup_);
+        unsetenv("XDG_DATA_HOME");
+        std::filesystem::remove_all(dir_);
+    }
+    bool SlotHolds(int slot) const {
+        std::vector<uint8_t> content;
+        return card_.DataObject(Varnock::PivSlotObjectTag(slot, card_.Version() >= 112), content) &&
+               !content.empty();
+    }
+
+    Demo::DemoServers servers_;
+    Testkit::SimPcsc pcsc_;
+    Testkit::TokenSimulator card_{Varnock::ParseTokenId(Demo::kDemoTokenId)};
+    int signIns_ = 0;
+    std::string dir_;
+
+private:
+    Varnock::ProxyLookup previousLookup_ = nullptr;
+    Varnock::SignInStep previousStep_;
+};
+
+TEST_F(DemoLinks, EveryTokenLinkOfTheTeacherPageReachesItsWindow) {
+    const std::string page = servers_.Site().Page("teacher.html").body;
+    // What each link shows first, and how the teacher ends it; keyed by the
+    // text after the server.
+    struct Expected {
+        std::function<void()> script;
+        int result;
+    };
+    std::map<std::string, Expected> expected = {
+        {"/?ui=0",
+         {[] { Expect<Varnock::wxChangePin>([](Varnock::wxChangePin& d) { Guikit::Click(d.cancelButton); }); },
+          kCancelledByUser}},
+        {"/?ui=1",
+         {[] { Expect<Varnock::wxMasterMenu>([](Varnock::wxMasterMenu& d) { Guikit::Click(d.closeButton); }); }, 0}},
+        {"/?ui=10",
+         {[] {
+              Expect<Varnock::wxZrProperties>([](Varnock::wxZrProperties& d) {
+                  EXPECT_EQ(d.nameText->GetValue(), "Class vault");
+                  Guikit::Click(d.cancelButton);
+              });
+          },
+          kCancelledByUser}},
+        {"/?ui=13",
+         {[] { Expect<Varnock::wxViewManageLogs>([](Varnock::wxViewManageLogs& d) { Guikit::Click(d.okButton); }); },
+          0}},
+        // The remote manager wants a Master: without one the teacher cancels its PIN prompt.
+        {"/?ui=14", {[] {
+                         Expect<Varnock::wxRemoteManager>([](Varnock::wxRemoteManager&) {});
+                         CancelPrompt();
+                     },
+                     kCancelledByUser}},
+        // The policy request asks for the token's PIN first.
+        {"/03-00-00-00-00-01", {[] {
+                                    Expect<Varnock::wxPolicyRequest>([](Varnock::wxPolicyRequest&) {});
+                                    CancelPrompt();
+                                },
+                                kCancelledByUser}},
+        {"rsa", {[] { Guikit::ScriptMessageBoxes({wxYES, wxOK}); }, 0}},
+        {"vault", {[] {}, 0}},
+    };
+    std::vector<std::string> tried;
+    // The main window's token client, which every link of the page reaches.
+    Varnock::TokenClient client;
+    for (const std::string& url : VaultLinks(page)) {
+        const Varnock::VaultLink link = Varnock::ParseVaultLink(url);
+        if (link.kind == Varnock::kVaultLinkSoftToken) continue;  // soft tokens: their own tests
+        std::string key = url.substr(url.find('/', 6));
+        key = key.substr(0, key.find('&'));
+        if (link.kind == Varnock::kVaultLinkFolder) key = "vault";
+        if (url.find("&rsa_") != std::string::npos) key = "rsa";
+        SCOPED_TRACE(url);
+        const auto found = expected.find(key);
+        ASSERT_NE(found, expected.end()) << "a link this test does not know";
+        tried.push_back(key);
+        // Each link starts from a token whose PIN the program does not hold.
+        client.token.ForgetCredentials();
+        found->second.script();
+        EXPECT_EQ(client.ProcessVaultLink(link), found->second.result);
+        EXPECT_TRUE(Guikit::OpenModals().empty());
+    }
+    EXPECT_EQ(tried.size(), expected.size()) << "a link of the table is missing from the page";
+    // The key job went through the demo's key service into slot 2.
+    EXPECT_TRUE(SlotHolds(1));
+    ASSERT_FALSE(Guikit::ShownMessageBoxes().empty());
+    EXPECT_EQ(Guikit::ShownMessageBoxes().back().message, "The RSA certificate was written successfully.");
+}
+
+}  // namespace
