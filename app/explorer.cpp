@@ -125,6 +125,22 @@ struct CExplorer1::Signals {
         });
         return TRUE;
     }
+
+    // The page's web process died (WebKit or the graphics driver crashed):
+    // the page is fetched again instead of leaving the window blank, unless
+    // it took its process down moments ago already.
+    static void OnWebProcessTerminated(WebKitWebView* web_view, WebKitWebProcessTerminationReason reason,
+                                       CExplorer1* self) {
+        if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+        const gchar* uri = webkit_web_view_get_uri(web_view);
+        const auto now = std::chrono::steady_clock::now();
+        if (!uri || !*uri) return;
+        if (self->last_crash_reload_ && now - *self->last_crash_reload_ < std::chrono::seconds(30)) return;
+        self->last_crash_reload_ = now;
+        wxString url = FromUtf8(uri);
+        wxWebView* view = self->view_;
+        view->CallAfter([view, url] { view->LoadURL(url); });
+    }
 };
 
 // Cookies being handed to WebKit's cookie manager, one callback each.
@@ -174,6 +190,7 @@ bool CExplorer1::Create(wxWindow* parent, int id, BrowserEvents* events) {
     g_signal_connect(web_view, "create", G_CALLBACK(Signals::OnCreate), this);
     g_signal_connect(web_view, "load-failed", G_CALLBACK(Signals::OnLoadFailed), this);
     g_signal_connect(web_view, "load-failed-with-tls-errors", G_CALLBACK(Signals::OnTlsErrors), this);
+    g_signal_connect(web_view, "web-process-terminated", G_CALLBACK(Signals::OnWebProcessTerminated), this);
 
     view_->AddScriptMessageHandler(kPageHandler);
     view_->AddUserScript(kPageScript);

@@ -19,9 +19,11 @@
 
 #include <wx/string.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,4 +88,6 @@ private:
     std::string last_url_;
     std::string last_body_;
     std::string last_user_agent_;
+    // When the page was last fetched again after its web process died.
+    std::optional<std::chrono::steady_clock::time_point> last_crash_reload_;
 };

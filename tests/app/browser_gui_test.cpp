@@ -6,6 +6,13 @@
 #include <wx/uiaction.h>
 #include <wx/webview.h>
 
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+
 #include "account/url_form.h"
 #include "app/navigation_rules.h"
 #include "app/sign_in_panel.h"
@@ -39,6 +46,37 @@ void ClickInBrowser(CTolvaneDlg* window) {
     AppTest::PumpFor(100);
     sim.MouseClick();
     AppTest::PumpFor(100);
+}
+
+// Kills, as a crash would, every WebKit web process this test process started
+// (directly or through a helper); returns how many.
+int KillOwnWebProcesses() {
+    auto parentOf = [](pid_t pid) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        const size_t close = text.rfind(')');
+        if (close == std::string::npos) return pid_t{0};
+        return static_cast<pid_t>(std::atoi(text.c_str() + close + 4));  // ") S <ppid>"
+    };
+    int killed = 0;
+    DIR* proc = opendir("/proc");
+    if (!proc) return 0;
+    while (dirent* entry = readdir(proc)) {
+        const pid_t pid = std::atoi(entry->d_name);
+        if (pid <= 0) continue;
+        std::ifstream commFile("/proc/" + std::to_string(pid) + "/comm");
+        std::string comm;
+        std::getline(commFile, comm);
+        if (comm.rfind("WebKitWebProces", 0) != 0) continue;
+        for (pid_t up = parentOf(pid); up > 1; up = parentOf(up)) {
+            if (up == getpid()) {
+                killed += kill(pid, SIGKILL) == 0;
+                break;
+            }
+        }
+    }
+    closedir(proc);
+    return killed;
 }
 
 class BrowserTest : public AppTest::MainWindowTest {
@@ -155,6 +193,22 @@ TEST_F(BrowserTest, PageClosingItself) {
     ASSERT_TRUE(PumpUntil([&] { return LoadedUrl() == base + "/opener"; }));
     EXPECT_FALSE(window->doneButton()->IsShown());
     EXPECT_TRUE(window->State().signed_in);
+}
+
+TEST_F(BrowserTest, APageWhoseWebProcessDiesIsFetchedAgainOnce) {
+    ASSERT_TRUE(LoadAndWait(base + "/page"));
+    const auto pageLoads = [&] {
+        std::vector<std::string> paths = Paths();
+        return std::count(paths.begin(), paths.end(), "/page");
+    };
+    const auto before = pageLoads();
+    ASSERT_GE(KillOwnWebProcesses(), 1);
+    ASSERT_TRUE(PumpUntil([&] { return pageLoads() == before + 1; })) << "the page was not fetched again";
+    ASSERT_TRUE(PumpUntil([&] { return !window->browser().IsBusy(); }));
+    // A page that takes its process down again at once is not fetched in a loop.
+    ASSERT_GE(KillOwnWebProcesses(), 1);
+    AppTest::PumpFor(1500);
+    EXPECT_EQ(pageLoads(), before + 1);
 }
 
 TEST_F(BrowserTest, VaultLinkInAPageGoesToTheTokenClientAndThePageStays) {
