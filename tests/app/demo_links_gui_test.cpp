@@ -54,14 +54,7 @@ std::vector<std::string> VaultLinks(const std::string& page) {
 template <typename T>
 void Expect(std::function<void(T&)> close) {
     Guikit::OnNextModal([close](wxDialog& shown) {
-        auto* dialog = dynamic_cast<T*>(&shown);
-        if (dialog == nullptr) {
-            Guikit::Fail(std::string("expected ") + typeid(T).name() + ", got \"" + shown.GetTitle().utf8_string() +
-                         "\"");
-            shown.EndModal(wxID_ABORT);
-            return;
-        }
-        close(*dialog);
+        if (T* dialog = Guikit::ShownAs<T>(shown)) close(*dialog);
     });
 }
 

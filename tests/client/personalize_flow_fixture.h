@@ -27,14 +27,7 @@ inline constexpr char kNoAnswer[] = "NOANSWER";    // and its no_answer_value
 template <typename T>
 void Expect(std::function<void(T&)> action) {
     Guikit::OnNextModal([action](wxDialog& dialog) {
-        auto* shown = dynamic_cast<T*>(&dialog);
-        if (shown == nullptr) {
-            Guikit::Fail(std::string("expected ") + typeid(T).name() + ", got \"" +
-                         dialog.GetTitle().utf8_string() + "\"");
-            dialog.EndModal(wxID_ABORT);
-            return;
-        }
-        action(*shown);
+        if (T* shown = Guikit::ShownAs<T>(dialog)) action(*shown);
     });
 }
 

@@ -44,13 +44,8 @@ using WindowCheck = std::function<void(wxDialog&)>;
 template <typename T, typename Button, typename Check>
 WindowCheck Reach(Button button, Check check) {
     return [button, check](wxDialog& shown) {
-        auto* dialog = dynamic_cast<T*>(&shown);
-        if (dialog == nullptr) {
-            Guikit::Fail(std::string("expected ") + typeid(T).name() + ", got \"" + shown.GetTitle().utf8_string() +
-                         "\"");
-            shown.EndModal(wxID_ABORT);
-            return;
-        }
+        T* dialog = Guikit::ShownAs<T>(shown);
+        if (dialog == nullptr) return;
         check(*dialog);
         Guikit::Click(dialog->*button);
     };

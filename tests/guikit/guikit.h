@@ -12,10 +12,12 @@
 //   answered wxID_CANCEL without being shown.
 #pragma once
 
+#include <wx/dialog.h>
 #include <wx/event.h>
 
 #include <functional>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "dialogs/message_box/message_box.h"
@@ -55,6 +57,18 @@ void OnNextModal(std::function<void(wxDialog&)> action);
 
 // The dialogs now inside ShowModal, outermost first.
 const std::vector<wxDialog*>& OpenModals();
+
+// `shown` as a T; when it is another dialog the test fails, that dialog ends
+// with wxID_ABORT and the result is null.
+template <typename T>
+T* ShownAs(wxDialog& shown) {
+    auto* dialog = dynamic_cast<T*>(&shown);
+    if (dialog == nullptr) {
+        Fail(std::string("expected ") + typeid(T).name() + ", got \"" + shown.GetTitle().utf8_string() + "\"");
+        shown.EndModal(wxID_ABORT);
+    }
+    return dialog;
+}
 
 // ---- what a user does
 // A click on a button (or any control that sends wxEVT_BUTTON); fails the
