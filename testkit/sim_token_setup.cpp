@@ -3,6 +3,7 @@
 #include "token/card_connection.h"
 #include "token/card_support.h"
 #include "token/management_info.h"
+#include "token/personalization_data.h"
 #include "token/token_id.h"
 
 namespace Testkit {
@@ -41,6 +42,22 @@ void IssueSimUserToken(TokenSimulator& token, const std::string& description, co
     Varnock::ManagementInfo info;
     info.securityLevel = level;
     token.SetDataObject(0x5FC506, Varnock::EncodeManagementInfo(info));
+    token.SetDataObject(Varnock::kTagFirstGroupList, Varnock::EncodeGroupList(Varnock::GroupList{}));
+    token.SetDataObject(Varnock::kTagSecondGroupList, Varnock::EncodeGroupList(Varnock::GroupList{}));
+}
+
+void IssueSimMasterToken(TokenSimulator& token, const std::string& description, const std::string& pin,
+                         const std::string& server) {
+    token.SetNamedKey(Varnock::ParseTokenId("00-00-00-00-08"), std::vector<uint8_t>(32, 8));
+    PersonalizeSimToken(token, description, pin);
+    const std::string noQuestions = Varnock::kNoQuestionsText;
+    token.SetDataObject(0x5FC503, {noQuestions.begin(), noQuestions.end()});
+    const uint8_t answer = SimTokenAnswerRef(token, 1);
+    token.SetReference(answer, Varnock::ReferenceCardForm(answer, "NOANSWER"));
+    Varnock::ManagementInfo info;
+    info.groups.push_back({Varnock::kEveryoneGroupId, "Everyone", 1});
+    info.managementServer = server;
+    token.SetDataObject(Varnock::kTagManagementInfo, Varnock::EncodeManagementInfo(info));
     token.SetDataObject(Varnock::kTagFirstGroupList, Varnock::EncodeGroupList(Varnock::GroupList{}));
     token.SetDataObject(Varnock::kTagSecondGroupList, Varnock::EncodeGroupList(Varnock::GroupList{}));
 }

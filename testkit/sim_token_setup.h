@@ -26,5 +26,11 @@ uint8_t SimTokenAnswerRef(const TokenSimulator& token, int n);
 // key 00-00-00-00-08 (so that a vault server can file its association).
 void IssueSimUserToken(TokenSimulator& token, const std::string& description, const std::string& pin,
                        uint8_t level);
+// A Master in use: description and PIN, no questions (its operations open on
+// the PIN alone), management information naming `server` with the
+// "Everyone" group, both group lists empty, and the same registration data as
+// an issued user token, so that a vault server files its association.
+void IssueSimMasterToken(TokenSimulator& token, const std::string& description, const std::string& pin,
+                         const std::string& server);
 
 }  // namespace Testkit

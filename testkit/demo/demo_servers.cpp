@@ -63,22 +63,40 @@ std::string DemoServers::Start(const std::string& ca_file, const std::string& pa
     vault.name = "Class vault";
     vault.description = "Shared work of the demo class";
     items_.AddVault(kDemoVault, vault);
+    // The Master lists the demo token among the tokens it manages.
+    const Varnock::TokenId token_id = Varnock::ParseTokenId(kDemoTokenId);
+    Testkit::VaultServerItems::Member managed;
+    managed.id = {0x00};
+    managed.id.insert(managed.id.end(), token_id.bytes.begin(), token_id.bytes.end());
+    managed.name = kDemoTokenDescription;
+    items_.AddMember(Varnock::ParseTokenId(kDemoMasterId), managed);
+    items_.AddKnownId(token_id);
     if (!vault_.Start()) return "the vault server cannot listen";
 
     hosts_.signin = signin_.HostPort();
     hosts_.management = "localhost:" + std::to_string(vault_.Port());
     hosts_.account = account_.Address();
     hosts_.ca_file = ca_file;
-    SiteAddresses addresses{signin_.BaseUrl(), live_.BaseUrl(), hosts_.management, kDemoTokenId,
-                            Varnock::FormatVaultId(kDemoVault)};
+    SiteAddresses addresses{signin_.BaseUrl(),
+                            live_.BaseUrl(),
+                            hosts_.management,
+                            kDemoTokenId,
+                            Varnock::FormatVaultId(kDemoVault),
+                            kDemoMasterId};
     site_ = std::make_unique<DemoSite>(addresses, pages);
     site_->Install(signin_, live_, std::move(log));
     return "";
 }
 
 std::string DemoServers::StartToken() {
-    token_ = std::make_unique<DemoToken>();
-    return token_->Start();
+    token_ = std::make_unique<DemoToken>(hosts_.management);
+    std::string error = token_->Start();
+    if (error.empty()) SetMasterSwitch([token = token_.get()](bool plug) { return token->PlugMaster(plug); });
+    return error;
+}
+
+void DemoServers::SetMasterSwitch(MasterSwitch plug) {
+    if (site_) site_->SetMasterSwitch(std::move(plug));
 }
 
 std::string DemoServers::PcscdSocket() const {
@@ -90,7 +108,8 @@ pid_t DemoServers::PcscdPid() const {
 }
 
 void DemoServers::Stop() {
-    token_.reset();  // the card first, then its pcscd
+    SetMasterSwitch(nullptr);  // no page reaches the cards once they go
+    token_.reset();            // the cards first, then their pcscd
     signin_.Stop();
     live_.Stop();
     account_.Stop();

@@ -2,9 +2,9 @@
 // server with the service pages and the update endpoint (HTTPS, a certificate
 // of the demo's own authority), a plain-HTTP server for the live-session page,
 // the vault and management server with USB-token and soft-token logins, a
-// class vault, remote management and the RSA key service, the account service (the demo token's account, soft-token
-// enrolment), and the simulated token as a vpcd card in a private pcscd when
-// one can start.
+// class vault, remote management and the RSA key service, the account service (the demo token's account,
+// soft-token enrolment), and the simulated tokens as vpcd cards in a private pcscd when one can start: the
+// teacher token, and the Master that manages it, which the teacher page plugs in and out.
 #pragma once
 
 #include <sys/types.h>
@@ -28,6 +28,11 @@ namespace Demo {
 inline constexpr char kDemoTokenId[] = "12-00-00-20-26";
 inline constexpr char kDemoTokenPin[] = "1234";
 inline constexpr char kDemoTokenDescription[] = "Demo teacher token";
+// The Master that manages the demo token: out of the readers until the
+// teacher page plugs it in (the launcher names its PIN).
+inline constexpr char kDemoMasterId[] = "81-00-00-20-26";
+inline constexpr char kDemoMasterPin[] = "5678";
+inline constexpr char kDemoMasterDescription[] = "Demo Master token";
 // The account the demo token belongs to, and the code that the account
 // service's phone and e-mail checks accept (the README names both).
 inline constexpr char kDemoTeacherEmail[] = "teacher@demo.test";
@@ -47,15 +52,19 @@ public:
     // written, `pages` the folder of the page templates. "" or what failed.
     std::string Start(const std::string& ca_file, const std::string& pages,
                       std::function<void(const std::string&)> log);
-    // Plugs the simulated token into a private pcscd. "" when it runs, else
-    // why not (the demo then runs with soft tokens only).
+    // Plugs the simulated token into a private pcscd, and lets the site's
+    // Master links plug the Master into its second reader. "" when it runs,
+    // else why not (the demo then runs with soft tokens only).
     std::string StartToken();
+    // What the site's Master links call (tests put their own readers here).
+    void SetMasterSwitch(MasterSwitch plug);
     void Stop();
 
     const DemoHosts& Hosts() const { return hosts_; }
     std::string SigninBase() const { return signin_.BaseUrl(); }
     // The service's pages, once started.
     const DemoSite& Site() const { return *site_; }
+    DemoSite& Site() { return *site_; }
     // The socket of the private pcscd, "" without one.
     std::string PcscdSocket() const;
     // Its process, -1 without one.

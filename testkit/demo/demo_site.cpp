@@ -135,6 +135,7 @@ void DemoSite::Install(Testkit::HttpsTestServer& signin, Testkit::HttpsTestServe
     signin.Handle("GET", "/support/AppVersion/WindowsAppVersion.php",
                   logged([this](const HttpRequest& r) { return Version(r); }));
     signin.Handle("POST", "/loaded", logged([](const HttpRequest&) { return HttpReply::Text(204, ""); }));
+    signin.Handle("GET", "/demo/*", logged([this](const HttpRequest& r) { return Master(r); }));
     signin.Handle("GET", "/*", logged([this](const HttpRequest& r) {
                       std::string name = r.path.substr(1);
                       if (name.empty()) name = "index.html";
@@ -222,6 +223,34 @@ Testkit::HttpReply DemoSite::Version(const Testkit::HttpRequest&) const {
                  "&path=/support/AppVersion/tolvane&hash=" + std::string(64, '0') + "\n");
 }
 
+Testkit::HttpReply DemoSite::Master(const Testkit::HttpRequest& request) {
+    const bool plug = request.path == "/demo/plug-master";
+    if (!plug && request.path != "/demo/unplug-master") return Html(404, "Not found\n");
+    std::string error;
+    {
+        std::lock_guard<std::mutex> lock(switchMutex_);
+        error = masterSwitch_ ? masterSwitch_(plug)
+                              : "the demo's Master token needs the demo's private smart-card service, which "
+                                "is not running";
+    }
+    if (error.empty()) {
+        // A redirect, so that reloading the teacher page plugs nothing again.
+        Testkit::HttpReply reply;
+        reply.status = 303;
+        reply.headers.emplace_back("Location", addresses_.signin_base + "/teacher.html");
+        return reply;
+    }
+    Testkit::HttpReply reply = Page("master-failed.html");
+    ReplaceAll(reply.body, "@REASON@", HtmlEscape(error));
+    reply.status = 503;
+    return reply;
+}
+
+void DemoSite::SetMasterSwitch(MasterSwitch plug) {
+    std::lock_guard<std::mutex> lock(switchMutex_);
+    masterSwitch_ = std::move(plug);
+}
+
 Testkit::HttpReply DemoSite::Page(const std::string& name, const std::string& user) const {
     // Only plain file names of the pages folder.
     if (name.empty() ||
@@ -237,6 +266,7 @@ Testkit::HttpReply DemoSite::Page(const std::string& name, const std::string& us
     ReplaceAll(page, "@VAULT_SERVER@", addresses_.management);
     ReplaceAll(page, "@TOKEN_ID@", addresses_.token_id);
     ReplaceAll(page, "@VAULT_ID@", addresses_.vault_id);
+    ReplaceAll(page, "@MASTER_ID@", addresses_.master_id);
     ReplaceAll(page, "@SOFT_TOKEN_ID@", kDemoSoftTokenId);
     // A session link that carries a server's key job needs a session code of its own.
     ReplaceAll(page, "@SESSION_CODE@", NewSessionCode());

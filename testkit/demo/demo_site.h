@@ -5,6 +5,7 @@
 // from the request alone, so they can be checked without a server.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -20,7 +21,12 @@ struct SiteAddresses {
     std::string management;   // "localhost:port" of the vault and management server
     std::string token_id;     // the simulated token's identifier text
     std::string vault_id;     // the demo vault's identifier text
+    std::string master_id;    // the identifier of the Master that manages the token
 };
+
+// Puts the demo's Master into its reader (true) or takes it out (false): ""
+// when done, else why not.
+using MasterSwitch = std::function<std::string(bool plug)>;
 
 inline constexpr char kStudentId[] = "student";
 inline constexpr char kStudentPassword[] = "learn";
@@ -45,6 +51,12 @@ public:
     Testkit::HttpReply SignIn(const Testkit::HttpRequest& request);
     Testkit::HttpReply TokenSignIn(const Testkit::HttpRequest& request);
     Testkit::HttpReply Version(const Testkit::HttpRequest& request) const;
+    // The teacher page's Master links (GET /demo/plug-master and
+    // /demo/unplug-master): the switch, then back to the teacher page.
+    Testkit::HttpReply Master(const Testkit::HttpRequest& request);
+    // The switch those links call; without one they tell that the Master is
+    // not available.
+    void SetMasterSwitch(MasterSwitch plug);
     // A page template with the addresses filled in; 404 when there is none.
     Testkit::HttpReply Page(const std::string& name, const std::string& user = "") const;
 
@@ -65,6 +77,10 @@ private:
         bool easy = false;
     };
     std::map<std::string, Account> accounts_;
+    // Held through a switch's call, so that taking the switch away waits
+    // for a plug under way.
+    std::mutex switchMutex_;
+    MasterSwitch masterSwitch_;
 };
 
 // Fields of a form body ("a=1&b=2"), decoded; a later field replaces an earlier one.

@@ -1,7 +1,8 @@
 // The teacher page of the demo, link by link, as the program's token client
 // meets it after a teacher's sign-in: each vnv:// link reaches the window it
 // names (or, for the vault, opens it) against the demo's own servers, with
-// the demo's token in a simulated smart-card service.
+// the demo's token in a simulated smart-card service; and with the demo's
+// Master plugged in by the page's own link, the Master's links.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <wx/msgdlg.h>
@@ -14,9 +15,12 @@
 
 #include "account/token_client.h"
 #include "client/change_pin_dialog.h"
+#include "client/item_properties_dialog.h"
 #include "client/manage_logs_dialog.h"
 #include "client/master_menu_dialog.h"
+#include "client/policy_editor_dialog.h"
 #include "client/policy_request_dialog.h"
+#include "client/register_token_dialog.h"
 #include "client/remote_manager_dialog.h"
 #include "client/sign_in_step.h"
 #include "client/usb_portal_prompt.h"
@@ -50,6 +54,21 @@ std::vector<std::string> VaultLinks(const std::string& page) {
     return links;
 }
 
+// The links of the page's Master section, and of the page before it.
+constexpr char kMasterSection[] = "<h2>With the Master token</h2>";
+
+// The https links of a page to the sign-in server's /demo/ paths, in order, as paths.
+std::vector<std::string> DemoPaths(const std::string& page) {
+    std::vector<std::string> paths;
+    const std::string href = "href=\"https://";
+    for (size_t at = page.find(href); at != std::string::npos; at = page.find(href, at + 1)) {
+        const size_t start = page.find('/', at + href.size());
+        const std::string path = page.substr(start, page.find('"', start) - start);
+        if (path.rfind("/demo/", 0) == 0) paths.push_back(path);
+    }
+    return paths;
+}
+
 // The next modal dialog must be a T; it is then closed with `close`.
 template <typename T>
 void Expect(std::function<void(T&)> close) {
@@ -57,6 +76,12 @@ void Expect(std::function<void(T&)> close) {
         if (T* dialog = Guikit::ShownAs<T>(shown)) close(*dialog);
     });
 }
+
+// What a link shows first, and how the teacher ends it.
+struct Expected {
+    std::function<void()> script;
+    int result;
+};
 
 // A PIN prompt, cancelled.
 void CancelPrompt() {
@@ -83,7 +108,12 @@ protected:
                                                       const std::string&, const std::string& sessionCode) {
             ++signIns_;
             Varnock::Token& token = client.token;
-            if (token.SelectFirstOfKind(0) != 0 || token.VerifyPin(Demo::kDemoTokenPin) != 0 ||
+            if (token.SelectFirstOfKind(0) != 0) return kCancelledByUser;
+            // The teacher types the PIN of the token the sign-in shows.
+            const Varnock::TokenId shown = token.GetInfo(0).appletId;
+            signedInAs_.push_back(Varnock::FormatTokenId(shown));
+            const bool master = shown == Varnock::ParseTokenId(Demo::kDemoMasterId);
+            if (token.VerifyPin(master ? Demo::kDemoMasterPin : Demo::kDemoTokenPin) != 0 ||
                 client.vaultClient.Connect(link.host, link.port, 10000) != 0)
                 return kCancelledByUser;
             Varnock::TokenHandleLogin peer(token);
@@ -107,6 +137,7 @@ protected:
     Testkit::SimPcsc pcsc_;
     Testkit::TokenSimulator card_{Varnock::ParseTokenId(Demo::kDemoTokenId)};
     int signIns_ = 0;
+    std::vector<std::string> signedInAs_;  // the token each sign-in found
     std::string dir_;
 
 private:
@@ -115,19 +146,15 @@ private:
 };
 
 TEST_F(DemoLinks, EveryTokenLinkOfTheTeacherPageReachesItsWindow) {
-    const std::string page = servers_.Site().Page("teacher.html").body;
-    // What each link shows first, and how the teacher ends it; keyed by the
-    // text after the server.
-    struct Expected {
-        std::function<void()> script;
-        int result;
-    };
+    const std::string whole = servers_.Site().Page("teacher.html").body;
+    const size_t masterSection = whole.find(kMasterSection);
+    ASSERT_NE(masterSection, std::string::npos);
+    const std::string page = whole.substr(0, masterSection);
+    // Keyed by the text after the server.
     std::map<std::string, Expected> expected = {
         {"/?ui=0",
          {[] { Expect<Varnock::wxChangePin>([](Varnock::wxChangePin& d) { Guikit::Click(d.cancelButton); }); },
           kCancelledByUser}},
-        {"/?ui=1",
-         {[] { Expect<Varnock::wxMasterMenu>([](Varnock::wxMasterMenu& d) { Guikit::Click(d.closeButton); }); }, 0}},
         {"/?ui=10",
          {[] {
               Expect<Varnock::wxZrProperties>([](Varnock::wxZrProperties& d) {
@@ -179,6 +206,103 @@ TEST_F(DemoLinks, EveryTokenLinkOfTheTeacherPageReachesItsWindow) {
     EXPECT_TRUE(SlotHolds(1));
     ASSERT_FALSE(Guikit::ShownMessageBoxes().empty());
     EXPECT_EQ(Guikit::ShownMessageBoxes().back().message, "The RSA certificate was written successfully.");
+    // Without the Master plugged in, every sign-in finds the demo token.
+    EXPECT_EQ(signedInAs_, std::vector<std::string>(signedInAs_.size(), Demo::kDemoTokenId));
+    EXPECT_FALSE(signedInAs_.empty());
+}
+
+TEST_F(DemoLinks, TheMasterPluggedInByThePageServesTheMasterLinksUntilTakenOut) {
+    Testkit::TokenSimulator master{Varnock::ParseTokenId(Demo::kDemoMasterId)};
+    Testkit::IssueSimMasterToken(master, Demo::kDemoMasterDescription, Demo::kDemoMasterPin,
+                                 servers_.Hosts().management);
+    // The launcher's switch, on this test's smart-card service: the Master's reader comes after the token's.
+    bool plugged = false;
+    servers_.SetMasterSwitch([&](bool plug) {
+        if (plug && !plugged) pcsc_.AddReader("Demo Master", &master);
+        if (!plug && plugged) pcsc_.RemoveReader(1);
+        plugged = plug;
+        return std::string();
+    });
+    const std::string whole = servers_.Site().Page("teacher.html").body;
+    const size_t at = whole.find(kMasterSection);
+    ASSERT_NE(at, std::string::npos);
+    const std::string section = whole.substr(at, whole.find("</section>", at) - at);
+    ASSERT_EQ(DemoPaths(section), (std::vector<std::string>{"/demo/plug-master", "/demo/unplug-master"}));
+    auto follow = [this](const std::string& path) {
+        Testkit::HttpRequest request;
+        request.method = "GET";
+        request.path = request.target = path;
+        EXPECT_EQ(servers_.Site().Master(request).status, 303) << path;
+    };
+
+    const std::string teacher = Demo::kDemoTokenId;
+    const std::string masterId = Demo::kDemoMasterId;
+    std::map<std::string, Expected> expected = {
+        // The menu's first operation opens on the Master the sign-in unlocked.
+        {"/?ui=1",
+         {[&] {
+              Expect<Varnock::wxMasterMenu>(
+                  [](Varnock::wxMasterMenu& d) { Guikit::Click(d.registerButton); });
+              Expect<Varnock::wxRegisterToken>([&](Varnock::wxRegisterToken& d) {
+                  EXPECT_EQ(Varnock::FormatTokenId(d.masterToken->GetInfo(0).appletId), masterId);
+                  Guikit::Click(d.closeButton);
+              });
+          },
+          0}},
+        {"/?ui=8",
+         {[] {
+              Expect<Varnock::wxPoProperties>([](Varnock::wxPoProperties& d) {
+                  EXPECT_EQ(d.isNew, 1);
+                  EXPECT_EQ(d.policyNameText->GetValue().utf8_string(), "New class policy");
+                  Guikit::Click(d.cancelButton);
+              });
+          },
+          kCancelledByUser}},
+        // The Master's listing names the demo token.
+        {"/?ui=11",
+         {[&] {
+              Expect<Varnock::wxItProperties>([&](Varnock::wxItProperties& d) {
+                  EXPECT_EQ(d.item.id_text, teacher);
+                  EXPECT_EQ(d.item.name, Demo::kDemoTokenDescription);
+                  Guikit::Click(d.cancelButton);
+              });
+          },
+          kCancelledByUser}},
+    };
+
+    Varnock::TokenClient client;
+    follow("/demo/plug-master");
+    ASSERT_TRUE(plugged);
+    std::vector<std::string> tried;
+    for (const std::string& url : VaultLinks(section)) {
+        SCOPED_TRACE(url);
+        std::string key = url.substr(url.find('/', 6));
+        key = key.substr(0, key.find('&'));
+        const auto found = expected.find(key);
+        ASSERT_NE(found, expected.end()) << "a link this test does not know";
+        tried.push_back(key);
+        client.token.ForgetCredentials();
+        const size_t before = signedInAs_.size();
+        found->second.script();
+        EXPECT_EQ(client.ProcessVaultLink(Varnock::ParseVaultLink(url)), found->second.result);
+        EXPECT_TRUE(Guikit::OpenModals().empty());
+        EXPECT_GT(signedInAs_.size(), before);
+        for (size_t i = before; i < signedInAs_.size(); ++i)
+            EXPECT_EQ(signedInAs_[i], masterId) << "the sign-in finds the Master while it is in";
+    }
+    EXPECT_EQ(tried.size(), expected.size()) << "a link of the table is missing from the page";
+
+    // Taken out, the teacher's own links find the demo token again.
+    follow("/demo/unplug-master");
+    EXPECT_FALSE(plugged);
+    client.token.ForgetCredentials();
+    Expect<Varnock::wxChangePin>([](Varnock::wxChangePin& d) { Guikit::Click(d.cancelButton); });
+    EXPECT_EQ(
+        client.ProcessVaultLink(Varnock::ParseVaultLink("vnv://" + servers_.Hosts().management + "/?ui=0")),
+        kCancelledByUser);
+    ASSERT_FALSE(signedInAs_.empty());
+    EXPECT_EQ(signedInAs_.back(), teacher);
+    EXPECT_TRUE(Guikit::ShownMessageBoxes().empty());
 }
 
 }  // namespace

@@ -45,9 +45,9 @@ protected:
         return map;
     }
 
-    Demo::DemoSite site{
-        {"https://localhost:4431", "http://localhost:4432", kManagement, "12-00-00-20-26", "10000002026"},
-        std::string(TOLVANE_TESTKIT_DIR) + "/demo/pages"};
+    Demo::DemoSite site{{"https://localhost:4431", "http://localhost:4432", kManagement, "12-00-00-20-26",
+                         "10000002026", "81-00-00-20-26"},
+                        std::string(TOLVANE_TESTKIT_DIR) + "/demo/pages"};
 };
 
 TEST_F(DemoSiteTest, StudentSignIns) {
@@ -144,6 +144,63 @@ TEST_F(DemoSiteTest, SoftTokenLinksAskThisComputerForASoftTokenOfTheManagementSe
     }
     EXPECT_EQ(modes, (std::vector<Varnock::SoftTokenMode>{Varnock::kSoftTokenStoreDecides,
                                                           Varnock::kSoftTokenResetRequired}));
+}
+
+TEST_F(DemoSiteTest, MasterLinksSwitchTheMasterThenGoBackToTheTeacherPage) {
+    std::vector<bool> calls;
+    std::string failure;
+    const auto useSwitch = [&] {
+        site.SetMasterSwitch([&](bool plug) {
+            calls.push_back(plug);
+            return failure;
+        });
+    };
+    const struct {
+        const char* name;
+        std::string path;
+        bool withSwitch;
+        std::string failure;
+        int status;
+        std::vector<bool> calls;
+        std::string shown;  // in the body, or the Location of a redirect
+    } cases[] = {
+        {"plug", "/demo/plug-master", true, "", 303, {true}, "https://localhost:4431/teacher.html"},
+        {"unplug", "/demo/unplug-master", true, "", 303, {false}, "https://localhost:4431/teacher.html"},
+        {"the switch fails", "/demo/plug-master", true, "no <reader>", 503, {true}, "no &lt;reader&gt;."},
+        {"no switch", "/demo/plug-master", false, "", 503, {}, "private smart-card service"},
+        {"another path", "/demo/plug-master-now", true, "", 404, {}, "Not found"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        calls.clear();
+        failure = c.failure;
+        if (c.withSwitch) {
+            useSwitch();
+        } else {
+            site.SetMasterSwitch(nullptr);
+        }
+        HttpRequest request;
+        request.method = "GET";
+        request.path = request.target = c.path;
+        const HttpReply reply = site.Master(request);
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(calls, c.calls);
+        if (c.status == 303) {
+            EXPECT_EQ(reply.headers, (Testkit::HttpHeaders{{"Location", c.shown}}));
+        } else {
+            EXPECT_NE(reply.body.find(c.shown), std::string::npos) << reply.body;
+            EXPECT_EQ(reply.body.find('@'), std::string::npos) << "a placeholder is left";
+        }
+    }
+}
+
+TEST_F(DemoSiteTest, TeacherPageLinksTheMasterSwitchAndTheMastersScreens) {
+    const std::string body = site.Page("teacher.html").body;
+    for (const char* link :
+         {"href=\"https://localhost:4431/demo/plug-master\"",
+          "href=\"https://localhost:4431/demo/unplug-master\"", "href=\"vnv://localhost:4433/?ui=1\"",
+          "href=\"vnv://localhost:4433/?ui=11&amp;id=12-00-00-20-26&amp;client_id=81-00-00-20-26\""})
+        EXPECT_NE(body.find(link), std::string::npos) << link;
 }
 
 }  // namespace

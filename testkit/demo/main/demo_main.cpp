@@ -1,5 +1,5 @@
 // The local demo launcher: `tolvane-demo DEMO_DIR` starts the demo's servers
-// and simulated token, writes the demo deployment and the program's private
+// and simulated tokens, writes the demo deployment and the program's private
 // XDG folders under DEMO_DIR (fresh at every start), then writes
 // DEMO_DIR/program.env, the environment the program is started with, as the
 // sign that everything listens, and DEMO_DIR/pids, its own and its pcscd's
@@ -147,6 +147,8 @@ int main(int argc, char** argv) {
     if (token_error.empty()) {
         std::printf("demo: simulated token %s (PIN %s) in a private pcscd\n", Demo::kDemoTokenId,
                     Demo::kDemoTokenPin);
+        std::printf("demo: Master token %s (PIN %s) for the second reader: the teacher page plugs it in\n",
+                    Demo::kDemoMasterId, Demo::kDemoMasterPin);
     } else {
         std::printf("demo: soft tokens only: no private pcscd could start (%s)\n",
                     OneLine(token_error).c_str());
