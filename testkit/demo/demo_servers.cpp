@@ -48,14 +48,18 @@ std::string DemoServers::Start(const std::string& ca_file, const std::string& pa
     std::string key;
     Platform::DeploymentSettings::Get().GetString("app", "hash_marker", key);
     account_.SetHashMarker(key);
-    // The demo token belongs to a teacher whose account is verified.
-    account_.AddAccount(kDemoTeacherEmail, {});
-    Testkit::ServiceToken teacher;
-    teacher.email = kDemoTeacherEmail;
-    teacher.verified = true;
-    std::string hex = kDemoTokenId;
-    std::erase(hex, '-');
-    account_.AddUsbToken(hex, teacher);
+    // The demo token and the Master token belong to verified accounts, so
+    // that their sign-ins need no enrolment.
+    for (const auto& [email, id] :
+         {std::pair{kDemoTeacherEmail, kDemoTokenId}, std::pair{kDemoMasterEmail, kDemoMasterId}}) {
+        account_.AddAccount(email, {});
+        Testkit::ServiceToken owner;
+        owner.email = email;
+        owner.verified = true;
+        std::string hex = id;
+        std::erase(hex, '-');
+        account_.AddUsbToken(hex, owner);
+    }
     items_.UseLogins(&logins_.Usb());
     items_.Install(vault_);
     remote_.Install(vault_);

@@ -28,6 +28,10 @@ namespace Demo {
 inline constexpr char kDemoTokenId[] = "12-00-00-20-26";
 inline constexpr char kDemoTokenPin[] = "1234";
 inline constexpr char kDemoTokenDescription[] = "Demo teacher token";
+// The demo token's one security question, which the policy request asks
+// for beside the PIN.
+inline constexpr char kDemoTokenQuestion[] = "Which colour is the class room door?";
+inline constexpr char kDemoTokenAnswer[] = "blue";
 // The Master that manages the demo token: out of the readers until the
 // teacher page plugs it in (the launcher names its PIN).
 inline constexpr char kDemoMasterId[] = "81-00-00-20-26";
@@ -36,6 +40,7 @@ inline constexpr char kDemoMasterDescription[] = "Demo Master token";
 // The account the demo token belongs to, and the code that the account
 // service's phone and e-mail checks accept (the README names both).
 inline constexpr char kDemoTeacherEmail[] = "teacher@demo.test";
+inline constexpr char kDemoMasterEmail[] = "master@demo.test";
 inline constexpr char kDemoPhoneCode[] = "123456";
 inline constexpr char kDemoEmailCode[] = "654321";
 

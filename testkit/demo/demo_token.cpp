@@ -28,6 +28,8 @@ bool SeenAs(const Varnock::TokenId& id, bool present) {
 DemoToken::DemoToken(const std::string& management)
     : card_(Varnock::ParseTokenId(kDemoTokenId)), master_(Varnock::ParseTokenId(kDemoMasterId)) {
     Testkit::IssueSimUserToken(card_, kDemoTokenDescription, kDemoTokenPin, Varnock::kLevelPin);
+    Testkit::PersonalizeSimToken(card_, kDemoTokenDescription, kDemoTokenPin, {kDemoTokenQuestion},
+                                 {kDemoTokenAnswer});
     Testkit::IssueSimMasterToken(master_, kDemoMasterDescription, kDemoMasterPin, management);
 }
 

@@ -145,8 +145,8 @@ int main(int argc, char** argv) {
     std::printf("demo: deployment                %s\n", deployment.c_str());
     std::printf("demo: requests logged in        %s/requests.log\n", dir.c_str());
     if (token_error.empty()) {
-        std::printf("demo: simulated token %s (PIN %s) in a private pcscd\n", Demo::kDemoTokenId,
-                    Demo::kDemoTokenPin);
+        std::printf("demo: simulated token %s (PIN %s, security answer \"%s\") in a private pcscd\n",
+                    Demo::kDemoTokenId, Demo::kDemoTokenPin, Demo::kDemoTokenAnswer);
         std::printf("demo: Master token %s (PIN %s) for the second reader: the teacher page plugs it in\n",
                     Demo::kDemoMasterId, Demo::kDemoMasterPin);
     } else {
