@@ -84,23 +84,26 @@ TEST_F(DemoServersTest, SoftAndUsbTokensSignInAtTheOneVaultServer) {
     EXPECT_EQ(SoftLogin(soft, "246810"), 0);
 }
 
-TEST_F(DemoServersTest, AccountServiceTakesTheProgramsKeyAndKnowsTheDemoToken) {
+TEST_F(DemoServersTest, AccountServiceTakesTheProgramsKeyAndKnowsTheDemoTokenAndItsMaster) {
     Platform::DeploymentSettings settings = Platform::DeploymentSettings::Get();
     settings.Set("account", "service_host", servers_.Hosts().account);
     Platform::DeploymentSettings::Replace(settings);
     std::string programKey;
     ASSERT_EQ(settings.GetString("app", "hash_marker", programKey), Platform::kSettingOk);
     SetFormPathPrefix("/apps/tolvane/");
-    const Varnock::TokenId demo = Varnock::ParseTokenId(Demo::kDemoTokenId);
+    // The demo token and its Master both sign in without an enrolment.
+    for (const char* id : {Demo::kDemoTokenId, Demo::kDemoMasterId}) {
+        SCOPED_TRACE(id);
+        const Varnock::TokenId token = Varnock::ParseTokenId(id);
+        SetFormHashMarker(programKey);  // as the main window does at start
+        FormMap reply = QueryUsbTokenStatus(token);
+        EXPECT_EQ(reply["Status"], "Active");
+        EXPECT_EQ(reply.count("Error"), 0u);
 
-    SetFormHashMarker(programKey);  // as the main window does at start
-    FormMap reply = QueryUsbTokenStatus(demo);
-    EXPECT_EQ(reply["Status"], "Active");
-    EXPECT_EQ(reply.count("Error"), 0u);
-
-    SetFormHashMarker("");  // the account library's own key: not the program's service
-    reply = QueryUsbTokenStatus(demo);
-    EXPECT_NE(reply["Status"], "Active");
+        SetFormHashMarker("");  // the account library's own key: not the program's service
+        reply = QueryUsbTokenStatus(token);
+        EXPECT_NE(reply["Status"], "Active");
+    }
 }
 
 }  // namespace
