@@ -9,6 +9,12 @@ CTolvaneApp::CTolvaneApp() {
     StartUpdateCheck();
 }
 
+CTolvaneApp::~CTolvaneApp() {
+    // When the toolkit cannot start, OnExit never runs: the update check
+    // still ends here, before exit tears down the TLS library it uses.
+    AbandonHttpsWork();
+}
+
 bool CTolvaneApp::OnInit() {
     if (!wxApp::OnInit()) return false;
     SetAppName("Tolvane");

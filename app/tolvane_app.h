@@ -7,6 +7,7 @@
 class CTolvaneApp : public wxApp {
 public:
     CTolvaneApp();
+    ~CTolvaneApp() override;
     bool OnInit() override;
     int OnExit() override;
 };
