@@ -88,4 +88,11 @@ void ResortAccessHistory(wxListCtrl* list, const std::vector<VaultAccessRecord>&
     list->SortItems(current, 0);
 }
 
+const VaultAccessRecord* SelectedAccessRecord(wxListCtrl* list, const std::vector<VaultAccessRecord>& records) {
+    const long row = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    if (row == -1) return nullptr;
+    const size_t index = static_cast<size_t>(list->GetItemData(row));
+    return index < records.size() ? &records[index] : nullptr;
+}
+
 }  // namespace Varnock

@@ -49,5 +49,7 @@ void FillAccessHistory(wxListCtrl* list, const std::vector<AccessColumn>& column
 // keeps it; `current` becomes `clicked` and the list is sorted.
 void ResortAccessHistory(wxListCtrl* list, const std::vector<VaultAccessRecord>& records,
                          RecordCompare& current, RecordCompare clicked);
+// The record of the selected row (row data = its index), or null.
+const VaultAccessRecord* SelectedAccessRecord(wxListCtrl* list, const std::vector<VaultAccessRecord>& records);
 
 }  // namespace Varnock

@@ -301,11 +301,9 @@ void wxItProperties::OnHistoryColumnClick(wxListEvent& event) {
 }
 
 void wxItProperties::OnHistoryActivated(wxListEvent&) {
-    const long row = historyList->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
-    if (row == -1) return;
-    const size_t index = static_cast<size_t>(historyList->GetItemData(row));
-    if (index >= accessRecords.size()) return;
-    const VaultAccessRecord record = accessRecords[index];
+    const VaultAccessRecord* selected = SelectedAccessRecord(historyList, accessRecords);
+    if (selected == nullptr) return;
+    const VaultAccessRecord record = *selected;
     if (!record.vault_id_text.empty()) {
         const TokenInfo info = tokenClient->token.GetInfo(0);
         if (CheckFeatureEnabled(info, kCloudStorageFeature, this, false) != 0) return;

@@ -253,11 +253,9 @@ void wxZrProperties::OnHistoryColumnClick(wxListEvent& event) {
 }
 
 void wxZrProperties::OnHistoryActivated(wxListEvent&) {
-    const long row = historyList->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
-    if (row == -1) return;
-    const long index = RowData(historyList, row);
-    if (index < 0 || static_cast<size_t>(index) >= accessRecords.size()) return;
-    VaultAccessRecord record = accessRecords[static_cast<size_t>(index)];
+    const VaultAccessRecord* selected = SelectedAccessRecord(historyList, accessRecords);
+    if (selected == nullptr) return;
+    VaultAccessRecord record = *selected;
     record.vault_name = WideToUtf8(nameText->GetValue().ToStdWstring());
     wxZrSessHistory history(this, *tokenClient, record);
     history.ShowModal();
