@@ -95,6 +95,9 @@ std::string wxCreateGroups::MakeNewGroupName() const {
 
 bool wxCreateGroups::ApplyGroupRename(const wxString& name, long row, bool keepRow) {
     if (row < 0 || row >= groupList->GetItemCount()) return false;
+    // An edit ended on the name the row already shows renames nothing: the
+    // group keeps its requirement and nothing waits to be written.
+    if (name == groupList->GetItemText(row)) return true;
     const GroupNameCheck check = CheckGroupName(RowLabels(groupList), name, row);
     if (check == GroupNameCheck::kEmpty) return false;
     if (check != GroupNameCheck::kAccepted) {

@@ -32,7 +32,8 @@ public:
     bool IsGroupNameTaken(const std::wstring& name) const;
     std::string MakeNewGroupName() const;
     // A name given to `row`; false (after saying why) when it is refused.
-    // Without `keepRow` the row's label is set too.
+    // Without `keepRow` the row's label is set too. The row's own label is
+    // accepted as no change at all.
     bool ApplyGroupRename(const wxString& name, long row, bool keepRow);
 
     TokenInfo masterInfo;

@@ -136,6 +136,63 @@ TEST_F(GroupListTest, RenameCaseRulesAndLengthAtOK) {
     EXPECT_EQ(Find(names, "Staff"), nullptr);
 }
 
+// A name opened for editing and left as it was is no rename, however the
+// edit ends: the group keeps its requirement on the Master, and nothing waits
+// to be written.
+TEST_F(GroupListTest, AnEditLeftUnchangedKeepsTheRequirement) {
+    PlugTeacherMaster(1, {{GroupId(5), "Office", 5}});
+    enum class End { kAccepted, kOK, kNewGroup };
+    const struct Case {
+        const char* what;
+        const char* group;
+        End end;
+    } cases[] = {
+        {"requirement 0, the edit accepted", "Staff", End::kAccepted},
+        {"requirement 5, the edit accepted", "Office", End::kAccepted},
+        {"requirement 0, OK with the edit open", "Staff", End::kOK},
+        {"requirement 5, OK with the edit open", "Office", End::kOK},
+        // Last: a new group is written.
+        {"requirement 5, New Group with the edit open", "Office", End::kNewGroup},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wxCreateGroups dialog(nullptr, MasterToken());
+        Guikit::ScriptMessageBoxes({});
+        const int result = Guikit::RunModal(dialog, [&] {
+            // A double click on the name opens it for editing.
+            const long row = RowOf(dialog.groupList, c.group);
+            ASSERT_GE(row, 0);
+            dialog.groupList->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+            wxListEvent activated(wxEVT_LIST_ITEM_ACTIVATED, dialog.groupList->GetId());
+            activated.SetEventObject(dialog.groupList);
+            activated.SetIndex(row);
+            dialog.groupList->GetEventHandler()->ProcessEvent(activated);
+            ASSERT_NE(dialog.groupList->GetEditControl(), nullptr);
+            switch (c.end) {
+                case End::kAccepted:
+                    dialog.groupList->EndEditLabel(false);
+                    EXPECT_FALSE(dialog.groupsChanged);
+                    break;
+                case End::kOK:
+                    break;
+                case End::kNewGroup:
+                    Guikit::Click(dialog.newGroupButton);
+                    EXPECT_EQ(dialog.groupList->GetItemText(0), "New Group");
+                    break;
+            }
+            Guikit::Click(dialog.okButton);
+        });
+        EXPECT_EQ(result, wxID_OK);
+        EXPECT_TRUE(Guikit::ShownMessageBoxes().empty());
+        const auto names = NamesOnTheMaster();
+        ASSERT_NE(Find(names, "Staff"), nullptr);
+        EXPECT_EQ(Find(names, "Staff")->flags, 0);
+        ASSERT_NE(Find(names, "Office"), nullptr);
+        EXPECT_EQ(Find(names, "Office")->flags, 5);
+        EXPECT_EQ(Find(names, "New Group") != nullptr, c.end == End::kNewGroup);
+    }
+}
+
 TEST_F(GroupListTest, EditGroupChangesTheRequirement) {
     PlugTeacherMaster(0);
     wxCreateGroups dialog(nullptr, MasterToken());
