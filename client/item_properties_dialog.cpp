@@ -335,6 +335,9 @@ int wxItProperties::QueueManagementChanges(std::vector<TokenId>& membership) {
     policy.max_uses = 1;
     policy.name = Utf8Of(descriptionText->GetValue());
     request.type = kOperationModify;
+    // A changed membership replaces the token's groups, so that an unchecked
+    // group leaves the token with its key; without a change no list is sent.
+    request.fullModification = groupsChanged ? 1 : 0;
     request.groups.clear();
     for (unsigned row = 0; row < groupsCheckList->GetCount() && row < masterGroups.size(); ++row) {
         // The request may reach 201 groups.

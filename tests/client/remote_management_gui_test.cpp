@@ -4,24 +4,30 @@
 // pupil's token has a kind byte above the Master's so that a search for the
 // first token of any kind finds it first.
 #include <gtest/gtest.h>
+#include <wx/checklst.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
 
+#include "client/item_properties_dialog.h"
 #include "client/policy_request_dialog.h"
 #include "client/remote_management_texts.h"
 #include "client/remote_manager_dialog.h"
 #include "client/status_line.h"
 #include "policy_fixture.h"
 #include "token/text.h"
+#include "vault/item_ids.h"
 
 namespace Varnock {
 namespace {
 
 const TokenId kPupil = ParseTokenId("92-00-00-00-07");
+const TokenGroup kArt = {ParseTokenId("81-00-00-10-01"), "Art", 1};
+const TokenGroup kMusic = {ParseTokenId("81-00-00-10-02"), "Music", 1};
 
 // A thread with a stop flag, joined when it goes.
 class Side {
@@ -49,7 +55,7 @@ class RemoteManagementTest : public PolicyTest {
 protected:
     void SetUp() override {
         PolicyTest::SetUp();
-        PlugMaster({{ParseTokenId("81-00-00-10-01"), "Art", 1}});
+        PlugMaster({kArt, kMusic});
         // The pupil's token as issued: blank.
         pupil_.SetDataObject(kTagManagementInfo, EncodeManagementInfo(ManagementInfo{}));
         pupil_.SetDataObject(kTagFirstGroupList, EncodeGroupList(GroupList{}));
@@ -335,6 +341,81 @@ TEST_F(RemoteManagerTest, ALostConnectionIsMadeAgain) {
         Close(manager);
     });
     EXPECT_TRUE(PupilRegistered());
+}
+
+// ---- a change queued in a token's properties, applied in a session
+
+// The Master unchecks a group of a token registered to it; the token's next
+// session applies the queued change: the token then holds exactly the
+// checked groups, the unchecked one gone with its key.
+TEST_F(RemoteManagerTest, AnUncheckedGroupLeavesTheToken) {
+    {
+        Token master;
+        ASSERT_EQ(0, master.SelectById(kMaster));
+        ASSERT_EQ(0, master.VerifyPin(kMasterPin));
+        Token pupil;
+        ASSERT_EQ(0, pupil.SelectById(kPupil));
+        TokenOperationRequest registration;
+        registration.type = kOperationRegister;
+        registration.groups = {kArt, kMusic};
+        ASSERT_EQ(0, master.ApplyOperation(registration, pupil));
+    }
+    auto pupilGroups = [] {
+        Token pupil;
+        EXPECT_EQ(0, pupil.SelectById(kPupil));
+        std::vector<TokenId> ids;
+        for (const TokenGroup& group : pupil.GetInfo(kInfoGroups).namedGroups) ids.push_back(group.id);
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    std::vector<uint8_t> key;
+    ASSERT_TRUE(pupil_.NamedKey(kMusic.id, key));
+    ASSERT_EQ(pupilGroups(), (std::vector<TokenId>{kEveryoneGroupId, kArt.id, kMusic.id}));
+
+    SignInMaster();
+    items_.AddKnownId(kPupil);
+    VaultItem item;
+    item.item_type = kItemToken;
+    item.id_text = FormatTokenId(kPupil);
+    item.name = "Pupil";
+    ItemId member{};
+    std::copy(kPupil.bytes.begin(), kPupil.bytes.end(), member.begin());
+    item.member_ids = {member};
+    std::vector<VaultItem> listed(2);
+    for (size_t n = 0; n < 2; ++n) {
+        listed[n].item_type = kItemTokenGroup;
+        listed[n].id_text = FormatTokenId((n == 0 ? kArt : kMusic).id);
+        listed[n].name = (n == 0 ? kArt : kMusic).name;
+    }
+    wxItProperties properties(nullptr, item, *client_, 1, &listed, true);
+    Guikit::ScriptMessageBoxes({wxOK});
+    EXPECT_EQ(wxID_OK, Guikit::RunModal(properties, [&] {
+                  wxCheckListBox* groups = properties.groupsCheckList;
+                  const int music = groups->FindString("Music");
+                  ASSERT_NE(wxNOT_FOUND, music);
+                  ASSERT_TRUE(groups->IsChecked(static_cast<unsigned>(music)));
+                  groups->Check(static_cast<unsigned>(music), false);
+                  wxCommandEvent toggled(wxEVT_CHECKLISTBOX, groups->GetId());
+                  toggled.SetEventObject(groups);
+                  toggled.SetInt(music);
+                  groups->GetEventHandler()->ProcessEvent(toggled);
+                  Guikit::Click(properties.okButton);
+              }));
+    ASSERT_EQ(1u, Guikit::ShownMessageBoxes().size());
+    EXPECT_EQ("Changes are Pending", Guikit::ShownMessageBoxes()[0].caption);
+
+    RunManager([&](wxRemoteManager& manager) {
+        Choose(manager.approvalChoice, kApproveNothing);
+        WaitForStatus(manager, WaitingForTokensStatus());
+        PupilRequests(FormatTokenId(kPupil));  // the change queued for this token
+        Guikit::WaitUntil([&] { return side_.Done(); }, "the change applied");
+        Close(manager);
+    });
+    EXPECT_EQ(0, pupilResult_);
+    EXPECT_EQ(0, pupilStatus_) << pupilText_;
+    EXPECT_EQ(pupilGroups(), (std::vector<TokenId>{kEveryoneGroupId, kArt.id}));
+    EXPECT_FALSE(pupil_.NamedKey(kMusic.id, key)) << "the group's key went with it";
+    EXPECT_TRUE(pupil_.NamedKey(kArt.id, key));
 }
 
 }  // namespace
