@@ -138,10 +138,8 @@ void wxPoProperties::SetUpControls(TokenClient* client, const std::string& host,
     ShowPurposeRows(true, false);
     Centre(wxBOTH);
 
-    const TokenInfo info = tokenClient->token.GetInfo(kInfoGroups);
-    std::vector<TokenGroup> groups = info.namedGroups;
-    groups.insert(groups.end(), info.unnamedGroups.begin(), info.unnamedGroups.end());
-    masterGroups = DistributableGroups(std::move(groups));
+    // The Master's free identifiers have no name and are no group yet.
+    masterGroups = DistributableGroups(tokenClient->token.GetInfo(kInfoGroups).namedGroups);
     // wx's check list shows its items' texts literally: names stay as they are.
     for (const TokenGroup& group : masterGroups) groupsCheckList->Append(Utf8ToWide(group.name));
 }

@@ -23,12 +23,15 @@ namespace {
 // Groups of the Master's own identifier range, as the server lists them.
 const TokenGroup kArt = {ParseTokenId("81-00-00-10-01"), "Art", 1};
 const TokenGroup kMusic = {ParseTokenId("81-00-00-10-02"), "Music & Drama", 1};
+// Identifiers the Master has not named yet: no groups to offer.
+const TokenGroup kFree1 = {ParseTokenId("81-00-00-10-03"), "", 1};
+const TokenGroup kFree2 = {ParseTokenId("81-00-00-10-04"), "", 1};
 
 class PolicyEditorTest : public PolicyTest {
 protected:
     void SetUp() override {
         PolicyTest::SetUp();
-        PlugMaster({kArt, kMusic});
+        PlugMaster({kArt, kMusic, kFree1, kFree2});
         SignInMaster();
     }
     void TearDown() override {
@@ -61,7 +64,7 @@ protected:
 TEST_F(PolicyEditorTest, ANewPolicyIsSavedAndGetsItsIdentifier) {
     auto editor = NewEditor();
     ASSERT_EQ(0, editor->loadStatus);
-    // Register is the purpose; "Everyone" is not offered.
+    // Register is the purpose; "Everyone" and the free identifiers are not offered.
     EXPECT_EQ(kPurposeRegister, editor->purposeChoice->GetSelection());
     EXPECT_TRUE(editor->personalizationChoice->IsShown());
     EXPECT_FALSE(editor->duplicateIdText->IsShown());
