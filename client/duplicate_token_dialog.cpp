@@ -167,8 +167,10 @@ void wxDuplicateToken::OnPersonalizationOption(wxCommandEvent&) {
 }
 
 void wxDuplicateToken::OnSecurityLevel(wxCommandEvent&) {
+    // A target without a level row (a placeholder, a model without levels)
+    // has no offline limits either.
     if (!UpdateSecurityLevelRows({securityLevelChoice, securityLevelLabel, noteLine, maxOfflineUsesLabel,
-                                  maxOfflineUsesSpin, disableOfflineLabel, disableOfflinePicker}))
+                                  maxOfflineUsesSpin, disableOfflineLabel, disableOfflinePicker, true}))
         return;
     Layout();
     Refresh();
@@ -196,7 +198,9 @@ void wxDuplicateToken::Apply() {
         busy.reset();
         ShowMessageBox(text, caption, wxOK | icon, this);
     };
-    if (sourceId == targetId) {
+    // Two placeholders name no token at all: that is a token not found, not
+    // the same token chosen twice.
+    if (!IsNullTokenId(sourceId) && sourceId == targetId) {
         tell(
             L"Invalid Token Selection",
             L"The duplicate source and target tokens cannot be the same. Please choose a different source or "

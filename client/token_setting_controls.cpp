@@ -91,7 +91,8 @@ int ToggleItemByName(wxCheckListBox* list, const wxPoint& position) {
 
 bool UpdateSecurityLevelRows(const SecurityLevelRows& rows) {
     const bool enabled = rows.choice->IsEnabled(), shown = rows.choice->IsShown();
-    const bool offline = (SelectedSecurityLevel(rows.choice) & kLevelOfflineBit) != 0;
+    const bool offline = (!rows.offlineNeedsChoice || shown) &&
+                         (SelectedSecurityLevel(rows.choice) & kLevelOfflineBit) != 0;
     if (rows.label->IsShown() == shown && rows.maxUsesLabel->IsShown() == offline &&
         rows.label->IsEnabled() == enabled)
         return false;

@@ -61,6 +61,8 @@ struct SecurityLevelRows {
     wxWindow* maxUses;
     wxWindow* offlineEndLabel;
     wxWindow* offlineEnd;
+    // The offline rows only beside a shown choice.
+    bool offlineNeedsChoice = false;
 };
 // Brings the rows in line with the choice; false when they already were, so
 // the dialog has nothing to lay out again.

@@ -66,6 +66,13 @@ TEST_F(DuplicateTokenTest, PlaceholdersAndTheSameTokenTwice) {
         EXPECT_EQ(Items(dialog.sourceChoice),
                   std::vector<std::string>{"Please connect a token to duplicate..."});
         EXPECT_EQ(Items(dialog.targetChoice), std::vector<std::string>{"Please connect a blank token..."});
+        // Nothing connected: there is no token to duplicate.
+        Guikit::ScriptMessageBoxes({wxOK});
+        Guikit::Click(dialog.applyButton);
+        ASSERT_EQ(CaptionsSince(0), std::vector<std::string>{"Token Not Found"});
+        EXPECT_EQ(Guikit::ShownMessageBoxes()[0].message,
+                  "The token to be duplicated cannot be found. Please verify that this token is connected and "
+                  "try again.");
 
         Testkit::TokenSimulator& only = Registered(kOrdinaryKind, 20, "Ann");
         ASSERT_TRUE(WaitFor([&] { return dialog.targetChoice->GetCount() == 2; }));
@@ -84,8 +91,20 @@ TEST_F(DuplicateTokenTest, PlaceholdersAndTheSameTokenTwice) {
         EXPECT_EQ(Label(dialog.targetStatusText), "Currently registered (Teacher)");
         Guikit::ScriptMessageBoxes({wxOK});
         Guikit::Click(dialog.applyButton);
-        ASSERT_EQ(Guikit::ShownMessageBoxes().size(), 1u);
-        EXPECT_EQ(Guikit::ShownMessageBoxes()[0].caption, "Invalid Token Selection");
+        EXPECT_EQ(CaptionsSince(1), std::vector<std::string>{"Invalid Token Selection"});
+
+        // An offline level, then the placeholder as target: the level row
+        // goes, and the offline rows with it.
+        ASSERT_TRUE(dialog.securityLevelChoice->IsShown());
+        Varnock::SelectSecurityLevel(dialog.securityLevelChoice, 17);
+        Guikit::Fire(dialog.securityLevelChoice, wxEVT_CHOICE);
+        EXPECT_TRUE(dialog.maxOfflineUsesSpin->IsShown());
+        Choose(dialog.targetChoice, 0);
+        EXPECT_FALSE(dialog.securityLevelChoice->IsShown());
+        for (wxWindow* row : std::initializer_list<wxWindow*>{dialog.maxOfflineUsesLabel, dialog.maxOfflineUsesSpin,
+                                                              dialog.disableOfflineLabel, dialog.disableOfflinePicker})
+            EXPECT_FALSE(row->IsShown()) << row->GetName();
+        PictureIfAsked(&dialog, "duplicate_token_placeholder_target");
 
         // A placeholder as source names no token, not even the one the handle last read.
         Choose(dialog.targetChoice, 0);
