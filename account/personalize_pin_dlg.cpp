@@ -260,11 +260,10 @@ bool CPersonalizePinDlg::ChooseRegistration() {
         ReadPolicyString(master ? "MasterRegistrationPolicy" : "RegistrationPolicy");
     if (!request_.registrationPolicy.empty()) return true;
     const std::wstring caption = LoadStringEntry(3100);
-    const std::wstring question = L"\n\nWould you like to register this token online with Varnock now?";
+    // The entries end with their questions.
     if (request_.managementServer == defaultServer) {
-        const int answer =
-            ShowMessageBox(LoadFormattedString(master ? 3120 : 3102, request_.kindTerm) + question, caption,
-                           wxYES_NO | wxCANCEL | wxICON_INFORMATION, this);
+        const int answer = ShowMessageBox(LoadFormattedString(master ? 3120 : 3102, request_.kindTerm), caption,
+                                          wxYES_NO | wxCANCEL | wxICON_INFORMATION, this);
         if (answer == wxCANCEL) return false;
         if (answer == wxYES) {
             request_.registrationPolicy = Varnock::WideToUtf8(
@@ -272,9 +271,8 @@ bool CPersonalizePinDlg::ChooseRegistration() {
             return true;
         }
     }
-    const int alone = ShowMessageBox(
-        LoadFormattedString(3151, request_.kindTerm) + L"\n\nAre you sure you would like to continue?",
-        caption, wxYES_NO | wxICON_WARNING, this);
+    const int alone =
+        ShowMessageBox(LoadFormattedString(3151, request_.kindTerm), caption, wxYES_NO | wxICON_WARNING, this);
     return alone == wxYES;
 }
 

@@ -127,24 +127,40 @@ TEST_F(PersonalizeScreen, ExpiredPinChangedWritesItsEvent) {
 
 TEST_F(PersonalizeScreen, StandAloneChoices) {
     // The management server is not the deployment's own: only 3151 is asked.
-    // With the default one, 3102 comes first and No leads to 3151.
+    // With the default one, 3102 (3120 for a Master) comes first and No leads
+    // to 3151. Each box holds its question once.
+    const std::wstring registerToken =
+        L"This USB token has not been registered to a Master token for PIN recovery. If you have a Master, "
+        L"cancel this process and register to that Master first. If you have no Master, you should register "
+        L"online with Varnock.\n\nWould you like to register this token online with Varnock now?";
+    const std::wstring registerMaster =
+        L"This Master Token has not been registered to a GrandMaster token. If you have a GrandMaster, cancel "
+        L"this process and register to that GrandMaster first. If you have no GrandMaster, you should "
+        L"register online with Varnock.\n\nWould you like to register this token online with Varnock now?";
+    const std::wstring standAlone =
+        L"You are about to personalize this USB token in stand alone mode. If you continue, there will be no "
+        L"way to recover your credentials if you forget your PIN.\n\nAre you sure you would like to "
+        L"continue?";
+    const Varnock::TokenId master = Varnock::ParseTokenId("81-00-00-12-34");
     struct Row {
         const char* name;
+        Varnock::TokenId token;
         const char* policy;
         std::vector<int> answers;
-        std::vector<int> asked;
+        std::vector<std::wstring> asked;
         bool personalized;
     };
     const Row rows[] = {
-        {"another server, Yes", "ManagementServer=manage.example.org\n", {wxYES}, {3151}, true},
-        {"another server, No", "ManagementServer=manage.example.org\n", {wxNO}, {3151}, false},
-        {"default server, No then Yes", "", {wxNO, wxYES}, {3102, 3151}, true},
-        {"default server, Cancel", "", {wxCANCEL}, {3102}, false},
+        {"another server, Yes", kUser, "ManagementServer=manage.example.org\n", {wxYES}, {standAlone}, true},
+        {"another server, No", kUser, "ManagementServer=manage.example.org\n", {wxNO}, {standAlone}, false},
+        {"default server, No then Yes", kUser, "", {wxNO, wxYES}, {registerToken, standAlone}, true},
+        {"default server, Cancel", kUser, "", {wxCANCEL}, {registerToken}, false},
+        {"a Master, Cancel", master, "", {wxCANCEL}, {registerMaster}, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         world->policy.Write(std::string(row.policy) + "SkipRecoverySetup=1\n");
-        world->PlugToken(kUser, 0x01, "");
+        world->PlugToken(row.token, 0x01, "");
         world->token->ClearTrace();
         Guikit::ScriptMessageBoxes(row.answers);
         const size_t before = Guikit::ShownMessageBoxes().size();
@@ -153,13 +169,8 @@ TEST_F(PersonalizeScreen, StandAloneChoices) {
             Submit(dialog, {{202, "Ann Smith"}, {204, "2468"}, {205, "2468"}});
             if (dialog.IsModal()) Guikit::Click(Footer(dialog, 2));
         });
-        const auto& boxes = Guikit::ShownMessageBoxes();
-        ASSERT_EQ(boxes.size() - before, row.asked.size());
-        for (size_t i = 0; i < row.asked.size(); ++i)
-            EXPECT_EQ(boxes[before + i].message.ToStdWstring().rfind(
-                          LoadFormattedString(row.asked[i], L"USB token"), 0),
-                      0u)
-                << "box " << i;
+        const std::vector<std::wstring> texts = BoxTexts();
+        EXPECT_EQ(std::vector<std::wstring>(texts.begin() + static_cast<long>(before), texts.end()), row.asked);
         EXPECT_EQ(rc, row.personalized ? 0 : Varnock::kCancelledByUser);
         EXPECT_EQ(Object(Varnock::kTagDescription), row.personalized ? "Ann Smith" : "");
         EXPECT_EQ(Pin(), PinForm(row.personalized ? "2468" : "12345678"));
