@@ -16,7 +16,7 @@
 #include "account/server_message.h"
 #include "account/strings.h"
 #include "dialogs/message_box/message_box.h"
-#include "platform/shell_open.h"
+#include "dialogs/message_box/open_address.h"
 #include "token/text.h"
 #include "vault/vault_client.h"
 
@@ -452,5 +452,5 @@ void CEnrolmentWizard::WarningBox(const std::wstring& text) {
 }
 
 void CEnrolmentWizard::OpenRecoveryPage(const std::string& token_hex) {
-    Platform::ShellOpen(Varnock::WideToUtf8(LoadStringEntry(3148)) + "?" + token_hex);
+    OpenAddressOrTell(Varnock::WideToUtf8(LoadStringEntry(3148)) + "?" + token_hex, this);
 }

@@ -3,7 +3,7 @@
 #include <wx/button.h>
 
 #include "account/dlgkit/controls.h"
-#include "platform/shell_open.h"
+#include "dialogs/message_box/open_address.h"
 #include "token/text.h"
 
 void CQuillonIdentityHeader::OnInitDialog() {
@@ -58,7 +58,6 @@ std::string GetControlTextUtf8(wxWindow* dialog, int id) {
 }
 
 void OpenClickedLink(wxWindow* dialog, const Dlgkit::LinkEvent& link) {
-    (void)dialog;
     if (link.GetId() != 225 || link.Href().empty()) return;
-    Platform::ShellOpen(Varnock::WideToUtf8(link.Href()));
+    OpenAddressOrTell(Varnock::WideToUtf8(link.Href()), dialog);
 }

@@ -8,7 +8,7 @@
 #include "account/dlgkit/link_control.h"
 #include "account/strings.h"
 #include "dialogs/message_box/message_box.h"
-#include "platform/shell_open.h"
+#include "dialogs/message_box/open_address.h"
 #include "token/text.h"
 
 namespace {
@@ -84,8 +84,8 @@ void CCustomMessageDlg::OnInitDialog() {
 
 void CCustomMessageDlg::OnLinkClick(const Dlgkit::LinkEvent& link) {
     if (link.Href().empty()) return;
-    // A failure to open is not reported; the dialog closes all the same.
-    Platform::ShellOpen(Varnock::WideToUtf8(link.Href()));
+    // A failure is told over the dialog, which closes all the same.
+    OpenAddressOrTell(Varnock::WideToUtf8(link.Href()), this);
     EndDialog(2);
 }
 

@@ -14,7 +14,7 @@
 #include "account/strings.h"
 #include "account/token_client.h"
 #include "dialogs/message_box/message_box.h"
-#include "platform/shell_open.h"
+#include "dialogs/message_box/open_address.h"
 #include "token/text.h"
 #include "vault/status.h"
 
@@ -226,8 +226,8 @@ void CWebAuthDlg::ShowServerMessage(const std::string& text, uint32_t status) {
 }
 
 void CWebAuthDlg::OpenAddress(const std::wstring& address) {
-    // Not checked: the dialog ends after it.
-    Platform::ShellOpen(Varnock::WideToUtf8(address));
+    // The dialog ends after it; a failure is told over it first.
+    OpenAddressOrTell(Varnock::WideToUtf8(address), this);
 }
 
 int CWebAuthDlg::RunPersonalization(Platform::SecureString& pin, bool expired) {

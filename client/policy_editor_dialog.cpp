@@ -381,7 +381,8 @@ void wxPoProperties::HandOutLink(bool email) {
                 "Varnock Policy: " + FieldUtf8(policyNameText), "", link,
                 "The Varnock software must be installed to use the link above. Make sure the link "
                 "is unbroken and complete. Copy and Paste the entire link into VarnockVault Explorer "
-                "if necessary."));
+                "if necessary.",
+                this));
     } else {
         tokenClient->ReportError("add link to clipboard", CopyPolicyLink(link));
     }

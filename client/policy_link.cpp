@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+#include "dialogs/message_box/open_address.h"
 #include "platform/shell_open.h"
 #include "token/text.h"
 #include "vault/status.h"
@@ -66,10 +67,10 @@ std::wstring PolicyMailAddress(const std::string& subject, const std::string& in
 }
 
 int SendPolicyEmail(const std::string& subject, const std::string& introduction, const VaultLink& link,
-                    const std::string& note) {
+                    const std::string& note, wxWindow* owner) {
     if (link.kind == kVaultLinkNone) return kEmptyLinkRecord;
     const std::wstring mail = PolicyMailAddress(subject, introduction, link, note);
-    return Platform::ShellOpen(WideToUtf8(mail)) == Platform::kShellOpenOk ? 0 : kErrorNotSupported;
+    return OpenAddressOrTell(WideToUtf8(mail), owner) == Platform::kShellOpenOk ? 0 : kCancelledByUser;
 }
 
 int CopyPolicyLink(const VaultLink& link) {

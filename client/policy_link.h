@@ -6,6 +6,8 @@
 
 #include "vault/vault_link.h"
 
+class wxWindow;
+
 namespace Varnock {
 
 // An empty link record (kind 0): nothing to hand out.
@@ -25,9 +27,10 @@ std::wstring PolicyMailAddress(const std::string& subject, const std::string& in
                                const VaultLink& link, const std::string& note);
 
 // Opens the mail draft with the desktop's default handler: 0; 3 for an empty
-// link record (kind 0); 50 when nothing opened it.
+// link record (kind 0); 0x8010006E when it could not be opened, which was
+// told over `owner`.
 int SendPolicyEmail(const std::string& subject, const std::string& introduction, const VaultLink& link,
-                    const std::string& note);
+                    const std::string& note, wxWindow* owner);
 // Puts the link on the clipboard, kept after the program ends: 0, also when
 // the clipboard cannot be opened; 3 for an empty link record.
 int CopyPolicyLink(const VaultLink& link);

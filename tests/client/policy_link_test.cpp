@@ -3,6 +3,7 @@
 #include "client/policy_link.h"
 
 #include <gtest/gtest.h>
+#include <wx/msgdlg.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -11,8 +12,11 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "dialogs/message_box/message_box.h"
 #include "platform/shell_open.h"
+#include "vault/status.h"
 #include "token/text.h"
 
 namespace Varnock {
@@ -96,7 +100,7 @@ TEST(PolicyLink, MailAddresses) {
 TEST(PolicyLink, AnEmptyLinkRecordHandsOutNothing) {
     int opened = 0;
     Platform::SetShellOpenHook([&](const std::string&) { return ++opened, 0; });
-    EXPECT_EQ(kEmptyLinkRecord, SendPolicyEmail("P", "", VaultLink{}, kNote));
+    EXPECT_EQ(kEmptyLinkRecord, SendPolicyEmail("P", "", VaultLink{}, kNote, nullptr));
     EXPECT_EQ(kEmptyLinkRecord, CopyPolicyLink(VaultLink{}));
     EXPECT_EQ(0, opened);
     Platform::SetShellOpenHook(nullptr);
@@ -148,12 +152,27 @@ protected:
 TEST_F(MailHandler, TheDraftReachesTheDefaultHandler) {
     InstallHandler();
     const VaultLink link = PolicyLink("mgmt.example", 8443, "03-00-00-00-00-07");
-    ASSERT_EQ(0, SendPolicyEmail("Varnock Policy: Art & Music", "", link, kNote));
+    ASSERT_EQ(0, SendPolicyEmail("Varnock Policy: Art & Music", "", link, kNote, nullptr));
     EXPECT_EQ(WideToUtf8(PolicyMailAddress("Varnock Policy: Art & Music", "", link, kNote)), WaitForMail());
 }
 
-TEST_F(MailHandler, NoHandlerGives50) {
-    EXPECT_EQ(50, SendPolicyEmail("P", "", PolicyLink("h", 443, "03-00-00-00-00-07"), kNote));
+// Without a mail program the user is told why, once, and the editor adds
+// nothing (the result counts as told).
+TEST_F(MailHandler, NoHandlerIsToldOnce) {
+    std::vector<MessageBoxRequest> boxes;
+    const MessageBoxHook previous = SetMessageBoxHook([&](const MessageBoxRequest& box) {
+        boxes.push_back(box);
+        return wxOK;
+    });
+    EXPECT_EQ(kCancelledByUser, SendPolicyEmail("P", "", PolicyLink("h", 443, "03-00-00-00-00-07"), kNote, nullptr));
+    SetMessageBoxHook(previous);
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ("Operation Failed", boxes[0].caption);
+    EXPECT_EQ(
+        "Failed to open the email draft. No application is associated with the specified file for this "
+        "operation.",
+        boxes[0].message);
+    EXPECT_EQ(wxOK | wxICON_ERROR, boxes[0].style);
 }
 
 }  // namespace
