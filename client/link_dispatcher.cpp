@@ -5,6 +5,7 @@
 #include "account/dlgkit/library_bracket.h"
 #include "client/change_soft_token_dialog.h"
 #include "client/error_texts.h"
+#include "client/link_failure.h"
 #include "client/policy_request_dialog.h"
 #include "client/remote_key_job.h"
 #include "client/session_value.h"
@@ -44,7 +45,9 @@ int RequestPolicy(TokenClient& client, const VaultLink& link) {
         return rc;
     VaultLink policyLink = link;
     wxPolicyRequest dialog(parent, &policyLink, &client);
-    return dialog.ShowModal() == wxID_OK ? 0 : kCancelledByUser;
+    if (dialog.ShowModal() == wxID_OK) return 0;
+    // A request that failed without a box: the caller tells it.
+    return dialog.UntoldFailure() != 0 ? dialog.UntoldFailure() : kCancelledByUser;
 }
 
 }  // namespace
@@ -52,6 +55,14 @@ int RequestPolicy(TokenClient& client, const VaultLink& link) {
 int OnVaultLinkRequest(void* context, const VaultLink& link) {
     if (context == nullptr) return kErrorInvalidParameter;
     return static_cast<TokenClient*>(context)->ProcessVaultLink(link);
+}
+
+int ProcessUserLink(TokenClient& client, const VaultLink& link) {
+    const int rc = client.ProcessVaultLink(link);
+    const std::optional<std::string> operation = UntoldLinkFailure(link, rc);
+    if (!operation) return rc;
+    client.ReportError(*operation, rc);
+    return kCancelledByUser;
 }
 
 int TokenClient::ProcessVaultLink(const VaultLink& link) {

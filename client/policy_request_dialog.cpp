@@ -90,6 +90,10 @@ void wxPolicyRequest::Notify() {
     VaultClient& vault = tokenClient->vaultClient;
     if (requestResult != 0) {
         vault.Logout();
+        // A text of the server has reached the user through the message sink
+        // (the result then says so); any other failure is the dispatcher's
+        // to report.
+        untoldFailure_ = requestResult;
         Finish(wxID_CANCEL);
     } else if (policyStatus == kPolicyApplied) {
         vault.Logout();

@@ -31,6 +31,10 @@ public:
     void OnContinue(wxCommandEvent& event) override;
     void OnCancel(wxCommandEvent& event) override;
 
+    // Once ended: the request's failure code when it ended the dialog, else
+    // 0 (0x8010006E when the server's text was shown).
+    int UntoldFailure() const { return untoldFailure_; }
+
 private:
     void Notify();
     // A step of Notify that found a token: unlock and connect; false when the
@@ -54,6 +58,7 @@ private:
     int requestResult = 0;
     std::string serverMessage;
     uint8_t policyStatus = 0;
+    int untoldFailure_ = 0;
 
     wxTimer timer_;
     HandOverWorker worker_;

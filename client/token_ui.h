@@ -21,6 +21,13 @@ namespace Varnock {
 // TokenClient), else its ProcessVaultLink.
 int OnVaultLinkRequest(void* context, const VaultLink& link);
 
+// A link the user set going (a page's, or the token sign-in's): the
+// dispatcher, and then the error reporter for a failure that no box has told
+// yet. 0; 0x8010006E once the failure was shown or the user cancelled; a
+// screen link's malformed request (87, 123, 2) comes back untold, for the
+// page to answer.
+int ProcessUserLink(TokenClient& client, const VaultLink& link);
+
 // Refuses an operation that the token's hardware has switched off: 0 when
 // none of `bits` is disabled; 50 when one is and `quiet` is set; otherwise
 // the message is shown over `parent` and the answer is 0x8010006E. Called

@@ -97,6 +97,43 @@ TEST_F(Dispatcher, VaultByNameIsNotFound) {
     EXPECT_EQ(box.style, wxOK | wxICON_EXCLAMATION);
 }
 
+// A link the user set going: a failure that no box has told goes to the
+// error reporter once; one that was told, or a success, adds nothing.
+TEST_F(Dispatcher, AUserLinksUntoldFailureIsReportedOnce) {
+    const std::string code = kSessionCode;
+    const struct {
+        const char* name;
+        std::string rest;
+        int result;
+        const char* caption;  // of the one box, or null for none
+        const char* message;
+    } cases[] = {
+        {"vault not opened after the sign-in", "/" + kMissing + "?session=" + code, kCancelledByUser,
+         "Operation Failed", "Failed to open the vault. The system cannot find the file specified.\n"},
+        {"malformed session", "/?session=02000000004", kCancelledByUser, "Operation Failed",
+         "Failed to sign in to the server. One or more parameters are incorrect."},
+        {"vault by name: its own box alone", "/Reports?session=" + code, kCancelledByUser, "Vault Not Found",
+         nullptr},
+        {"success", "/?session=" + code, 0, nullptr, nullptr},
+        {"no known query key", "/?name=x", 0, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        client_->vaultClient.Logout();
+        const size_t before = Guikit::ShownMessageBoxes().size();
+        if (c.caption) Guikit::ScriptMessageBoxes({wxOK});
+        EXPECT_EQ(ProcessUserLink(*client_, Link(c.rest)), c.result);
+        const std::vector<MessageBoxRequest>& boxes = Guikit::ShownMessageBoxes();
+        ASSERT_EQ(boxes.size() - before, c.caption ? 1u : 0u);
+        if (!c.caption) continue;
+        EXPECT_EQ(boxes.back().caption, c.caption);
+        if (c.message) {
+            EXPECT_EQ(boxes.back().message, c.message);
+            EXPECT_EQ(boxes.back().style, wxOK | wxICON_ERROR);
+        }
+    }
+}
+
 TEST_F(Dispatcher, OpenSessionAnswersAtOnceOpensAnotherVaultAndLogsOutAfterAFailedOpen) {
     ASSERT_EQ(Run(Link("/" + kA)), 0);
     ASSERT_EQ(signIns_.size(), 1u);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -18,9 +19,12 @@
 #include "client/remote_management_texts.h"
 #include "client/remote_manager_dialog.h"
 #include "client/status_line.h"
+#include "client/token_ui.h"
 #include "policy_fixture.h"
 #include "token/text.h"
 #include "vault/item_ids.h"
+#include "vault/remote_messages.h"
+#include "vault/status.h"
 
 namespace Varnock {
 namespace {
@@ -244,6 +248,41 @@ TEST_F(RemoteManagementTest, ARefusedPolicyIsShownAsFailed) {
     EXPECT_EQ("Operation Failed", Guikit::ShownMessageBoxes()[0].caption);
     EXPECT_EQ("This management policy has expired and is no longer available.",
               Guikit::ShownMessageBoxes()[0].message);
+}
+
+// A request that fails is told once: in the server's words when it sent
+// some (the message sink), else by the error reporter when the dispatcher
+// ran the link.
+TEST_F(RemoteManagementTest, AFailedRequestIsToldOnce) {
+    PlugPupil();
+    const std::string id = SavePolicy(Register("Art"));
+    const struct {
+        const char* name;
+        std::optional<std::string> text;
+        const char* message;
+        bool reported;  // by the error reporter, else by the sink
+    } cases[] = {
+        {"server's text", std::string("The server is being serviced."), "The server is being serviced.", false},
+        {"no text", std::nullopt, "Failed to request the management policy. Access is denied.\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_.SetHandler(kCommandTokenSide, [&c](const Testkit::VaultTestServer::Request&) {
+            Testkit::VaultTestServer::Reply refused;
+            refused.status = kErrorAccessDenied;
+            refused.text = c.text;
+            return refused;
+        });
+        const size_t before = Guikit::ShownMessageBoxes().size();
+        Guikit::ScriptMessageBoxes({wxOK});
+        EXPECT_EQ(kCancelledByUser, ProcessUserLink(*client_, Link("/" + id + "/")));
+        // The sink's box comes by way of the event loop.
+        ASSERT_TRUE(Guikit::RunUntil([&] { return Guikit::ShownMessageBoxes().size() > before; }));
+        Guikit::Settle();
+        ASSERT_EQ(before + 1, Guikit::ShownMessageBoxes().size());
+        EXPECT_EQ(c.message, Guikit::ShownMessageBoxes().back().message);
+        EXPECT_EQ(c.reported, Guikit::ShownMessageBoxes().back().caption == "Operation Failed");
+    }
 }
 
 // ---- the remote manager

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "client/change_soft_token_dialog.h"
+#include "client/token_ui.h"
 #include "testkit/login_router.h"
 #include "tests/client/client_fixture.h"
 #include "tests/guikit/guikit.h"
@@ -322,6 +323,24 @@ TEST_F(SoftTokenRequest, RefusedRegistrationReturnsTheServersCodeAndKeepsTheStor
     EXPECT_EQ(client_->ProcessVaultLink(SoftLink(kSoftValue)), kErrorAccessDenied);
     EXPECT_EQ(Captions(), std::vector<std::string>{"Resetting Soft-Token PIN"}) << "no success box";
     EXPECT_EQ(StoredAccount(), kAccount);
+    EXPECT_EQ(LogInWith(kOldPin), 0);
+}
+
+// Through the dispatcher for a page's link, the failed reset is told once:
+// the old PIN stays, and the user knows it.
+TEST_F(SoftTokenRequest, AFailedResetIsToldOnceAndTheOldPinStays) {
+    StoreSoftToken();
+    softServer_.SetHandler(0x43, [](const Testkit::VaultTestServer::Request&) {
+        Testkit::VaultTestServer::Reply refused;
+        refused.status = kErrorAccessDenied;
+        return refused;
+    });
+    Guikit::ScriptMessageBoxes({wxYES, wxOK});
+    Seen seen;
+    FillNextForm({"", "reset pass 4"}, seen);
+    EXPECT_EQ(ProcessUserLink(*client_, SoftLink(std::string(kSoftValue) + "&rst=1")), kCancelledByUser);
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"Resetting Soft-Token PIN", "Operation Failed"}));
+    EXPECT_EQ(Guikit::ShownMessageBoxes().back().message, "Failed to reset the Soft-Token PIN. Access is denied.\n");
     EXPECT_EQ(LogInWith(kOldPin), 0);
 }
 
