@@ -3,6 +3,7 @@
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 
+#include "account/dlgkit/worker.h"
 #include "account/token_client.h"
 #include "client/busy_cursor.h"
 #include "client/secret_text.h"
@@ -97,15 +98,16 @@ int wxChangeSoftToken::HandleRemoteRequest(const VaultLink& link) {
     if (ended != wxID_OK) return kCancelledByUser;
 
     BusyCursorScope busy;
-    int rc;
-    {
+    const std::string userName = WideToUtf8(userNameEdit->GetValue().ToStdWstring());
+    // The server's answer may take seconds: the windows keep painting.
+    const int rc = Dlgkit::RunWhileBusy([&] {
         StateLockGuard guard(vault.SessionLock());
-        rc = vault.ConnectUnlocked(link.host, link.port, kConnectTimeoutMs);
-        if (rc == 0)
-            rc = vault.CreateSoftToken(link.host, link.port, request.id, request.counter,
-                                       WideToUtf8(userNameEdit->GetValue().ToStdWstring()), pin.Get(), "",
-                                       reset);
-    }
+        int result = vault.ConnectUnlocked(link.host, link.port, kConnectTimeoutMs);
+        if (result == 0)
+            result = vault.CreateSoftToken(link.host, link.port, request.id, request.counter, userName, pin.Get(),
+                                           "", reset);
+        return result;
+    });
     busy.End();
     if (rc != 0) return rc;
 

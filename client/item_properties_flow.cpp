@@ -3,6 +3,8 @@
 #include <wx/window.h>
 
 #include "account/dlgkit/library_bracket.h"
+#include "account/dlgkit/worker.h"
+#include "client/busy_cursor.h"
 #include "client/item_properties_dialog.h"
 #include "client/policy_editor_dialog.h"
 #include "client/token_ui.h"
@@ -48,8 +50,15 @@ int TokenClient::ShowItemProperties(const std::string& host, int port, const Vau
         case kItemTokenGroup: {
             std::vector<VaultItem> listed;
             bool manageable = false;
-            TokenVaultAccess access(token);
-            vaultClient.ListItems(access, listed, item.id_text, 1, &manageable);  // an empty list still shows
+            {
+                // An empty list still shows. The windows keep painting while
+                // the server lists.
+                BusyCursorScope busy;
+                Dlgkit::RunWhileBusy([&] {
+                    TokenVaultAccess access(token);
+                    return vaultClient.ListItems(access, listed, item.id_text, 1, &manageable);
+                });
+            }
             wxItProperties dialog(parent, item, *this, tab, &listed, manageable);
             return ResultOf(dialog.ShowModal());
         }

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "account/dlgkit/worker.h"
 #include "client/busy_cursor.h"
 #include "client/certificate_helpers.h"
 #include "client/certificate_slot_rules.h"
@@ -158,7 +159,8 @@ bool wxModifyCertificates::ConfirmSlotWrite(const std::wstring& verb, const std:
 bool wxModifyCertificates::WriteSlot(TokenOperationRequest& request, const std::wstring& caption,
                                      const std::wstring& failure) {
     std::optional<BusyCursorScope> busy(std::in_place);
-    if (masterToken->ApplyOperation(request, targetClient.token) != 0) {
+    // The card writes for seconds: the windows keep painting.
+    if (Dlgkit::RunWhileBusy([&] { return masterToken->ApplyOperation(request, targetClient.token); }) != 0) {
         busy.reset();
         Tell(caption, failure, wxICON_EXCLAMATION);
         return false;

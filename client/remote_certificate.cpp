@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "account/dlgkit/library_bracket.h"
+#include "account/dlgkit/worker.h"
 #include "account/token_client.h"
 #include "client/busy_cursor.h"
 #include "client/certificate_slot_rules.h"
@@ -51,7 +52,9 @@ int TokenClient::WriteRemoteCertificate(int type, int slot, const std::string& s
         TokenSession session(token, kRightPin | kRightManagementKey);
         if (session.Result() == 0) {
             std::optional<BusyCursorScope> busy(std::in_place);
-            int result = vaultClient.ProcessRsaKeyRequest(target, type, slot, sessionCode, nullptr);
+            // Key generation takes seconds: the windows keep painting.
+            int result = Dlgkit::RunWhileBusy(
+                [&] { return vaultClient.ProcessRsaKeyRequest(target, type, slot, sessionCode, nullptr); });
             busy.reset();
             if (result == kErrorNotSupported && info.version < kRsa2048Version) {
                 show(L"Public Key Type Not Supported",
@@ -87,7 +90,8 @@ int TokenClient::WriteRemoteCertificate(int type, int slot, const std::string& s
         }
         if (master.token.GetRegistrationStatus(token) == 0) {
             BusyCursorScope busy;
-            return vaultClient.ProcessRsaKeyRequest(target, type, slot, sessionCode, &masterAccess);
+            return Dlgkit::RunWhileBusy(
+                [&] { return vaultClient.ProcessRsaKeyRequest(target, type, slot, sessionCode, &masterAccess); });
         }
         if (show(L"Registered Master Required",
                  L"The registered Master or GrandMaster for this USB security token cannot be found. Please "

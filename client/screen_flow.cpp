@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "account/dlgkit/library_bracket.h"
+#include "account/dlgkit/worker.h"
+#include "client/busy_cursor.h"
 #include "client/screen_value.h"
 #include "client/token_ui.h"
 #include "token/token_handle.h"
@@ -62,9 +64,14 @@ int TokenClient::ShowScreenFromUrl(const VaultLink& link) {
     if (index >= kScreenFirstListedItem && index <= kScreenLastListedItem) {
         std::vector<VaultItem> listed;
         {
-            TokenVaultAccess access(token);
-            // A failed listing finds nothing, which answers the same as a missing item.
-            vaultClient.ListItems(access, listed, request.clientId, 1, nullptr);
+            BusyCursorScope busy;
+            // A failed listing finds nothing, which answers the same as a
+            // missing item. The windows keep painting while the server lists.
+            Dlgkit::RunWhileBusy([&] {
+                TokenVaultAccess access(token);
+                vaultClient.ListItems(access, listed, request.clientId, 1, nullptr);
+                return 0;
+            });
         }
         bool found = false;
         for (const VaultItem& entry : listed) {

@@ -37,4 +37,11 @@ private:
     std::atomic<int> exitCode_{0};
 };
 
+// Runs `body` on a worker thread while the calling user-interface thread
+// keeps every window painted: the windows take no input meanwhile, and the
+// caller shows that it is busy (its busy cursor). For token and network work
+// that would otherwise freeze the program. The body touches no window.
+// Returns the body's result.
+int RunWhileBusy(std::function<int()> body);
+
 }  // namespace Dlgkit

@@ -4,6 +4,7 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/combobox.h>
+#include <wx/frame.h>
 #include <wx/gauge.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
@@ -11,12 +12,14 @@
 #include <wx/uiaction.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
 #include "account/dlgkit/controls.h"
 #include "account/dlgkit/library_bracket.h"
 #include "account/dlgkit/link_control.h"
+#include "account/dlgkit/worker.h"
 #include "account/panels.h"
 #include "platform/shell_open.h"
 #include "testkit/test_deployment.h"
@@ -430,6 +433,32 @@ TEST_F(DlgkitGui, WizardHelpers) {
     });
     Platform::SetShellOpenHook(nullptr);
     EXPECT_EQ(std::vector<std::string>{"https://www.test.invalid/user-agreement"}, opened);
+}
+
+// Long work on a worker: the user-interface thread keeps handling events
+// (here one the worker waits for), every window takes no input meanwhile and
+// takes it again afterwards.
+TEST_F(DlgkitGui, RunWhileBusyKeepsTheEventLoopGoing) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "owner");
+    frame->Show();
+    std::mutex mutex;
+    std::condition_variable handled;
+    bool eventHandled = false;
+    bool frameEnabledMeanwhile = true;
+    wxTheApp->CallAfter([&] {
+        frameEnabledMeanwhile = frame->IsEnabled();
+        std::lock_guard<std::mutex> lock(mutex);
+        eventHandled = true;
+        handled.notify_all();
+    });
+    const int result = Dlgkit::RunWhileBusy([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        return handled.wait_for(lock, std::chrono::seconds(20), [&] { return eventHandled; }) ? 7 : -1;
+    });
+    EXPECT_EQ(7, result) << "the event loop stood still while the worker ran";
+    EXPECT_FALSE(frameEnabledMeanwhile);
+    EXPECT_TRUE(frame->IsEnabled());
+    frame->Destroy();
 }
 
 }  // namespace
