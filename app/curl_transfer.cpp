@@ -15,8 +15,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr long kConnectTimeoutSeconds = 30;
-// A transfer that moves less than a byte a second for this long has failed.
-constexpr long kStallSeconds = 60;
 constexpr long kMaxRedirects = 10;
 
 struct Delivery {
@@ -91,9 +89,10 @@ CURLcode RunTransfer(const TransferRequest& request, const TransferEvents& event
     curl_easy_setopt(curl, CURLOPT_USERAGENT, request.user_agent.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, std::min(kConnectTimeoutSeconds, request.total_seconds));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, request.total_seconds);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, request.low_speed_bytes);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, request.low_speed_seconds);
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(request.block_size));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnData);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &delivery);

@@ -22,6 +22,13 @@ struct TransferRequest {
     std::string body;                  // for a post
     std::vector<std::string> headers;  // "Name: value"; "Name:" removes one of libcurl's
     size_t block_size = 2048;          // at most this much per delivery
+    // Every transfer ends: after this many seconds in all, or when it moves
+    // fewer than low_speed_bytes a second over low_speed_seconds (a server
+    // that trickles bytes cannot hold it). The defaults suit the small
+    // replies of the sign-in server and the version check.
+    long total_seconds = 60;
+    long low_speed_bytes = 64;
+    long low_speed_seconds = 20;
 };
 
 struct TransferEvents {

@@ -24,7 +24,7 @@
 #include "app/window_shape.h"
 #include "client/token_ui.h"
 #include "dialogs/message_box/message_box.h"
-#include "platform/shell_open.h"
+#include "dialogs/message_box/open_address.h"
 #include "token/text.h"
 
 namespace {
@@ -44,8 +44,8 @@ CTolvaneDlg::CTolvaneDlg()
       requestProgressTimer_(this, App::kRequestProgressTimer),
       welcomeTimer_(this, App::kWelcomeTimer),
       vaultLinkHandler_(
-          [this](const Varnock::VaultLink& link) { return tokenClient_.ProcessVaultLink(link); }),
-      tokenSignIn_([this](const Varnock::VaultLink& link) { return tokenClient_.ProcessVaultLink(link); }),
+          [this](const Varnock::VaultLink& link) { return Varnock::ProcessUserLink(tokenClient_, link); }),
+      tokenSignIn_([this](const Varnock::VaultLink& link) { return Varnock::ProcessUserLink(tokenClient_, link); }),
       tokenPresent_([this] { return tokenClient_.token.SelectFirstOfKind(0) == 0; }),
       softTokensOnDisk_([this] {
           return !tokenClient_.vaultClient.ListSoftTokens("", Varnock::kVaultLinkDefaultPort).empty();
@@ -222,7 +222,7 @@ void CTolvaneDlg::OnNewWindow3(const wxString& context_url, const wxString& url)
 void CTolvaneDlg::OpenPopupInPlace(const wxString& context_url, const wxString& url) {
     switch (App::ClassifyPopup(url.ToStdWstring())) {
         case App::PopupVerdict::kOpenExternally:
-            Platform::ShellOpen(url.ToStdString(wxConvUTF8));
+            OpenAddressOrTell(url.ToStdString(wxConvUTF8), this);
             return;
         case App::PopupVerdict::kIgnore:
             return;
@@ -353,6 +353,11 @@ void CTolvaneDlg::ClearSignInError() {
 }
 
 void CTolvaneDlg::SignOut() {
+    // A pending sign-in ends here, and a reply already on its way is dropped:
+    // the workers are joined first, so every reply they handed over carries
+    // the count from before this sign-out.
+    CancelHttpsRequests(this);
+    ++signOuts_;
     if (!returnPage_.empty() || popupShown_) {
         returnPage_ = "about:blank";
         ClosePopup();

@@ -8,6 +8,7 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,7 +35,7 @@ public:
     enum MenuCommand { kAboutCommand = 16, kSignOutCommand = 101 };
 
     // Where a vnv:// link met in the browser goes (the token client's
-    // dispatcher); its result is not used.
+    // dispatcher, which tells its own failures); its result is not used.
     using VaultLinkHandler = std::function<int(const Varnock::VaultLink&)>;
 
     CTolvaneDlg();
@@ -73,6 +74,10 @@ public:
     void SetTokenPresence(std::function<bool()> present) { tokenPresent_ = std::move(present); }
     // Whether soft-token files are stored on this computer.
     void SetSoftTokenCheck(std::function<bool()> check) { softTokensOnDisk_ = std::move(check); }
+
+    // Counts sign-outs: a sign-in reply read before the latest one is
+    // dropped (read by the requests' workers too).
+    unsigned SignOutCount() const { return signOuts_.load(); }
 
     App::SignInState& State() { return state_; }
     const wxString& ReturnPage() const { return returnPage_; }
@@ -114,6 +119,7 @@ private:
     wxString returnPage_;
     bool welcomeChosen_ = false;
     bool popupShown_ = false;  // the browser sits below the 26-pixel strip
+    std::atomic<unsigned> signOuts_{0};
     CExplorer1 browser_;
     wxWindow* progressHost_ = nullptr;
     wxGauge* progress_ = nullptr;

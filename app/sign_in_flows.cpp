@@ -25,9 +25,12 @@ void HandOver(void* context, uint32_t status, Handle handle) {
     auto* window = static_cast<CTolvaneDlg*>(ReadHttpsResponse(reply, context, status));
     if (!window) return;
     HttpsReplyCookies cookies = ReadHttpsCookies(context, status);
-    window->CallAfter([window, reply, handle, cookies] {
-        window->browser().CopyCookies(cookies.set_cookies, cookies.origin,
-                                      [window, reply, handle] { (window->*handle)(reply); });
+    const unsigned signOuts = window->SignOutCount();
+    window->CallAfter([window, reply, handle, cookies, signOuts] {
+        if (window->SignOutCount() != signOuts) return;  // signed out meanwhile
+        window->browser().CopyCookies(cookies.set_cookies, cookies.origin, [window, reply, handle, signOuts] {
+            if (window->SignOutCount() == signOuts) (window->*handle)(reply);
+        });
     });
 }
 

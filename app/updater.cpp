@@ -64,6 +64,23 @@ bool WriteAll(int fd, const char* data, size_t size) {
     return true;
 }
 
+// Removes the download unless it was installed: a failed or refused one
+// never stays on disk.
+class DownloadFile {
+public:
+    explicit DownloadFile(std::string path) : path_(std::move(path)) {}
+    ~DownloadFile() {
+        if (!kept_) ::unlink(path_.c_str());
+    }
+    DownloadFile(const DownloadFile&) = delete;
+    DownloadFile& operator=(const DownloadFile&) = delete;
+    void Keep() { kept_ = true; }
+
+private:
+    std::string path_;
+    bool kept_ = false;
+};
+
 void SyncFolderOf(const std::string& path) {
     Fd folder(::open(path.substr(0, path.rfind('/') + 1).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() >= 0) ::fsync(folder.get());
@@ -161,15 +178,25 @@ bool StartUpdateDownload(const UpdaterSetup& setup, const UpdateOffer& offer, Ca
 
     // Not executable until it has passed the digest test.
     Fd file(::open(new_update_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (file.get() < 0 || ::fchmod(file.get(), 0600) != 0) return false;
+    if (file.get() < 0) return false;
+    DownloadFile download(new_update_path);
+    if (::fchmod(file.get(), 0600) != 0) return false;
+    request.total_seconds = kUpdateDownloadSeconds;
+    request.low_speed_bytes = kUpdateLowSpeedBytes;
+    uint64_t received = 0;
     TransferEvents events;
-    events.data = [&](const char* data, size_t size) { return WriteAll(file.get(), data, size); };
+    events.data = [&](const char* data, size_t size) {
+        received += size;
+        return received <= setup.max_download_bytes && WriteAll(file.get(), data, size);
+    };
     events.idle = [&] { WriteLine(setup.out, "."); };
     if (RunTransfer(request, events, cancel) != CURLE_OK) return false;
     WriteLine(setup.out, "Download complete\n");
     if (::fsync(file.get()) != 0 || !file.Close()) return false;
     if (cancel.IsSet()) return false;  // abandoned before the swap, never during it
-    return InstallDownloadedUpdate(setup, offer.hash, new_update_path, old_version_path);
+    if (!InstallDownloadedUpdate(setup, offer.hash, new_update_path, old_version_path)) return false;
+    download.Keep();  // renamed into the program's place
+    return true;
 }
 
 bool InstallDownloadedUpdate(const UpdaterSetup& setup, const std::string& digest,

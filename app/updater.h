@@ -5,6 +5,7 @@
 // go to standard output.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -30,12 +31,20 @@ bool FileMatchesSha256(std::string_view digest, const std::string& path);
 
 namespace App {
 
+// The largest download taken for a new version: the program is a few tens
+// of MiB; a server that sends more is refused before it fills the disk.
+constexpr uint64_t kMaxUpdateDownloadBytes = 256ull << 20;
+// The download's whole time and its slowest pace, in seconds and bytes a second.
+constexpr long kUpdateDownloadSeconds = 3600;
+constexpr long kUpdateLowSpeedBytes = 1024;
+
 // Everything the updater takes from the process, so that tests can run it
 // on a copy of an executable in a folder of their own.
 struct UpdaterSetup {
     std::string module_path;
     std::string update_host;  // "host[:port]"
     int own_version = kAppVersion;
+    uint64_t max_download_bytes = kMaxUpdateDownloadBytes;
     FILE* out = stdout;
     // The swap's rename; tests put a failing one in.
     int (*rename_file)(const char* from, const char* to) = &std::rename;
@@ -49,11 +58,12 @@ std::string RunningModulePath();
 void RunUpdateCheck(const UpdaterSetup& setup, CancelFlag& cancel);
 
 // Downloads, tests and installs the offered version. True when it was
-// installed.
+// installed; a download that failed, ran over the size limit or was refused
+// is removed.
 bool StartUpdateDownload(const UpdaterSetup& setup, const UpdateOffer& offer, CancelFlag& cancel);
 
 // The digest test and the swap of a completed download; true when the new
-// executable is in place.
+// executable is in place. The caller removes a download that was not installed.
 bool InstallDownloadedUpdate(const UpdaterSetup& setup, const std::string& digest,
                              const std::string& new_update_path, const std::string& old_version_path);
 

@@ -132,6 +132,30 @@ TEST_F(BrowserTest, FormPostCarriesTheBodyToTheSignInPage) {
     EXPECT_EQ(post.body, body);
 }
 
+// With no program for the link, the user is told what could not be opened
+// and why, once, over the window; the window stays as it was.
+TEST_F(BrowserTest, LiveSessionThatTheDesktopCannotOpenIsToldOnce) {
+    std::string live = base + "/LiveSession.php?t=42";
+    server.Route("GET", "/opens-live",
+                 HttpReply::Text(200, Html(FullPageButton("window.open('" + live + "')")), "text/html"));
+    shellResult = Platform::kShellOpenNoHandler;
+    Guikit::ScriptMessageBoxes({wxOK});
+    PretendSignedIn(true);
+    ASSERT_TRUE(LoadAndWait(base + "/opens-live"));
+    ClickInBrowser(window);
+    ASSERT_TRUE(PumpUntil([&] { return !Guikit::ShownMessageBoxes().empty(); }));
+    AppTest::PumpFor(200);
+    ASSERT_EQ(Guikit::ShownMessageBoxes().size(), 1u);
+    const MessageBoxRequest& box = Guikit::ShownMessageBoxes()[0];
+    EXPECT_EQ(box.caption, "Operation Failed");
+    EXPECT_EQ(box.message, wxString::FromUTF8("Failed to open " + live +
+                                              ". No application is associated with the specified file for "
+                                              "this operation."));
+    EXPECT_EQ(box.parent, window);
+    EXPECT_FALSE(window->doneButton()->IsShown());
+    EXPECT_EQ(window->ReturnPage(), "");
+}
+
 TEST_F(BrowserTest, LiveSessionGoesToTheDesktopOtherPopupsShowInPlace) {
     std::string live = base + "/LiveSession.php?t=42";
     server.Route("GET", "/opens-live",

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/curl_transfer.h"
 #include "app/worker_threads.h"
 #include "request_fixture.h"
 
@@ -220,3 +221,33 @@ TEST_F(HttpsRequestTest, ContextOfAnotherStatusOrNoneGivesNoOwner) {
 }
 
 }  // namespace
+
+// A server that holds its reply or trickles it cannot hold a transfer past
+// its limits (here shortened from the defaults).
+TEST_F(HttpsRequestTest, TransferEndsAtItsTotalTimeAndItsSlowestPace) {
+    HttpReply held;
+    held.fault = HttpReply::Fault::kHold;
+    HttpReply trickle = HttpReply::Text(200, std::string(4096, 'x'));
+    trickle.pause_at = 16;
+    trickle.pause = 30s;
+    server_.Route("GET", "/held", held);
+    server_.Route("GET", "/trickle", trickle);
+    const struct {
+        const char* path;
+        long total_seconds;
+        long low_speed_seconds;
+    } cases[] = {
+        {"/held", 2, 60},     // the total time ends it
+        {"/trickle", 60, 2},  // the pace ends it
+    };
+    for (const auto& c : cases) {
+        App::TransferRequest request;
+        ASSERT_TRUE(MakeHttpsTarget(server_.HostPort(), c.path, request.target));
+        request.total_seconds = c.total_seconds;
+        request.low_speed_seconds = c.low_speed_seconds;
+        App::TransferEvents events;
+        App::CancelFlag cancel;
+        EXPECT_EQ(App::RunTransfer(request, events, cancel), CURLE_OPERATION_TIMEDOUT) << c.path;
+    }
+    server_.Stop();
+}

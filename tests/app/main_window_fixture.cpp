@@ -41,7 +41,7 @@ void MainWindowTest::SetUp() {
     });
     previousShellHook = Platform::SetShellOpenHook([this](const std::string& url) {
         opened.push_back(wxString::FromUTF8(url));
-        return 0;
+        return shellResult;
     });
     window->Show();
     ASSERT_TRUE(PumpUntil([this] { return window->IsShownOnScreen(); }));

@@ -30,6 +30,7 @@ protected:
     CTolvaneDlg* window = nullptr;
     std::vector<Varnock::VaultLink> links;  // handed to the token client
     std::vector<wxString> opened;           // handed to the desktop
+    int shellResult = 0;                    // what the desktop answers them
     std::string configHome;                 // the test's XDG_CONFIG_HOME
     Platform::ShellOpenHook previousShellHook;
 };

@@ -9,6 +9,7 @@
 #include <wx/webview.h>
 
 #include <chrono>
+#include <thread>
 
 #include "account/account_form.h"
 #include "account/panels.h"
@@ -454,6 +455,32 @@ TEST_F(SignInTest, WindowsThatGoEndTheirRequestsFirst) {
     EXPECT_EQ(PendingHttpsRequests(), 0u);
     server.ReleaseHeld();
     AppTest::PumpFor(200);  // no reply reaches a window that is gone
+}
+
+TEST_F(SignInTest, SignOutEndsAPendingSignInAndDropsALateReply) {
+    // A request still waiting for its reply ends with the sign-out.
+    HttpReply held = HttpReply::Json(200, "{\"URL\":\"" + server.BaseUrl() + "/home\"}");
+    held.fault = HttpReply::Fault::kHold;
+    server.Route("POST", "/Lib_PHP/login.php", held);
+    SignIn("T100", "pw");
+    ASSERT_TRUE(server.WaitForRequests(1, std::chrono::seconds(10)));
+    window->OnSysCommand(CTolvaneDlg::kSignOutCommand);
+    EXPECT_EQ(PendingHttpsRequests(), 0u);
+    EXPECT_TRUE(window->panel()->IsEnabled());
+    server.ReleaseHeld();
+
+    // A reply that arrived but was not yet handled when the user signed out.
+    Reply("/Lib_PHP/login.php", "{\"URL\":\"" + server.BaseUrl() + "/home\"}");
+    SignIn("T100", "pw");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (PendingHttpsRequests() != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_EQ(PendingHttpsRequests(), 0u);  // its hand-over waits for the event loop
+    window->SignOut();
+    AppTest::PumpFor(300);
+    EXPECT_FALSE(window->State().signed_in);
+    EXPECT_TRUE(RequestsTo("/home").empty());
+    EXPECT_TRUE(window->panel()->IsShown() && window->panel()->IsEnabled());
 }
 
 }  // namespace

@@ -199,8 +199,40 @@ TEST_F(UpdaterTest, WrongDigestLeavesTheModuleUntouched) {
               "New download failed hash test\n");
     ExpectModuleUntouched();
     EXPECT_FALSE(fs::exists(folder_ / "old-version.exe"));
-    // The download stays, never executable.
-    EXPECT_EQ(fs::status(folder_ / "new-update.exe").permissions() & fs::perms::all, fs::perms(0600));
+    EXPECT_FALSE(fs::exists(folder_ / "new-update.exe")) << "a refused download stays on disk";
+}
+
+TEST_F(UpdaterTest, FailedOrOversizedDownloadIsRemoved) {
+    HttpReply cut = HttpReply::Text(200, new_bytes_, "application/octet-stream");
+    cut.fault = HttpReply::Fault::kCut;
+    cut.cut_after = new_bytes_.size() / 2;
+    const struct {
+        const char* name;
+        HttpReply reply;
+        uint64_t limit;
+    } cases[] = {
+        {"cut off", cut, App::kMaxUpdateDownloadBytes},
+        {"over the size limit", HttpReply::Text(200, new_bytes_, "application/octet-stream"),
+         new_bytes_.size() - 1},
+    };
+    for (const auto& c : cases) {
+        ReplyVersion(Offer("19", Sha256Hex(new_bytes_)));
+        server_.Route("GET", kDownloadPath, c.reply);
+        App::UpdaterSetup setup = MakeSetup();
+        setup.max_download_bytes = c.limit;
+        Run(setup);
+        EXPECT_EQ(Downloads(), 1u) << c.name;
+        EXPECT_EQ(Lines().find("Download complete"), std::string::npos) << c.name;
+        EXPECT_FALSE(fs::exists(folder_ / "new-update.exe")) << c.name;
+        ExpectModuleUntouched();
+        server_.ClearRequests();
+    }
+    // Exactly the limit is taken.
+    server_.Route("GET", kDownloadPath, HttpReply::Text(200, new_bytes_, "application/octet-stream"));
+    App::UpdaterSetup setup = MakeSetup();
+    setup.max_download_bytes = new_bytes_.size();
+    Run(setup);
+    EXPECT_TRUE(ReadFile(module_) == new_bytes_) << "the module is not the new version";
 }
 
 TEST_F(UpdaterTest, ProgramUnderAnUpdateNameOrLockedByAnotherInstanceDownloadsNothing) {
@@ -229,6 +261,7 @@ TEST_F(UpdaterTest, FailedRenameLeavesARunnableModule) {
               "Downloading newer app version 19 (we have version 18)\n"
               "Download complete\n");
     ExpectModuleUntouched();
+    EXPECT_FALSE(fs::exists(folder_ / "new-update.exe"));
 }
 
 TEST_F(UpdaterTest, UntrustedServerEndsSilently) {
