@@ -470,7 +470,7 @@ TEST_F(SignInTest, SignOutEndsAPendingSignInAndDropsALateReply) {
     server.ReleaseHeld();
 
     // A reply that arrived but was not yet handled when the user signed out.
-    Reply("/Lib_PHP/login.php", "{\"URL\":\"" + server.BaseUrl() + "/home\"}");
+    server.Route("POST", "/Lib_PHP/login.php", HttpReply::Json(200, "{\"URL\":\"" + server.BaseUrl() + "/home\"}"));
     SignIn("T100", "pw");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (PendingHttpsRequests() != 0 && std::chrono::steady_clock::now() < deadline)
