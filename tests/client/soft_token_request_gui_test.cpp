@@ -69,6 +69,14 @@ protected:
         return dataHome_ + "/Varnock/SoftTokens/" + FormatTokenId(kSoft) + ".dat";
     }
     bool Stored() const { return std::filesystem::exists(FilePath()); }
+    // The server refuses the soft token's registration.
+    void RefuseRegistration() {
+        softServer_.SetHandler(0x43, [](const Testkit::VaultTestServer::Request&) {
+            Testkit::VaultTestServer::Reply refused;
+            refused.status = kErrorAccessDenied;
+            return refused;
+        });
+    }
     // The pass phrase opens the stored soft token with its server.
     int LogInWith(const std::string& pin) {
         VaultClient vault;
@@ -312,11 +320,7 @@ TEST_F(SoftTokenRequest, CancelledFormConnectsNothing) {
 
 TEST_F(SoftTokenRequest, RefusedRegistrationReturnsTheServersCodeAndKeepsTheStoredSoftToken) {
     StoreSoftToken();
-    softServer_.SetHandler(0x43, [](const Testkit::VaultTestServer::Request&) {
-        Testkit::VaultTestServer::Reply refused;
-        refused.status = kErrorAccessDenied;
-        return refused;
-    });
+    RefuseRegistration();
     Guikit::ScriptMessageBoxes({wxYES});
     Seen seen;
     FillNextForm({"", "reset pass 4"}, seen);
@@ -330,11 +334,7 @@ TEST_F(SoftTokenRequest, RefusedRegistrationReturnsTheServersCodeAndKeepsTheStor
 // the old PIN stays, and the user knows it.
 TEST_F(SoftTokenRequest, AFailedResetIsToldOnceAndTheOldPinStays) {
     StoreSoftToken();
-    softServer_.SetHandler(0x43, [](const Testkit::VaultTestServer::Request&) {
-        Testkit::VaultTestServer::Reply refused;
-        refused.status = kErrorAccessDenied;
-        return refused;
-    });
+    RefuseRegistration();
     Guikit::ScriptMessageBoxes({wxYES, wxOK});
     Seen seen;
     FillNextForm({"", "reset pass 4"}, seen);
