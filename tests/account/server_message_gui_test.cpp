@@ -129,10 +129,15 @@ TEST_F(ServerMessages, LinkDialogEnds) {
          },
          2,
          {}},
-        {"an address of another kind is not opened; the dialog still closes",
+        {"an address of another kind is not opened but told, over the dialog; the dialog still closes",
          L"Read <a href=\"file:///etc/passwd\">this</a>.",
          [](CCustomMessageDlg& d) {
+             Guikit::ScriptMessageBoxes({wxOK});
              static_cast<Dlgkit::LinkControl*>(Dlgkit::FindControl(&d, 202))->ActivateLink(0);
+             ASSERT_EQ(1u, Guikit::ShownMessageBoxes().size());
+             EXPECT_EQ("Failed to open file:///etc/passwd. One or more parameters are incorrect.",
+                       Guikit::ShownMessageBoxes()[0].message);
+             EXPECT_EQ(&d, Guikit::ShownMessageBoxes()[0].parent);
          },
          2,
          {}},
