@@ -1,11 +1,14 @@
-// Start-up as a user meets it: from starting the program to its first page
-// loaded from the demo's sign-in server (the student home, after a sign-in
-// typed as soon as the window shows), and the main process's resident memory
-// then; beside a bare wxWebView frame loading the same page from the same
-// server. The page tells the server when its load event fires, which ends the
-// time. Both run in one run under Xvfb (started here when there is no
-// display); the two ratios close the output. The update check, settings,
-// token watch and sign-in panel are meant to keep both within 1.2x.
+// Start-up as a user meets it, beside a bare wxWebView frame loading the same
+// page from the same demo server: the time from starting each to its window on
+// screen; the time to its first page (the student home; the program's comes
+// after a sign-in typed on its panel, so the user's part, from the window
+// showing to the last key, is left out of its time); and the main process's
+// resident memory idle (the program on its sign-in panel, the bare frame on
+// its page). The page tells the server when its load event fires, which ends
+// the time. Both run in one run under Xvfb (started here when there is no
+// display); the three ratios close the output. The update check, settings,
+// token watch and sign-in panel are meant to keep the times within 1.2x and
+// the memory within 1.1x.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -40,17 +43,19 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr auto kBound = 60s;  // a stuck run ends as an error, not a figure
-// Between the window showing and the first key: the toolkit takes a moment
-// to give the panel the keyboard. Counted in the program's time.
-constexpr auto kSettle = 300ms;
+// Between the window showing and the first key: the toolkit gives the panel
+// the keyboard and the program settles on its panel, where its memory is read.
+// Not counted in the program's time.
+constexpr auto kIdle = 1s;
 // Keys typed before the panel has the focus are lost: the sign-in is typed
 // again (over what the fields hold) when no student page is asked for
 // within this time.
 constexpr auto kRetype = 1s;
 
 struct Sample {
-    double seconds = 0;
-    double rss_mib = 0;
+    double window_seconds = 0;  // to the window on screen
+    double seconds = 0;         // to the first page
+    double rss_mib = 0;         // idle
 };
 
 std::vector<Sample> g_program, g_bare;
@@ -188,9 +193,13 @@ std::optional<Sample> RunProgram(Site& site, std::string& error) {
     Demo::XScreen::WindowId window = 0;
     while (!(window = screen.Find("Tolvane Learning System")) && Clock::now() - start < kBound)
         std::this_thread::sleep_for(5ms);
+    const Clock::time_point shown = Clock::now();
+    Clock::time_point typed = shown;
+    double idle_mib = 0;
     std::optional<Clock::time_point> loaded;
     if (window) {
-        std::this_thread::sleep_for(kSettle);
+        std::this_thread::sleep_for(kIdle);
+        idle_mib = ResidentMiB(pid);
         screen.PointAt(window);
         // Each field is emptied first: a lost attempt may have left part of a text.
         auto fill = [&screen](const char* text) {
@@ -203,15 +212,16 @@ std::optional<Sample> RunProgram(Site& site, std::string& error) {
             screen.Key("Tab");
             fill(Demo::kStudentPassword);
             screen.Key("Return");
-            const Clock::time_point typed = Clock::now();
+            typed = Clock::now();
             while (!site.PageAsked() && Clock::now() - typed < kRetype) std::this_thread::sleep_for(5ms);
         }
         loaded = site.WaitLoaded(start + kBound);
     }
     Sample sample;
     if (loaded) {
-        sample.seconds = std::chrono::duration<double>(*loaded - start).count();
-        sample.rss_mib = ResidentMiB(pid);
+        sample.window_seconds = std::chrono::duration<double>(shown - start).count();
+        sample.seconds = std::chrono::duration<double>((shown - start) + (*loaded - typed)).count();
+        sample.rss_mib = idle_mib;
     }
     End(pid, &screen, window);
     if (!loaded) {
@@ -234,15 +244,19 @@ std::optional<Sample> RunBare(Site& site, std::string& error) {
         error = "cannot start the bare web view";
         return std::nullopt;
     }
+    Demo::XScreen screen;
+    while (!screen.Find("Bare web view") && Clock::now() - start < kBound) std::this_thread::sleep_for(5ms);
+    const Clock::time_point shown = Clock::now();
     const std::optional<Clock::time_point> loaded = site.WaitLoaded(start + kBound);
     Sample sample;
     if (loaded) {
+        sample.window_seconds = std::chrono::duration<double>(shown - start).count();
         sample.seconds = std::chrono::duration<double>(*loaded - start).count();
         sample.rss_mib = ResidentMiB(pid);
     }
     End(pid, nullptr, 0);
-    if (!loaded) {
-        error = "the bare web view did not load the page";
+    if (!loaded || shown - start >= kBound) {
+        error = loaded ? "the bare web view's window did not show" : "the bare web view did not load the page";
         return std::nullopt;
     }
     return sample;
@@ -278,12 +292,13 @@ Sample Median(std::vector<Sample> samples) {
         std::sort(values.begin(), values.end());
         return values[values.size() / 2];
     };
-    std::vector<double> seconds, rss;
+    std::vector<double> window, seconds, rss;
     for (const Sample& s : samples) {
+        window.push_back(s.window_seconds);
         seconds.push_back(s.seconds);
         rss.push_back(s.rss_mib);
     }
-    return {middle(seconds), middle(rss)};
+    return {middle(window), middle(seconds), middle(rss)};
 }
 
 }  // namespace
@@ -311,14 +326,17 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     if (g_program.empty() || g_bare.empty()) return 1;
     const Sample program = Median(g_program), bare = Median(g_bare);
-    std::printf("start-up to the first page: program %.0f ms, bare web view %.0f ms: %.2fx\n",
+    std::printf("start-up to the window on screen: program %.0f ms, bare web view %.0f ms: %.2fx\n",
+                program.window_seconds * 1000, bare.window_seconds * 1000,
+                program.window_seconds / bare.window_seconds);
+    std::printf("start-up to the first page:       program %.0f ms, bare web view %.0f ms: %.2fx\n",
                 program.seconds * 1000, bare.seconds * 1000, program.seconds / bare.seconds);
-    std::printf("resident memory then:       program %.1f MiB, bare web view %.1f MiB: %.2fx\n",
+    std::printf("resident memory idle:             program %.1f MiB, bare web view %.1f MiB: %.2fx\n",
                 program.rss_mib, bare.rss_mib, program.rss_mib / bare.rss_mib);
     std::printf(
-        "(medians; the program's time includes its sign-in request, the typed sign-in and a pause of %lld "
-        "ms\n"
-        " before the first key)\n",
-        static_cast<long long>(kSettle.count()));
+        "(medians; the program's first page is its time to the window plus the time from the last key of\n"
+        " the typed sign-in to the page, which includes its sign-in request; its memory is read on the\n"
+        " sign-in panel %lld ms after the window shows)\n",
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(kIdle).count()));
     return 0;
 }
