@@ -1,0 +1,38 @@
+// Keys typed into a dialog before it shows a field to take them (a page that
+// waits for the token, a field still disabled) are kept, and land in the
+// first field that takes the focus, as if typed there. The kept keys may be a
+// PIN: they are wiped when written or when the dialog's run ends.
+#pragma once
+
+#include <wx/event.h>
+
+#include <string>
+
+class wxDialog;
+class wxChildFocusEvent;
+
+namespace DialogManners {
+
+class TypeAhead {
+public:
+    // Listens to `dialog`'s keys until destroyed.
+    explicit TypeAhead(wxDialog& dialog);
+    ~TypeAhead();
+    TypeAhead(const TypeAhead&) = delete;
+    TypeAhead& operator=(const TypeAhead&) = delete;
+
+    // The characters kept and not yet written.
+    size_t Kept() const { return keys_.size(); }
+
+private:
+    void OnCharHook(wxKeyEvent& event);
+    void OnChildFocus(wxChildFocusEvent& event);
+    // Writes what was kept into the focused field, when one has the focus.
+    void Flush();
+    void Forget();
+
+    wxDialog& dialog_;
+    std::wstring keys_;
+};
+
+}  // namespace DialogManners
