@@ -69,6 +69,14 @@ void TypeAhead::OnCharHook(wxKeyEvent& event) {
 
 void TypeAhead::OnChildFocus(wxChildFocusEvent& event) {
     event.Skip();
+    wxWindow* focus = wxWindow::FindFocus();
+    // The user moved on to a control of another kind (a tab, a list): what
+    // was typed before was not meant for a field that comes later.
+    if (focus != nullptr && AsField(focus) == nullptr && dynamic_cast<wxPanel*>(focus) == nullptr &&
+        focus != &dialog_) {
+        Forget();
+        return;
+    }
     Flush();
 }
 

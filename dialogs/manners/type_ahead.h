@@ -1,7 +1,8 @@
 // Keys typed into a dialog before it shows a field to take them (a page that
 // waits for the token, a field still disabled) are kept, and land in the
-// first field that takes the focus, as if typed there. The kept keys may be a
-// PIN: they are wiped when written or when the dialog's run ends.
+// first field that takes the focus, as if typed there; a move of the focus to
+// another kind of control forgets them. The kept keys may be a PIN: they are
+// wiped when written, forgotten, or when the dialog's run ends.
 #pragma once
 
 #include <wx/event.h>
@@ -20,9 +21,6 @@ public:
     ~TypeAhead();
     TypeAhead(const TypeAhead&) = delete;
     TypeAhead& operator=(const TypeAhead&) = delete;
-
-    // The characters kept and not yet written.
-    size_t Kept() const { return keys_.size(); }
 
 private:
     void OnCharHook(wxKeyEvent& event);

@@ -2,6 +2,7 @@
 // typed before its field is there, and pastes over a field's limit.
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/clipbrd.h>
 #include <wx/frame.h>
 #include <wx/textctrl.h>
@@ -69,9 +70,11 @@ struct FieldDialog : wxDialog {
         : wxDialog(parent, wxID_ANY, "test", wxDefaultPosition, wxSize(320, 160)) {
         field = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxPoint(20, 20), wxSize(200, -1));
         button = new wxButton(this, wxID_CANCEL, "Cancel", wxPoint(20, 80));
+        check = new wxCheckBox(this, wxID_ANY, "Remember", wxPoint(150, 80));
     }
     wxTextCtrl* field;
     wxButton* button;
+    wxCheckBox* check;
 };
 
 TEST(DialogManners, APasteOverAFieldsLimitIsCutToTheLimit) {
@@ -145,6 +148,31 @@ TEST(DialogManners, KeysTypedBeforeTheFieldIsThereLandInIt) {
         dialog.EndModal(wxID_OK);
     });
     EXPECT_EQ(typed, "123Ab4");
+}
+
+// Keys typed before the user moves on to another kind of control are not
+// meant for a field that comes later.
+TEST(DialogManners, KeysAreForgottenWhenTheFocusMovesToAnotherControl) {
+    FieldDialog dialog;
+    dialog.field->Hide();
+    wxString typed = "not read";
+    Guikit::RunModal(dialog, [&] {
+        ASSERT_TRUE(RealInput::RunUntil([&] { return dialog.IsShownOnScreen(); }));
+        wxUIActionSimulator sim;
+        sim.MouseMove(dialog.GetScreenRect().GetPosition() + wxPoint(150, 60));
+        dialog.button->SetFocus();
+        RealInput::Settle();
+        sim.Text("12");
+        RealInput::Settle();
+        dialog.check->SetFocus();
+        RealInput::Settle();
+        dialog.field->Show();
+        dialog.field->SetFocus();
+        RealInput::Settle();
+        typed = dialog.field->GetValue();
+        dialog.EndModal(wxID_OK);
+    });
+    EXPECT_EQ(typed, "");
 }
 
 }  // namespace
