@@ -23,7 +23,11 @@
 namespace {
 
 constexpr int kTimerId = 100;
-constexpr int kColumnX = 100;
+// The column of the page's texts and fields. The fields reach to the
+// window's right margin: the longest texts of the lists (the first entry of
+// the question list, the country list's prompt) need all of it in GTK's font.
+constexpr int kColumnX = 90;
+constexpr int kRightMargin = 8;
 constexpr int kFirstRowY = 103;
 constexpr int kBusyRowY = 111;
 constexpr int kHeightBelowLastControl = 108;
@@ -148,6 +152,7 @@ void CEnrolmentWizard::CreateWizardControls() {
             if (spec.limit != 0) edit->SetMaxLength(spec.limit);
         }
     }
+    FitFieldsToMargin();
     static_cast<wxRadioButton*>(Ctl(kCtlVoice))->SetValue(true);
     auto* question = static_cast<wxComboBox*>(Ctl(kCtlQuestion));
     question->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) { OnQuestionChanged(); });
@@ -158,6 +163,19 @@ void CEnrolmentWizard::CreateWizardControls() {
     header_.Show();
     footer_.CreatePanel(this);
     footer_.Show();
+}
+
+void CEnrolmentWizard::FitFieldsToMargin() {
+    const int width = GetClientSize().x - Dlgkit::ScaleX(kColumnX + kRightMargin);
+    for (const ControlSpec& spec : kControls) {
+        wxWindow* control = GetControl(spec.id);
+        const bool field = spec.kind == Dlgkit::kControlEdit || spec.kind == Dlgkit::kControlComboBox ||
+                           spec.kind == Dlgkit::kControlDropDownList;
+        if (control != nullptr && field && spec.width == 275) control->SetSize(width, -1);
+    }
+    auto* dial = static_cast<wxTextCtrl*>(Ctl(kCtlDialCode));
+    Ctl(kCtlPhone)->SetSize(width - dial->GetSize().x - Dlgkit::ScaleX(6), -1);
+    Dlgkit::FitDialCode(dial, Ctl(kCtlPhone));
 }
 
 void CEnrolmentWizard::SetCaptionWithAccount() {
@@ -191,8 +209,8 @@ void CEnrolmentWizard::LayOutPage(int page, const PageLayout& layout) {
         if (item.set_text) Dlgkit::SetControlText(control, item.text);
         if (item.clear) Dlgkit::SetControlText(control, wxString());
         if (item.control == kCtlPhone) {
-            // On the row of the dialling code, 46 units right of its left edge.
-            Dlgkit::PlaceControl(control, kColumnX + 46, row_top);
+            // On the row of the dialling code, 6 units after it.
+            Dlgkit::PlaceAfter(control, Ctl(kCtlDialCode), 6);
             continue;
         }
         row_top = bottom + gap;

@@ -71,6 +71,9 @@ protected:
     bool QuestionChosen() const;
     // Fills the country list, and the question list from a reply's "QuestionList".
     void PrepareAccountPage(const FormMap& reply);
+    // Widens the fields to the window's right margin, and the dialling code
+    // to show its text whole.
+    void FitFieldsToMargin();
 
     // Starts `body` on the worker thread behind the busy page.
     void StartRequest(std::function<void()> body);

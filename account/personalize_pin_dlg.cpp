@@ -45,7 +45,7 @@ constexpr ControlSpec kControls[] = {
     {209, Dlgkit::kControlProgress, 304, 10, 0, 0, 0},
     {210, Dlgkit::kControlEdit, 236, 21, 0, 3161, 127},
     {211, Dlgkit::kControlEdit, 236, 21, 0, 3241, 127},
-    {212, Dlgkit::kControlEdit, 44, 21, 0, 0, 8},  // wide enough to show "+44"
+    {212, Dlgkit::kControlEdit, 44, 21, 0, 0, 8},
     {213, Dlgkit::kControlEdit, 186, 21, 0, 3162, 63},
 };
 
@@ -95,6 +95,7 @@ void CPersonalizePinDlg::OnInitDialog() {
     Edit(this, 202)->ChangeValue(description_);
     Edit(this, 202)->SetEditable(!recoveryKnown_);
     Edit(this, 212)->ChangeValue(LoadStringEntry(3215));
+    Dlgkit::FitDialCode(Edit(this, 212), Dlgkit::FindControl(this, 213));
     Dlgkit::SetControlText(Dlgkit::FindControl(this, 206), LoadStringEntry(3143));
     Dlgkit::SetControlText(Dlgkit::FindControl(this, 208), LoadStringEntry(3152));
     Dlgkit::ScaleWindowFont(Dlgkit::FindControl(this, 208), 1.3);
@@ -170,7 +171,7 @@ void CPersonalizePinDlg::ShowRecoveryPage() {
     Dlgkit::PlaceControl(Dlgkit::FindControl(this, 210), 104, 80);
     Dlgkit::PlaceControl(Dlgkit::FindControl(this, 211), 104, 108);
     Dlgkit::PlaceControl(Dlgkit::FindControl(this, 212), 104, 136);
-    Dlgkit::PlaceControl(Dlgkit::FindControl(this, 213), 154, 136);
+    Dlgkit::PlaceAfter(Dlgkit::FindControl(this, 213), Dlgkit::FindControl(this, 212), 6);
     GrowWindow(104);
     Dlgkit::SetControlText(header_.GetControl(3238), LoadStringEntry(3164));
     Dlgkit::SetControlText(header_.GetControl(3239), LoadStringEntry(3165));

@@ -23,6 +23,7 @@
 #include "app/welcome_dialog.h"
 #include "app/window_shape.h"
 #include "client/token_ui.h"
+#include "dialogs/manners/dialog_manners.h"
 #include "dialogs/message_box/message_box.h"
 #include "dialogs/message_box/open_address.h"
 #include "token/text.h"
@@ -110,6 +111,13 @@ void CTolvaneDlg::OnInitDialog() {
     wxRect work = wxDisplay(display == wxNOT_FOUND ? 0 : display).GetClientArea();
     App::InitialShape shape = App::ChooseInitialShape(work.width, work.height);
     SetSize(shape.width, shape.height);
+    // Kept as a client size, the window is shown at once: the toolkit would
+    // otherwise wait for the window manager's frame size and meanwhile lay
+    // the menu bar out 2 pixels wide (a GTK critical at every start). The
+    // frame is drawn around it.
+    SetClientSize(GetClientSize());
+    // Where a window manager would put it, part of it may lie off screen.
+    DialogManners::PlaceOver(*this, nullptr);
     if (shape.maximise) Maximize();
     LayOut();
     panel_->FocusFirstUsefulField();

@@ -3,6 +3,7 @@
 #include "app/https_request.h"
 #include "app/main_window.h"
 #include "app/updater.h"
+#include "dialogs/manners/dialog_manners.h"
 
 CTolvaneApp::CTolvaneApp() {
     // Once per process; it runs in the background and shows nothing.
@@ -18,6 +19,7 @@ CTolvaneApp::~CTolvaneApp() {
 bool CTolvaneApp::OnInit() {
     if (!wxApp::OnInit()) return false;
     SetAppName("Tolvane");
+    DialogManners::Install();
     auto* window = new CTolvaneDlg;
     SetTopWindow(window);
     window->Show();

@@ -130,6 +130,17 @@ void wxPoProperties::SetUpControls(TokenClient* client, const std::string& host,
     purposeChoice->SetSelection(kPurposeDistributeGroups);
     for (const wchar_t* item : kPersonalizationItems) personalizationChoice->Append(ApplyTokenTermsW(item));
     personalizationChoice->SetSelection(0);
+    // Escape is the Cancel button, which carries no stock identifier; the
+    // close box keeps ending the editor with the toolkit's Cancel code.
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (event.GetKeyCode() != WXK_ESCAPE || !cancelButton->IsEnabled()) {
+            event.Skip();
+            return;
+        }
+        wxCommandEvent click(wxEVT_BUTTON, cancelButton->GetId());
+        click.SetEventObject(cancelButton);
+        cancelButton->ProcessWindowEvent(click);
+    });
     Bind(wxEVT_MENU, &wxPoProperties::OnOK, this, kCommandOK);
     Bind(wxEVT_MENU, &wxPoProperties::OnSendPolicyEmail, this, kCommandSendEmail);
     Bind(wxEVT_MENU, &wxPoProperties::OnCopyPolicyLink, this, kCommandCopyLink);

@@ -9,6 +9,8 @@
 #include <wx/textctrl.h>
 #include <wx/tokenzr.h>
 
+#include <algorithm>
+
 #include "account/dlgkit/bitmaps.h"
 #include "account/dlgkit/link_control.h"
 #include "account/dlgkit/units.h"
@@ -182,6 +184,19 @@ void ScaleWindowFont(wxWindow* window, double factor) {
 void PlaceControl(wxWindow* control, int x, int y) {
     if (control == nullptr) return;
     control->Move(ScaleX(x), ScaleY(y));
+    control->Show();
+}
+
+void FitDialCode(wxTextCtrl* code, wxWindow* number) {
+    const int needed = code->GetSizeFromTextSize(code->GetTextExtent("+99999").x).x;
+    const int extra = needed - code->GetSize().x;
+    if (extra <= 0) return;
+    code->SetSize(needed, -1);
+    number->SetSize(std::max(number->GetSize().x - extra, 0), -1);
+}
+
+void PlaceAfter(wxWindow* control, const wxWindow* before, int gap) {
+    control->Move(before->GetRect().GetRight() + 1 + ScaleX(gap), before->GetPosition().y);
     control->Show();
 }
 

@@ -63,6 +63,13 @@ void ScaleWindowFont(wxWindow* window, double factor);
 // Shows the control at (x, y), keeping its size.
 void PlaceControl(wxWindow* control, int x, int y);
 
+// A dialling code and the phone number after it on one row: the code is
+// widened to show a whole four-digit code, with room to spare, in the desktop's font, and the
+// number narrowed by as much (once, after both are made). PlaceAfter shows
+// `control` on `before`'s row, `gap` units after it.
+void FitDialCode(wxTextCtrl* code, wxWindow* number);
+void PlaceAfter(wxWindow* control, const wxWindow* before, int gap);
+
 // The text of a static, edit, combo box, link (its markup) or button. Line
 // breaks written CR LF, LF CR or CR become one LF.
 void SetControlText(wxWindow* control, const wxString& text);

@@ -57,7 +57,8 @@ PolicyProperties::PolicyProperties(wxWindow* parent, const wxString& title) {
     duplicateIdHint = NewStaticText(this, "(ID of the USB token to be duplicated)");
     duplicateRow->Add(duplicateIdHint, 0, kFieldFlags, 5);
     generalGrid->Add(duplicateRow, 0, wxALIGN_CENTER_VERTICAL);
-    generalBox->Add(generalGrid, 0, wxEXPAND);
+    // Clear of the box's frame, as the other dialogs' boxes are.
+    generalBox->Add(generalGrid, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
     column->Add(generalBox, 0, wxEXPAND);
 
     AddSpacingRow(column, 10, 1);
@@ -86,7 +87,7 @@ PolicyProperties::PolicyProperties(wxWindow* parent, const wxString& title) {
     usesRow->Add(usableUntilPicker, 0, kFieldFlags, 5);
     requirementsGrid->Add(usesRow, 1, wxEXPAND);
     requirementsGrid->AddGrowableCol(1);
-    requirementsBox->Add(requirementsGrid, 0, wxEXPAND);
+    requirementsBox->Add(requirementsGrid, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
     column->Add(requirementsBox, 0, wxEXPAND);
 
     AddSpacingRow(column, 10, 1);

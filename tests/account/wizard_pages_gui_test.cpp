@@ -1,8 +1,9 @@
 // Every page of both enrolment wizards on screen: nothing lies outside the
-// window or under the footer, and with TOLVANE_ACCOUNT_PICTURES=DIR each
+// window or under the footer, no text is cut, and with TOLVANE_ACCOUNT_PICTURES=DIR each
 // page's picture is written there.
 #include <gtest/gtest.h>
 #include <wx/combobox.h>
+#include <wx/textctrl.h>
 
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "testkit/sim_pcsc.h"
 #include "testkit/sim_token_setup.h"
 #include "testkit/token_sim.h"
+#include "tests/guikit/geometry.h"
 #include "wizard_fixture.h"
 
 namespace {
@@ -20,6 +22,7 @@ namespace {
 class SoftPages : public CAddSoftTokenDlg {
 public:
     using CAddSoftTokenDlg::CAddSoftTokenDlg;
+    using CAddSoftTokenDlg::PrepareAccountPage;
     using CAddSoftTokenDlg::ShowPage;
     wxWindow* Footer() { return &footer_; }
 };
@@ -49,6 +52,7 @@ protected:
                 EXPECT_LE(r.GetBottom(), footer_top) << "control " << child->GetId() << " under the footer";
             }
         }
+        for (const std::string& fault : Guikit::ClippedTexts(&wizard)) ADD_FAILURE() << fault;
         AccountScreen::SavePictureIfAsked(&wizard, name);
     }
 };
@@ -64,6 +68,12 @@ TEST_F(WizardPages, SoftTokenWizardPages) {
     AccountScreen::RunDialog(wizard, [&] {
         for (int page : {2, 3, 4, 6, 7, 8, 9, 10, 11})
             Look(wizard, page, "soft-token-page-" + std::to_string(page));
+        // As the service's reply fills it: the question list's first entry
+        // asks to choose, and the country list gives the dialling code.
+        FormMap reply;
+        reply["QuestionList"] = "\"What was the name of your first pet?\",\"Which city were you born in?\"";
+        wizard.PrepareAccountPage(reply);
+        static_cast<wxTextCtrl*>(wizard.FindWindow(kCtlDialCode))->ChangeValue("+1264");
         Look(wizard, 5, "soft-token-page-5");
         static_cast<wxComboBox*>(wizard.FindWindow(kCtlQuestion))->SetValue("My own question?");
         Look(wizard, 5, "soft-token-page-5-question");

@@ -92,6 +92,26 @@ TEST_F(PolicyEditorTest, ANewPolicyIsSavedAndGetsItsIdentifier) {
     EXPECT_EQ(0, stored.request.lockGiven);
 }
 
+// Escape is the Cancel button, which carries no stock identifier.
+TEST_F(PolicyEditorTest, EscapeEndsTheEditorAsCancelDoes) {
+    ManagementPolicy policy;
+    policy.name = "Music for all";
+    policy.max_uses = 1;
+    policy.request.type = kOperationDistributeGroups;
+    policy.request.groups = {kMusic};
+    const std::string id = SaveAsMaster(policy);
+    const size_t saves = PolicySaves();
+    constexpr int kStillOpen = -77;
+
+    auto editor = StoredEditor(id);
+    ASSERT_EQ(0, editor->loadStatus);
+    EXPECT_EQ(wxID_CANCEL, Guikit::RunModal(*editor, [&] {
+                  Guikit::PressEscape(editor.get());
+                  if (editor->IsModal()) editor->EndModal(kStillOpen);
+              }));
+    EXPECT_EQ(saves, PolicySaves());
+}
+
 TEST_F(PolicyEditorTest, AStoredPolicyLoadsAndOkWithoutEditsSavesNothing) {
     ManagementPolicy policy;
     policy.name = "Music for all";

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "dialogs/manners/dialog_manners.h"
 #include "tests/guikit/harness.h"
 
 namespace {
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     Guikit::Harness::WatchWx();
+    DialogManners::Install();
     Guikit::Harness::TrackModals();
     if (!wxTheApp->CallOnInit()) return 1;
     ::testing::UnitTest::GetInstance()->listeners().Append(new PerTest);

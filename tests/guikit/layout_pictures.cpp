@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "dialogs/manners/dialog_manners.h"
 #include "tests/guikit/pictures.h"
 #include "tests/layouts/layout_catalogue.h"
 
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "layout_pictures: wx could not start (is DISPLAY set?)\n");
         return 1;
     }
+    DialogManners::Install();
     int failures = 0, written = 0;
     if (wxTheApp->CallOnInit()) {
         ForEachLayoutView([&](const LayoutView& view) {

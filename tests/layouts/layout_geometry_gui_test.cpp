@@ -20,14 +20,10 @@
 #include "dialogs/layouts/personalize_desc.h"
 #include "dialogs/layouts/personalize_pin.h"
 #include "dialogs/layouts/personalize_pq.h"
+#include "tests/guikit/geometry.h"
 #include "tests/layouts/layout_catalogue.h"
 
 namespace {
-
-// Least room between two controls, and between a control and the edge of the
-// window it sits in (the dialog's client area or its notebook page).
-constexpr int kGap = 2;
-constexpr int kMargin = 5;
 
 // A spacing row: an empty item of a vertical box, at least `minHeight` high.
 struct Spacing {
@@ -73,108 +69,6 @@ const std::map<std::string, std::vector<Spacing>> kSpacings = {
     {"DuplicateSelector", {{0, 1}}},
 };
 
-std::string Describe(wxWindow* control) {
-    std::ostringstream out;
-    out << wxString(control->GetClassInfo()->GetClassName()).ToStdString();
-    const wxString label = control->GetLabel();
-    if (!label.empty()) out << " \"" << label.BeforeFirst('\n').Left(40).ToStdString() << "\"";
-    const wxRect r = control->GetRect();
-    out << " at " << r.x << "," << r.y << " " << r.width << "x" << r.height;
-    return out.str();
-}
-
-bool IsBox(wxWindow* control) {
-    return dynamic_cast<wxStaticBox*>(control) != nullptr;
-}
-
-// The controls a user sees in `parent`. An empty picture (a banner the
-// implementation sets later) shows nothing.
-std::vector<wxWindow*> ShownChildren(wxWindow* parent) {
-    std::vector<wxWindow*> shown;
-    for (wxWindow* child : parent->GetChildren()) {
-        auto* picture = dynamic_cast<wxStaticBitmap*>(child);
-        if (!child->IsShown() || child->IsTopLevel() || (picture && !picture->GetBitmap().IsOk())) continue;
-        shown.push_back(child);
-    }
-    return shown;
-}
-
-// Room between two rectangles: negative when they overlap.
-int Room(const wxRect& a, const wxRect& b) {
-    const int x = std::max(b.x - (a.x + a.width), a.x - (b.x + b.width));
-    const int y = std::max(b.y - (a.y + a.height), a.y - (b.y + b.height));
-    return std::max(x, y);
-}
-
-// What a control needs to be seen whole. A list scrolls its rows, whatever
-// its size; an editable box scrolls its text but must show its first one.
-wxSize Needs(wxWindow* c) {
-    if (dynamic_cast<wxListCtrl*>(c) || dynamic_cast<wxListBox*>(c)) return wxSize();
-    if (auto* combo = dynamic_cast<wxComboBox*>(c))
-        return wxSize(
-            combo->GetSizeFromTextSize(combo->GetTextExtent(combo->GetValue()).GetWidth()).GetWidth(),
-            combo->GetBestSize().GetHeight());
-    return c->GetBestSize();
-}
-
-void CheckSizes(const std::vector<wxWindow*>& controls, std::vector<std::string>& faults) {
-    for (wxWindow* c : controls) {
-        const wxSize best = Needs(c), size = c->GetSize();
-        if (size.x < best.x || size.y < best.y)
-            faults.push_back(Describe(c) + " is clipped: it needs " + std::to_string(best.x) + "x" +
-                             std::to_string(best.y));
-    }
-}
-
-void CheckNeighbours(const std::vector<wxWindow*>& controls, std::vector<std::string>& faults) {
-    for (size_t i = 0; i < controls.size(); ++i) {
-        for (size_t j = i + 1; j < controls.size(); ++j) {
-            wxWindow* a = controls[i];
-            wxWindow* b = controls[j];
-            // A control inside a box: clear of the box's label and its frame.
-            for (auto [box, inner] : {std::pair{a, b}, std::pair{b, a}}) {
-                if (!IsBox(box) || IsBox(inner) || !box->GetRect().Contains(inner->GetRect())) continue;
-                int top = 0, other = 0;
-                static_cast<wxStaticBox*>(box)->GetBordersForSizer(&top, &other);
-                const wxRect r = box->GetRect(), c = inner->GetRect();
-                if (c.y - r.y < top || c.x - r.x < kGap || r.GetRight() - c.GetRight() < kGap ||
-                    r.GetBottom() - c.GetBottom() < kGap)
-                    faults.push_back(Describe(inner) + " touches the frame of " + Describe(box));
-                goto next;
-            }
-            {
-                const int room = Room(a->GetRect(), b->GetRect());
-                if (room < 0)
-                    faults.push_back(Describe(a) + " overlaps " + Describe(b));
-                else if (room < kGap)
-                    faults.push_back(Describe(a) + " touches " + Describe(b));
-            }
-        next:;
-        }
-    }
-}
-
-void CheckEdges(wxWindow* parent, const std::vector<wxWindow*>& controls, std::vector<std::string>& faults) {
-    const wxSize client = parent->GetClientSize();
-    // A page's only control (a list) may fill the page.
-    if (controls.size() == 1 && !parent->IsTopLevel()) return;
-    for (wxWindow* c : controls) {
-        const wxRect r = c->GetRect();
-        if (r.x < 0 || r.y < 0 || r.GetRight() >= client.x || r.GetBottom() >= client.y) {
-            faults.push_back(Describe(c) + " reaches past its window (" + std::to_string(client.x) + "x" +
-                             std::to_string(client.y) + ")");
-            continue;
-        }
-        // A separator may run from edge to edge.
-        const bool line = dynamic_cast<wxStaticLine*>(c) != nullptr;
-        const int left = r.x, right = client.x - (r.x + r.width);
-        const int top = r.y, bottom = client.y - (r.y + r.height);
-        if ((!line && (left < kMargin || right < kMargin)) || top < kMargin || bottom < kMargin)
-            faults.push_back(Describe(c) + " is against the edge of its window (" + std::to_string(client.x) +
-                             "x" + std::to_string(client.y) + ")");
-    }
-}
-
 // The empty items of vertical boxes: spacers, and sizers with nothing in them.
 void CollectSpacings(wxSizer* sizer, std::vector<wxSizerItem*>& items) {
     auto* box = dynamic_cast<wxBoxSizer*>(sizer);
@@ -219,16 +113,16 @@ void CheckSpacings(const std::string& view, wxSizer* sizer, std::vector<std::str
 
 std::vector<std::string> GeometryFaults(const LayoutView& view) {
     std::vector<std::string> faults;
-    std::vector<wxWindow*> dialogControls = ShownChildren(view.dialog);
-    CheckSizes(dialogControls, faults);
-    CheckNeighbours(dialogControls, faults);
-    CheckEdges(view.dialog, dialogControls, faults);
+    std::vector<wxWindow*> dialogControls = Guikit::ShownControls(view.dialog);
+    Guikit::CheckSizes(dialogControls, faults);
+    Guikit::CheckNeighbours(dialogControls, faults);
+    Guikit::CheckEdges(view.dialog, dialogControls, faults);
     wxSizer* sizer = view.dialog->GetSizer();
     if (view.page) {
-        std::vector<wxWindow*> pageControls = ShownChildren(view.page);
-        CheckSizes(pageControls, faults);
-        CheckNeighbours(pageControls, faults);
-        CheckEdges(view.page, pageControls, faults);
+        std::vector<wxWindow*> pageControls = Guikit::ShownControls(view.page);
+        Guikit::CheckSizes(pageControls, faults);
+        Guikit::CheckNeighbours(pageControls, faults);
+        Guikit::CheckEdges(view.page, pageControls, faults);
         sizer = view.page->GetSizer();
     }
     CheckSpacings(view.name, sizer, faults);

@@ -1,0 +1,107 @@
+#include "dialogs/manners/dialog_manners.h"
+
+#include <gtk/gtk.h>
+#include <wx/clipbrd.h>
+#include <wx/dialog.h>
+#include <wx/display.h>
+#include <wx/eventfilter.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+
+#include <map>
+#include <memory>
+
+#include "dialogs/manners/type_ahead.h"
+#include "dialogs/manners/window_rules.h"
+
+namespace DialogManners {
+namespace {
+
+class ModalHook : public wxModalDialogHook {
+protected:
+    int Enter(wxDialog* dialog) override {
+        // The toolkit's message boxes place themselves over their parent and
+        // take no typing.
+        if (dynamic_cast<wxMessageDialogBase*>(dialog) != nullptr) return wxID_NONE;
+        PlaceOver(*dialog, dialog->GetParentForModalDialog());
+        typeAhead_[dialog] = std::make_unique<TypeAhead>(*dialog);
+        return wxID_NONE;
+    }
+    void Exit(wxDialog* dialog) override { typeAhead_.erase(dialog); }
+
+private:
+    std::map<wxDialog*, std::unique_ptr<TypeAhead>> typeAhead_;
+};
+
+class PasteFilter : public wxEventFilter {
+public:
+    int FilterEvent(wxEvent& event) override {
+        if (event.GetEventType() != wxEVT_TEXT_PASTE) return Event_Skip;
+        auto* field = dynamic_cast<wxTextCtrl*>(event.GetEventObject());
+        return field != nullptr && PasteWithinLimit(*field) ? Event_Processed : Event_Skip;
+    }
+};
+
+// The text of a wxString, overwritten: a paste may be a PIN.
+void Wipe(wxString& text) {
+    if (!text.empty()) text.replace(0, text.length(), text.length(), wxUniChar(' '));
+    text.clear();
+}
+
+}  // namespace
+
+void Install() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    static ModalHook hook;
+    hook.Register();
+    static PasteFilter filter;
+    wxEvtHandler::AddFilter(&filter);
+}
+
+void PlaceOver(wxTopLevelWindow& window, const wxWindow* owner) {
+    const wxWindow* top = owner != nullptr ? wxGetTopLevelParent(const_cast<wxWindow*>(owner)) : nullptr;
+    int screen = top != nullptr ? wxDisplay::GetFromWindow(top) : wxNOT_FOUND;
+    if (screen == wxNOT_FOUND) screen = wxDisplay::GetFromWindow(&window);
+    const wxRect work = wxDisplay(screen == wxNOT_FOUND ? 0 : screen).GetClientArea();
+    const wxRect over = top != nullptr ? top->GetScreenRect() : work;
+    window.Move(CentredOver(over, window.GetSize(), work));
+}
+
+bool PasteWithinLimit(wxTextCtrl& field) {
+    GtkWidget* widget = static_cast<GtkWidget*>(field.GetHandle());
+    if (field.IsMultiLine() || widget == nullptr || !GTK_IS_ENTRY(widget)) return false;
+    const int limit = gtk_entry_get_max_length(GTK_ENTRY(widget));
+    if (limit <= 0) return false;
+    wxString text;
+    if (wxTheClipboard->Open()) {
+        wxTextDataObject data;
+        if (wxTheClipboard->IsSupported(wxDF_UNICODETEXT) && wxTheClipboard->GetData(data)) text = data.GetText();
+        wxTheClipboard->Close();
+        data.SetText(wxString());
+    }
+    long from = 0, to = 0;
+    field.GetSelection(&from, &to);
+    const size_t room = PasteRoom(static_cast<size_t>(limit), static_cast<size_t>(field.GetLastPosition()),
+                                  static_cast<size_t>(to - from), text.length());
+    if (room >= text.length()) {
+        Wipe(text);
+        return false;
+    }
+    if (!field.IsEditable()) {
+        Wipe(text);
+        return true;
+    }
+    wxString kept = text.Left(room);
+    Wipe(text);
+    field.WriteText(kept);
+    Wipe(kept);
+    // As the field does when typing reaches its limit.
+    wxBell();
+    return true;
+}
+
+}  // namespace DialogManners

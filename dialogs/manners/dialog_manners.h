@@ -1,0 +1,28 @@
+// What every dialog of the program does on a desktop, in one place for all of
+// them, whichever class builds it:
+// - a modal dialog opens centred over the window that asked for it, all of it
+//   on that window's screen (message boxes are placed by the toolkit);
+// - keys typed before it shows a field to take them land in its first field
+//   (type_ahead.h);
+// - a paste into a field with a length limit is cut to the limit, as typing
+//   is (the toolkit would drop the whole paste).
+#pragma once
+
+class wxTextCtrl;
+class wxTopLevelWindow;
+class wxWindow;
+
+namespace DialogManners {
+
+// Once per process, after the toolkit has started; later calls do nothing.
+void Install();
+
+// Centres `window` over `owner` (on the screen when null), kept on screen.
+void PlaceOver(wxTopLevelWindow& window, const wxWindow* owner);
+
+// Pastes the clipboard's text into `field`, cut to the field's length limit.
+// False when the field has no limit or the text fits: the toolkit's own
+// paste then goes on.
+bool PasteWithinLimit(wxTextCtrl& field);
+
+}  // namespace DialogManners

@@ -1,0 +1,102 @@
+#include "dialogs/manners/type_ahead.h"
+
+#include <gdk/gdk.h>
+#include <wx/button.h>
+#include <wx/dialog.h>
+#include <wx/panel.h>
+#include <wx/textctrl.h>
+
+#include <cstring>
+
+namespace DialogManners {
+namespace {
+
+wxTextCtrl* AsField(wxWindow* window) {
+    auto* field = dynamic_cast<wxTextCtrl*>(window);
+    if (field == nullptr || !field->IsShownOnScreen() || !field->IsEnabled() || !field->IsEditable())
+        return nullptr;
+    return field;
+}
+
+bool HasField(wxWindow* parent) {
+    for (wxWindow* child : parent->GetChildren()) {
+        if (child->IsTopLevel()) continue;
+        if (AsField(child) != nullptr || HasField(child)) return true;
+    }
+    return false;
+}
+
+// The character a key press types into the dialog, or 0: a command key, a
+// chord, or a key that the focused control uses itself (Space clicks a
+// button; a list or a choice takes letters). The focus may rest on the
+// dialog or a panel of it, which take no keys. The raw key is the toolkit's
+// key symbol, which keeps the case that the shift state gave it.
+wchar_t TypedCharacter(const wxKeyEvent& event, const wxWindow* focus, const wxDialog& dialog) {
+    if (event.ControlDown() || event.AltDown() || event.MetaDown()) return 0;
+    const gunichar c = gdk_keyval_to_unicode(event.GetRawKeyCode());
+    if (c < 0x20 || c == 0x7F || c > 0x10FFFF) return 0;
+    if (focus == nullptr || focus == &dialog || dynamic_cast<const wxPanel*>(focus) != nullptr)
+        return static_cast<wchar_t>(c);
+    if (dynamic_cast<const wxButton*>(focus) == nullptr || c == ' ') return 0;
+    return static_cast<wchar_t>(c);
+}
+
+}  // namespace
+
+TypeAhead::TypeAhead(wxDialog& dialog) : dialog_(dialog) {
+    dialog_.Bind(wxEVT_CHAR_HOOK, &TypeAhead::OnCharHook, this);
+    dialog_.Bind(wxEVT_CHILD_FOCUS, &TypeAhead::OnChildFocus, this);
+}
+
+TypeAhead::~TypeAhead() {
+    dialog_.Unbind(wxEVT_CHAR_HOOK, &TypeAhead::OnCharHook, this);
+    dialog_.Unbind(wxEVT_CHILD_FOCUS, &TypeAhead::OnChildFocus, this);
+    Forget();
+}
+
+void TypeAhead::OnCharHook(wxKeyEvent& event) {
+    event.Skip();
+    if (HasField(&dialog_)) {
+        // A field that took the focus unseen: what was kept goes before this key.
+        Flush();
+        return;
+    }
+    const wchar_t c = TypedCharacter(event, wxWindow::FindFocus(), dialog_);
+    if (c == 0) return;
+    keys_.push_back(c);
+    event.Skip(false);
+}
+
+void TypeAhead::OnChildFocus(wxChildFocusEvent& event) {
+    event.Skip();
+    wxWindow* focus = wxWindow::FindFocus();
+    // The user moved on to a control of another kind (a tab, a list): what
+    // was typed before was not meant for a field that comes later.
+    if (focus != nullptr && AsField(focus) == nullptr && dynamic_cast<wxPanel*>(focus) == nullptr &&
+        focus != &dialog_) {
+        Forget();
+        return;
+    }
+    Flush();
+}
+
+void TypeAhead::Flush() {
+    if (keys_.empty()) return;
+    wxTextCtrl* field = AsField(wxWindow::FindFocus());
+    if (field == nullptr || wxGetTopLevelParent(field) != &dialog_) return;
+    wxString text(keys_);
+    Forget();
+    field->WriteText(text);
+    text.replace(0, text.length(), text.length(), wxUniChar(' '));
+    // The toolkit selects a field's text as it takes the focus; the next key
+    // goes after what was kept, not over it.
+    field->SetInsertionPointEnd();
+    field->CallAfter([field] { field->SetInsertionPointEnd(); });
+}
+
+void TypeAhead::Forget() {
+    std::memset(keys_.data(), 0, keys_.size() * sizeof(wchar_t));
+    keys_.clear();
+}
+
+}  // namespace DialogManners

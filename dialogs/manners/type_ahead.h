@@ -1,0 +1,36 @@
+// Keys typed into a dialog before it shows a field to take them (a page that
+// waits for the token, a field still disabled) are kept, and land in the
+// first field that takes the focus, as if typed there; a move of the focus to
+// another kind of control forgets them. The kept keys may be a PIN: they are
+// wiped when written, forgotten, or when the dialog's run ends.
+#pragma once
+
+#include <wx/event.h>
+
+#include <string>
+
+class wxDialog;
+class wxChildFocusEvent;
+
+namespace DialogManners {
+
+class TypeAhead {
+public:
+    // Listens to `dialog`'s keys until destroyed.
+    explicit TypeAhead(wxDialog& dialog);
+    ~TypeAhead();
+    TypeAhead(const TypeAhead&) = delete;
+    TypeAhead& operator=(const TypeAhead&) = delete;
+
+private:
+    void OnCharHook(wxKeyEvent& event);
+    void OnChildFocus(wxChildFocusEvent& event);
+    // Writes what was kept into the focused field, when one has the focus.
+    void Flush();
+    void Forget();
+
+    wxDialog& dialog_;
+    std::wstring keys_;
+};
+
+}  // namespace DialogManners

@@ -1,0 +1,178 @@
+// What every dialog does on a desktop (dialogs/manners): where it opens, keys
+// typed before its field is there, and pastes over a field's limit.
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/clipbrd.h>
+#include <wx/frame.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+
+#include "dialogs/manners/dialog_manners.h"
+#include "dialogs/manners/window_rules.h"
+#include "tests/guikit/guikit.h"
+#include "tests/layouts/real_input.h"
+
+namespace {
+
+using DialogManners::CentredOver;
+using DialogManners::PasteRoom;
+
+TEST(WindowRules, AWindowIsCentredOverItsOwnerAndKeptOnScreen) {
+    const wxRect screen(0, 0, 1280, 1024);
+    struct Row {
+        const char* name;
+        wxRect owner;
+        wxSize size;
+        wxRect work;
+        wxPoint expected;
+    } rows[] = {
+        {"centred", {100, 100, 600, 400}, {200, 100}, screen, {300, 250}},
+        {"odd room rounds down", {0, 0, 101, 101}, {50, 50}, screen, {25, 25}},
+        {"past the right and bottom edge", {1000, 900, 400, 300}, {300, 200}, screen, {980, 824}},
+        {"past the left and top edge", {-300, -200, 200, 100}, {300, 200}, screen, {0, 0}},
+        {"larger than the screen", {0, 0, 1280, 1024}, {1400, 1100}, screen, {0, 0}},
+        {"a work area off the origin", {1280, 0, 1024, 768}, {1050, 750}, {1280, 30, 1024, 738}, {1280, 30}},
+        {"on the screen itself", screen, {1050, 750}, screen, {115, 137}},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(CentredOver(row.owner, row.size, row.work), row.expected) << row.name;
+}
+
+TEST(WindowRules, APasteTakesWhatTheLimitLeaves) {
+    struct Row {
+        const char* name;
+        size_t limit, length, selected, pasted, expected;
+    } rows[] = {
+        {"no limit", 0, 10, 0, 5000, 5000},
+        {"fits", 64, 10, 0, 20, 20},
+        {"fills it exactly", 64, 10, 0, 54, 54},
+        {"cut at the limit", 64, 0, 0, 5000, 64},
+        {"cut after what is there", 64, 60, 0, 10, 4},
+        {"a full field", 64, 64, 0, 10, 0},
+        {"replacing the selection", 8, 8, 3, 10, 3},
+        {"replacing everything", 8, 8, 8, 10, 8},
+        {"a selection longer than the text", 8, 2, 5, 10, 8},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(PasteRoom(row.limit, row.length, row.selected, row.pasted), row.expected) << row.name;
+}
+
+void PutOnClipboard(const wxString& text) {
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxTheClipboard->SetData(new wxTextDataObject(text));
+    wxTheClipboard->Close();
+}
+
+// A field and a button on a dialog.
+struct FieldDialog : wxDialog {
+    explicit FieldDialog(wxWindow* parent = nullptr)
+        : wxDialog(parent, wxID_ANY, "test", wxDefaultPosition, wxSize(320, 160)) {
+        field = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxPoint(20, 20), wxSize(200, -1));
+        button = new wxButton(this, wxID_CANCEL, "Cancel", wxPoint(20, 80));
+        check = new wxCheckBox(this, wxID_ANY, "Remember", wxPoint(150, 80));
+    }
+    wxTextCtrl* field;
+    wxButton* button;
+    wxCheckBox* check;
+};
+
+TEST(DialogManners, APasteOverAFieldsLimitIsCutToTheLimit) {
+    FieldDialog dialog;
+    dialog.field->SetMaxLength(64);
+    dialog.Show();
+    wxString pasted;
+    for (int i = 0; i < 5000; ++i) pasted += wxUniChar('0' + i % 10);
+    PutOnClipboard(pasted);
+
+    dialog.field->Paste();
+    EXPECT_TRUE(Guikit::RunUntil([&] { return !dialog.field->IsEmpty(); }));
+    EXPECT_EQ(dialog.field->GetValue(), pasted.Left(64));
+
+    // Over a selection: the selected text makes room.
+    dialog.field->ChangeValue(wxString('a', 64));
+    dialog.field->SetSelection(0, 4);
+    dialog.field->Paste();
+    EXPECT_EQ(dialog.field->GetValue(), pasted.Left(4) + wxString('a', 60));
+
+    // A paste that fits goes in whole, as the toolkit pastes it.
+    dialog.field->Clear();
+    PutOnClipboard("1234");
+    dialog.field->Paste();
+    EXPECT_TRUE(Guikit::RunUntil([&] { return !dialog.field->IsEmpty(); }));
+    EXPECT_EQ(dialog.field->GetValue(), "1234");
+}
+
+TEST(DialogManners, ADialogOpensCentredOverItsOwner) {
+    wxFrame owner(nullptr, wxID_ANY, "owner", wxPoint(40, 60), wxSize(700, 500));
+    owner.Show();
+    ASSERT_TRUE(Guikit::RunUntil([&] { return owner.IsShownOnScreen(); }));
+    FieldDialog dialog(&owner);
+    wxRect shown;
+    Guikit::RunModal(dialog, [&] {
+        shown = dialog.GetScreenRect();
+        dialog.EndModal(wxID_OK);
+    });
+    const wxRect over = owner.GetScreenRect();
+    EXPECT_EQ(shown.GetPosition(), CentredOver(over, shown.GetSize(), wxRect(0, 0, 1280, 1024)));
+    EXPECT_NEAR(shown.x + shown.width / 2, over.x + over.width / 2, 1);
+    EXPECT_NEAR(shown.y + shown.height / 2, over.y + over.height / 2, 1);
+}
+
+// Real keys, typed while the field is hidden and then disabled, land in the
+// field once it takes the focus; a later key follows them.
+TEST(DialogManners, KeysTypedBeforeTheFieldIsThereLandInIt) {
+    FieldDialog dialog;
+    dialog.field->Hide();
+    dialog.field->SetMaxLength(64);
+    wxString typed;
+    Guikit::RunModal(dialog, [&] {
+        ASSERT_TRUE(RealInput::RunUntil([&] { return dialog.IsShownOnScreen(); }));
+        RealInput::Settle();
+        wxUIActionSimulator sim;
+        sim.MouseMove(dialog.GetScreenRect().GetPosition() + wxPoint(150, 60));
+        dialog.button->SetFocus();
+        RealInput::Settle();
+        sim.Text("12");
+        RealInput::Settle();
+        dialog.field->Show();
+        dialog.field->Disable();
+        sim.Text("3Ab");
+        RealInput::Settle();
+        dialog.field->Enable();
+        dialog.field->SetFocus();
+        RealInput::RunUntil([&] { return !dialog.field->IsEmpty(); });
+        sim.Text("4");
+        RealInput::RunUntil([&] { return dialog.field->GetValue().length() == 6; });
+        typed = dialog.field->GetValue();
+        dialog.EndModal(wxID_OK);
+    });
+    EXPECT_EQ(typed, "123Ab4");
+}
+
+// Keys typed before the user moves on to another kind of control are not
+// meant for a field that comes later.
+TEST(DialogManners, KeysAreForgottenWhenTheFocusMovesToAnotherControl) {
+    FieldDialog dialog;
+    dialog.field->Hide();
+    wxString typed = "not read";
+    Guikit::RunModal(dialog, [&] {
+        ASSERT_TRUE(RealInput::RunUntil([&] { return dialog.IsShownOnScreen(); }));
+        wxUIActionSimulator sim;
+        sim.MouseMove(dialog.GetScreenRect().GetPosition() + wxPoint(150, 60));
+        dialog.button->SetFocus();
+        RealInput::Settle();
+        sim.Text("12");
+        RealInput::Settle();
+        dialog.check->SetFocus();
+        RealInput::Settle();
+        dialog.field->Show();
+        dialog.field->SetFocus();
+        RealInput::Settle();
+        typed = dialog.field->GetValue();
+        dialog.EndModal(wxID_OK);
+    });
+    EXPECT_EQ(typed, "");
+}
+
+}  // namespace
