@@ -242,6 +242,7 @@ int WebAuthEngine::SignInThread() {
     pendingMessage_.clear();
     tokenResult_ = 0;
     serverResult_ = 0;
+    offlineGranted_ = false;
     switch (state_) {
         case kDetect: {
             if (!link_.hardware_session && Varnock::IsNullTokenId(soft_.token_id)) {
@@ -284,6 +285,7 @@ int WebAuthEngine::SignInThread() {
             if (info_.securityLevel & Varnock::kLevelOfflineUse) {
                 tokenResult_ = token_.AuthorizeOfflineUse(onlineResult_);
                 if (tokenResult_ != 0) break;
+                offlineGranted_ = onlineResult_ != 0;
             }
             if ((info_.securityLevel & Varnock::kLevelOnlineApproval) && onlineResult_ != 0) {
                 tokenResult_ = 3;
@@ -477,8 +479,12 @@ int WebAuthEngine::HandleSignInResult() {
         if (!IsSoftTokenStored(soft_)) ForgetSoftToken();
     }
     if (page_ == 4) {
+        // Offline use is what a token without online approval has when its
+        // server is out of reach: granted, it is no failure.
+        const bool offlineStoodIn =
+            offlineGranted_ && (info_.securityLevel & Varnock::kLevelOnlineApproval) == 0;
         if ((info_.securityLevel & (Varnock::kLevelOnlineApproval | Varnock::kLevelOfflineUse)) &&
-            onlineResult_ != 0) {
+            onlineResult_ != 0 && !offlineStoodIn) {
             lastAuthenticated_ = kNullId;
             view_.Warn(LoadFormattedString(onlineResult_ == Varnock::kErrorAccessDenied ? 3209 : 3208));
             return 3;

@@ -187,6 +187,9 @@ private:
     int tokenResult_ = 0;
     int serverResult_ = 0;
     int onlineResult_ = 0;
+    // The token's offline allowance stood in for an approval the server
+    // could not give (this pass).
+    bool offlineGranted_ = false;
     int pinTriesLeft_ = 0;
     Platform::SecureString pendingMessage_;
     bool detectionPending_ = true;

@@ -116,12 +116,17 @@ void AccountTestService::Override(const std::string& script, HttpReply reply) {
 void AccountTestService::ClearOverride(const std::string& script) {
     std::lock_guard<std::mutex> lock(mutex_);
     overrides_.erase(script);
-    next_overrides_.erase(script);
+    faults_.Disarm(script);
 }
 
-void AccountTestService::OverrideNext(const std::string& script, HttpReply reply, int count) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    next_overrides_[script] = {std::move(reply), count};
+void AccountTestService::RefuseNext(const std::string& script, HttpReply reply, int count) {
+    faults_.Arm(script, std::move(reply), count);
+}
+
+void AccountTestService::DropNext(const std::string& script, int count) {
+    HttpReply drop;
+    drop.fault = HttpReply::Fault::kDrop;
+    faults_.Arm(script, std::move(drop), count);
 }
 
 std::vector<AccountRequest> AccountTestService::Requests() const {
@@ -161,11 +166,7 @@ HttpReply AccountTestService::Serve(const HttpRequest& request) {
 
     std::lock_guard<std::mutex> lock(mutex_);
     requests_.push_back(recorded);
-    if (auto it = next_overrides_.find(recorded.script); it != next_overrides_.end()) {
-        HttpReply reply = it->second.first;
-        if (--it->second.second <= 0) next_overrides_.erase(it);
-        return reply;
-    }
+    if (auto fault = faults_.Take(recorded.script)) return *fault;
     if (auto it = overrides_.find(recorded.script); it != overrides_.end()) return it->second;
     if (request.method != "POST") return HttpReply::Text(405, "Error=Method+not+allowed");
     if (Get(recorded.fields, "hashmarker") != hash_marker_ || hash_marker_.empty())

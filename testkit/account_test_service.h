@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/command_faults.h"
 #include "testkit/https_test_server.h"
 
 namespace Testkit {
@@ -82,7 +83,14 @@ public:
     void Override(const std::string& script, HttpReply reply);
     void ClearOverride(const std::string& script);
     // The same reply, for the next `count` requests of `script` only.
-    void OverrideNext(const std::string& script, HttpReply reply, int count = 1);
+    void OverrideNext(const std::string& script, HttpReply reply, int count = 1) {
+        RefuseNext(script, std::move(reply), count);
+    }
+    // As the HTTP(S) test server's: `reply` instead of the model's for the
+    // next `count` requests of `script`, or the connection closed without a
+    // reply. The request is recorded either way.
+    void RefuseNext(const std::string& script, HttpReply reply, int count = 1);
+    void DropNext(const std::string& script, int count = 1);
 
     std::vector<AccountRequest> Requests() const;
     // Requests of one script.
@@ -116,7 +124,7 @@ private:
     uint64_t next_soft_token_ = 0xF100001000ULL;
     uint32_t next_counter_ = 0;
     std::map<std::string, HttpReply> overrides_;
-    std::map<std::string, std::pair<HttpReply, int>> next_overrides_;
+    CommandFaults<std::string, HttpReply> faults_;
     std::vector<AccountRequest> requests_;
     unsigned issued_ = 0;
     std::string last_enc_data_;

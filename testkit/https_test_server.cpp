@@ -314,7 +314,18 @@ bool HttpsTestServer::ServeOne(ServerStream& stream) {
            reply.fault == HttpReply::Fault::kNone;
 }
 
+void HttpsTestServer::RefuseNext(const std::string& path, HttpReply reply, int count) {
+    faults_.Arm(path, std::move(reply), count);
+}
+
+void HttpsTestServer::DropNext(const std::string& path, int count) {
+    HttpReply drop;
+    drop.fault = HttpReply::Fault::kDrop;
+    faults_.Arm(path, std::move(drop), count);
+}
+
 HttpReply HttpsTestServer::Dispatch(const HttpRequest& request) const {
+    if (auto fault = faults_.Take(request.path)) return *fault;
     Handler handler;
     {
         std::lock_guard<std::mutex> lock(mutex_);

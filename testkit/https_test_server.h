@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "testkit/command_faults.h"
 #include "testkit/loopback_listener.h"
 #include "testkit/server_stream.h"
 #include "testkit/test_pki.h"
@@ -96,6 +97,10 @@ public:
     void Route(const std::string& method, const std::string& path, HttpReply reply);
     void Handle(const std::string& method, const std::string& path, Handler handler);
     void ClearRoutes();
+    // The next `count` requests of `path` (exact) get `reply` instead of
+    // their route's; DropNext closes the connection without a reply.
+    void RefuseNext(const std::string& path, HttpReply reply, int count = 1);
+    void DropNext(const std::string& path, int count = 1);
 
     void SetLimits(Limits limits);
 
@@ -134,6 +139,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<RouteEntry> routes_;
+    mutable CommandFaults<std::string, HttpReply> faults_;
     std::vector<HttpRequest> requests_;
     Limits limits_;
     bool stopping_ = false;

@@ -289,6 +289,7 @@ LONG SimPcsc::Transmit(SCARDHANDLE card, LPCBYTE command, DWORD length, LPBYTE r
     if (reader->busy || (reader->transactionOwner && reader->transactionOwner != card))
         return SCARD_E_SHARING_VIOLATION;
     Bytes answer = reader->card->Process(command, length);
+    if (answer.empty()) return SCARD_F_COMM_ERROR;  // a command the card dropped
     if (answer.size() > *replyLength) return SCARD_E_INSUFFICIENT_BUFFER;
     std::memcpy(reply, answer.data(), answer.size());
     *replyLength = static_cast<DWORD>(answer.size());

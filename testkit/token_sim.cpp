@@ -251,12 +251,22 @@ void TokenSimulator::FailCommand(size_t n, uint16_t sw) {
     failSw_ = sw;
 }
 
+void TokenSimulator::RefuseNext(uint8_t ins, uint16_t sw, int count) {
+    faults_.Arm(ins, sw, count);
+}
+
+void TokenSimulator::DropNext(uint8_t ins, int count) {
+    faults_.Arm(ins, kDropped, count);
+}
+
 Bytes TokenSimulator::Process(const uint8_t* apdu, size_t length) {
     std::lock_guard<std::mutex> hold(mutex_);
     TraceEntry entry;
     Bytes reply = ProcessLocked(apdu, length, entry);
-    entry.sw = static_cast<uint16_t>(reply[reply.size() - 2] << 8 | reply.back());
-    entry.replyData = reply.size() - 2;
+    if (reply.size() >= 2) {
+        entry.sw = static_cast<uint16_t>(reply[reply.size() - 2] << 8 | reply.back());
+        entry.replyData = reply.size() - 2;
+    }
     trace_.push_back(std::move(entry));
     return reply;
 }
@@ -272,6 +282,9 @@ Bytes TokenSimulator::ProcessLocked(const uint8_t* apdu, size_t length, TraceEnt
         failAt_ = 0;
         return StatusOnly(failSw_);
     }
+    if (ins != Varnock::kInsEnvelope) {
+        if (auto fault = faults_.Take(ins)) return *fault == kDropped ? Bytes{} : StatusOnly(*fault);
+    }
     Bytes data(length > 5 ? apdu + 5 : apdu + length, apdu + length);
     if (length > 5 && data.size() != p3) return StatusOnly(0x6700);
     if (ins == Varnock::kInsGetResponse) return GetResponse(p3);
@@ -285,6 +298,11 @@ Bytes TokenSimulator::ProcessLocked(const uint8_t* apdu, size_t length, TraceEnt
             (inner.size() > 5 && inner[4] != inner.size() - 5))
             return StatusOnly(0x6988);
         entry.inner.assign(inner.begin(), inner.begin() + 5);
+        if (auto fault = faults_.Take(inner[1])) {
+            pending_.clear();
+            if (*fault == kDropped) return {};
+            return Answer({{}, *fault}, true);
+        }
         Bytes innerData(inner.begin() + 5, inner.end());
         return Answer(Dispatch(inner[0], inner[1], inner[2], inner[3], innerData, true), true);
     }
@@ -674,7 +692,7 @@ int32_t SimulatorTransportHook(void* user, uint8_t* buffer, uint32_t length, uin
         return 0;
     }
     Bytes answer = card->Process(buffer, length);
-    if (answer.size() > *replyLength) return 1;
+    if (answer.empty() || answer.size() > *replyLength) return 1;
     std::memcpy(reply, answer.data(), answer.size());
     *replyLength = static_cast<uint32_t>(answer.size());
     return 0;

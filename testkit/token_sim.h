@@ -40,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/command_faults.h"
 #include "token/token_id.h"
 
 namespace Testkit {
@@ -115,6 +116,15 @@ public:
     void FailCommand(size_t n, uint16_t sw);
     // Every PUT DATA of the data object is answered with sw (0: accepted again).
     void FailPutData(uint32_t tag, uint16_t sw);
+    // The next `count` commands with instruction `ins` (for an enveloped
+    // command, its own instruction) are answered with sw alone; a card
+    // refusing one step of an operation.
+    void RefuseNext(uint8_t ins, uint16_t sw, int count = 1);
+    // The next command with instruction `ins` gets no answer at all: the
+    // transport reports the card's connection lost for that command.
+    void DropNext(uint8_t ins, int count = 1);
+    // Refusals and drops armed and not met yet.
+    int PendingFaults() const { return faults_.Pending(); }
 
 private:
     struct Reference {
@@ -205,6 +215,8 @@ private:
     size_t failAt_ = 0;
     uint16_t failSw_ = 0;
     std::map<uint32_t, uint16_t> failPut_;
+    static constexpr uint16_t kDropped = 0;
+    CommandFaults<uint8_t, uint16_t> faults_;  // status word; kDropped: no answer
 };
 
 // The card transport hook that carries APDUs to a simulator in-process; the

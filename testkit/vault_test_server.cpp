@@ -192,7 +192,21 @@ void VaultTestServer::Serve(int fd) {
     }
 }
 
+void VaultTestServer::RefuseNext(uint8_t command, uint32_t status, std::optional<std::string> text, int count) {
+    Reply refusal;
+    refusal.status = status;
+    refusal.text = std::move(text);
+    faults_.Arm(command, std::move(refusal), count);
+}
+
+void VaultTestServer::DropNext(uint8_t command, int count) {
+    Reply drop;
+    drop.close = true;
+    faults_.Arm(command, std::move(drop), count);
+}
+
 VaultTestServer::Reply VaultTestServer::Dispatch(const Request& request) {
+    if (auto fault = faults_.Take(request.command)) return *fault;
     Handler handler;
     {
         std::lock_guard<std::mutex> lock(mutex_);

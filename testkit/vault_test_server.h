@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/command_faults.h"
 #include "testkit/loopback_listener.h"
 #include "testkit/server_stream.h"
 
@@ -66,6 +67,11 @@ public:
     int Connections() const { return listener_.Accepted(); }
 
     void SetHandler(uint8_t command, Handler handler);
+    // The next `count` requests of `command` are refused with `status` (and
+    // `text` for the user) instead of reaching their handler.
+    void RefuseNext(uint8_t command, uint32_t status, std::optional<std::string> text = {}, int count = 1);
+    // The next request of `command` gets no answer: the connection is closed.
+    void DropNext(uint8_t command, int count = 1);
     // The handler installed for `command` (empty without one).
     Handler HandlerOf(uint8_t command);
     // The address hello names (element 20); empty: the client stays.
@@ -94,6 +100,7 @@ private:
     LoopbackListener listener_;
     std::mutex mutex_;
     std::map<uint8_t, Handler> handlers_;
+    CommandFaults<uint8_t, Reply> faults_;
     std::string redirect_;
     std::vector<Request> requests_;
 };

@@ -97,7 +97,12 @@ void VpcdCard::Serve(int fd) {
             return;
         }
         if (remaining_.load() > 0) --remaining_;
-        if (!WriteFrame(fd, card_.Process(payload))) return;
+        const Bytes answer = card_.Process(payload);
+        if (answer.empty()) {  // a command the card dropped: the reader loses it
+            shutdown(fd, SHUT_RDWR);
+            return;
+        }
+        if (!WriteFrame(fd, answer)) return;
     }
 }
 
