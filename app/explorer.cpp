@@ -51,6 +51,21 @@ constexpr char kPageScript[] = R"js(
 })();
 )js";
 
+// Run in every frame but the top one: a frame's request for a new window
+// would take WebKit's own new-window path; it is refused there quietly.
+constexpr char kFrameScript[] = R"js(
+(function () {
+    if (window === window.top) return;
+    window.open = function () { return null; };
+    document.addEventListener('click', function (event) {
+        var node = event.target;
+        while (node && !(node.tagName === 'A' || node.tagName === 'AREA')) node = node.parentNode;
+        if (!node || !node.target || /^_(self|top|parent)$/i.test(node.target) || !node.href) return;
+        event.preventDefault();
+    }, true);
+})();
+)js";
+
 // A fresh secret for one document's page script: 128 random bits as hex.
 std::string NewPageSecret() {
     unsigned char bytes[16];
@@ -184,18 +199,20 @@ struct CExplorer1::Signals {
     // where (decide-destination is answered later, from the event loop).
     static void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, CExplorer1* self) {
         if (webkit_download_get_web_view(download) != self->WebView()) return;
+        // Held until answered, or cancelled when the browser goes first.
+        g_object_ref(download);
+        self->downloads_.push_back(download);
         g_signal_connect(download, "decide-destination", G_CALLBACK(OnDecideDestination), self);
     }
 
     static gboolean OnDecideDestination(WebKitDownload* download, gchar* suggested, CExplorer1* self) {
         g_signal_handlers_disconnect_by_data(download, self);
-        g_object_ref(download);
-        self->downloads_.push_back(download);
         WebKitURIRequest* request = webkit_download_get_request(download);
         std::string site = UriHost(request ? webkit_uri_request_get_uri(request) : "");
         if (site.empty()) site = UriHost(webkit_web_view_get_uri(self->WebView()));
         std::string name = suggested ? suggested : "";
-        self->view_->CallAfter([self, download, name, site] { self->AskDownloadDestination(download, name, site); });
+        self->view_->CallAfter(
+            [self, download, name, site] { self->AskDownloadDestination(download, name, site); });
         return TRUE;
     }
 
@@ -286,6 +303,10 @@ bool CExplorer1::Create(wxWindow* parent, int id, BrowserEvents* events) {
     }
 
     view_->AddScriptMessageHandler(kPageHandler);
+    WebKitUserScript* frames = webkit_user_script_new(kFrameScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(web_view), frames);
+    webkit_user_script_unref(frames);
     RenewPageScript();
 
     view_->Bind(wxEVT_WEBVIEW_NAVIGATING, &CExplorer1::OnNavigating, this);

@@ -44,7 +44,7 @@ PopupVerdict ClassifyPopup(std::wstring_view url) {
     const bool web = StartsWithNoCase(url, L"https://") || StartsWithNoCase(url, L"http://");
     if (url.find(L"/LiveSession.php?t=") != std::wstring_view::npos) {
         return StartsWith(url, L"https://") || StartsWith(url, L"http://") ? PopupVerdict::kOpenExternally
-                                                                            : PopupVerdict::kIgnore;
+                                                                           : PopupVerdict::kIgnore;
     }
     // Anything but a web page (script, local files, data, links for the token
     // client) would run or show in the service page's place.

@@ -81,8 +81,8 @@ void PortalPromptWorker::Pass() {
     // Queued management reaches the token before its PIN only from its own
     // management server, never from a server that a page named.
     const VaultClientStatus serving = vault.GetSessionInfo();
-    if (serving.connected &&
-        IsTokenManagementServer(token.GetInfo(kInfoServer).server, serving.server_host, serving.server_port)) {
+    if (serving.connected && IsTokenManagementServer(token.GetInfo(kInfoServer).server, serving.server_host,
+                                                     serving.server_port)) {
         TokenVaultAccess access(token);
         // The server ran queued management on the token: read it again.
         if (vault.ServeRemoteManagement(access) == 0) return;

@@ -57,8 +57,8 @@ std::string ScreenRequestLine(const ScreenRequest& request) {
     // Built by hand: the id and the name are UTF-8 and stay so, whatever the
     // locale. They come from a page: their control bytes are escaped.
     return "ShowScreenFromUrl: index=" + std::to_string(request.index) + ", id='" +
-           Platform::EscapeControlBytes(request.id) + "', name='" + Platform::EscapeControlBytes(request.name) +
-           "', dup=" + (request.duplicate ? "1" : "0") +
+           Platform::EscapeControlBytes(request.id) + "', name='" +
+           Platform::EscapeControlBytes(request.name) + "', dup=" + (request.duplicate ? "1" : "0") +
            ", tab=" + std::to_string(request.tab) + "\n";
 }
 

@@ -22,9 +22,11 @@ void Check(bool condition) {
 
 void CheckSession(const std::string& value) {
     const Varnock::SessionRequest r = Varnock::ParseSessionValue(value);
-    Check(r.result == 0 || r.result == Varnock::kErrorInvalidParameter || r.result == Varnock::kErrorGenFailure);
+    Check(r.result == 0 || r.result == Varnock::kErrorInvalidParameter ||
+          r.result == Varnock::kErrorGenFailure);
     if (r.result != 0) return;
-    Check(Varnock::IsSessionCode(r.sessionCode) && value.compare(0, r.sessionCode.size(), r.sessionCode) == 0);
+    Check(Varnock::IsSessionCode(r.sessionCode) &&
+          value.compare(0, r.sessionCode.size(), r.sessionCode) == 0);
     Check(r.itemId.empty() || r.itemId.size() == Varnock::kItemIdLength);
     if (r.keyOperation != Varnock::kNoKeyRequest) {
         Check(r.keySlot >= 0 && r.keySlot < Varnock::kPivSlots);

@@ -244,7 +244,8 @@ TEST_F(WebAuthEngineTest, ApprovalServerDownThenAuthenticatesAgain) {
 // with another server goes on without it.
 TEST_F(WebAuthEngineTest, QueuedManagementRunsOnlyFromTheTokensOwnServer) {
     // GET DATA of the stored identifier.
-    const std::vector<uint8_t> getStoredId = {0x00, 0xCB, 0x3F, 0xFF, 0x05, 0x5C, 0x03, 0x5F, 0xC5, 0x01, 0x00};
+    const std::vector<uint8_t> getStoredId = {0x00, 0xCB, 0x3F, 0xFF, 0x05, 0x5C,
+                                              0x03, 0x5F, 0xC5, 0x01, 0x00};
     Testkit::TokenLoginService namedLogins;
     Testkit::VaultServerItems namedItems;
     Testkit::VaultServerRemote namedRemote{namedItems};

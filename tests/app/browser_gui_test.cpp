@@ -299,7 +299,7 @@ TEST_F(BrowserTest, AFramedPageOfAnotherOriginStaysInItsFrame) {
              "window.open('file:///etc/hostname')",
              "window.webkit.messageHandlers.tolvanePage.postMessage('close')",
              "window.webkit.messageHandlers.tolvanePage.postMessage(':close')",
-             "window.webkit.messageHandlers.tolvanePage.postMessage('00000000000000000000000000000000:close')",
+             "window.webkit.messageHandlers.tolvanePage.postMessage('0123456789abcdef'.repeat(2) + ':close')",
              "window.close()",
              "window.webkit.messageHandlers.tolvanePage.postMessage('close')",
              "var a = document.createElement('a'); a.href = 'vnv://vault.tolvane.test/1234567890a?session="
@@ -309,20 +309,23 @@ TEST_F(BrowserTest, AFramedPageOfAnotherOriginStaysInItsFrame) {
     }
     other.Route("GET", "/frame",
                 HttpReply::Text(200, Html("<p>framed</p><script>" + forged + "</script>"), "text/html"));
-    other.Route("GET", "/vnv-frame",
-                HttpReply::Text(200, Html("<script>location.href = 'vnv://vault.tolvane.test/?session=020000000008';"
-                                          "</script>"),
-                                "text/html"));
+    other.Route(
+        "GET", "/vnv-frame",
+        HttpReply::Text(200,
+                        Html("<script>location.href = 'vnv://vault.tolvane.test/?session=020000000008';"
+                             "</script>"),
+                        "text/html"));
     other.Route("GET", "/download", Attachment(name, "partial?"));
     service.Route("GET", "/page", HttpReply::Text(200, Html("<p>page</p>"), "text/html"));
-    service.Route("GET", "/service",
-                 HttpReply::Text(200,
-                                 Html("<p id='p'>service</p>"
-                                      "<iframe src='" + other.BaseUrl() + "/frame'></iframe>"
-                                      "<iframe src='" + other.BaseUrl() + "/vnv-frame'></iframe>"
-                                      "<iframe src='vnv://vault.tolvane.test/?session=020000000009'></iframe>"
-                                      "<iframe src='" + other.BaseUrl() + "/download'></iframe>"),
-                                 "text/html"));
+    const std::string frames = other.BaseUrl();
+    service.Route(
+        "GET", "/service",
+        HttpReply::Text(200,
+                        Html("<p id='p'>service</p><iframe src='" + frames + "/frame'></iframe>" +
+                             "<iframe src='" + frames + "/vnv-frame'></iframe>" +
+                             "<iframe src='vnv://vault.tolvane.test/?session=020000000009'></iframe>" +
+                             "<iframe src='" + frames + "/download'></iframe>"),
+                        "text/html"));
 
     bool asked = false;
     Guikit::OnNextModal([&](wxDialog& shown) {
@@ -359,9 +362,13 @@ TEST_F(BrowserTest, AFramedPageOfAnotherOriginStaysInItsFrame) {
     EXPECT_TRUE(window->doneButton()->IsShown());
     EXPECT_EQ(window->ReturnPage(), home + "/service");
     ASSERT_TRUE(PumpUntil([&] { return !window->browser().IsBusy(); }));
+    // Back on the service page its frames would load again: stop them first.
+    service.Route("GET", "/service", HttpReply::Text(200, Html("<p>service</p>"), "text/html"));
     window->browser().GetWindow()->RunScriptAsync("window.close();");
     ASSERT_TRUE(PumpUntil([&] { return LoadedUrl() == home + "/service"; }));
     EXPECT_FALSE(window->doneButton()->IsShown());
+    // Nothing may still load from the servers once they are gone.
+    ASSERT_TRUE(LoadAndWait("about:blank"));
 }
 
 TEST_F(BrowserTest, ADownloadIsWrittenWhereTheUserChose) {

@@ -398,7 +398,8 @@ TEST_F(UnlockPrompt, QueuedManagementOfAServerThatAPageNamedNeverReachesTheToken
                             EnterPin(prompt, "1234");
                         }),
               wxID_OK);
-    EXPECT_EQ(client_->vaultClient.GetSessionInfo().server_port, named.Port()) << "connected to the link's server";
+    EXPECT_EQ(client_->vaultClient.GetSessionInfo().server_port, named.Port())
+        << "connected to the link's server";
     EXPECT_EQ(namedRemote.QueuedJobs(), 1u);
     EXPECT_TRUE(namedRemote.ServedReplies().empty());
     for (const auto& request : named.Requests()) EXPECT_NE(request.command, 0x57);

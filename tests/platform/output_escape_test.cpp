@@ -21,7 +21,10 @@ TEST(OutputEscape, ControlBytesBecomeHexEscapesAndTheRestStays) {
         {"nul", "a\0b"s, "a\\x00b"},
         {"tab and bell", "\t\a", "\\x09\\x07"},
         {"delete", "a\x7f", "a\\x7f"},
-        {"C1 control in UTF-8", "a\xc2\x9b" "31m", "a\\xc2\\x9b31m"},
+        {"C1 control in UTF-8",
+         "a\xc2\x9b"
+         "31m",
+         "a\\xc2\\x9b31m"},
         {"C1 first and last", "\xc2\x80\xc2\x9f", "\\xc2\\x80\\xc2\\x9f"},
         {"other UTF-8 kept", "K\xc3\xb6ln \xc2\xa0\xe2\x82\xac", "K\xc3\xb6ln \xc2\xa0\xe2\x82\xac"},
         {"lone lead byte at the end", "a\xc2", "a\xc2"},

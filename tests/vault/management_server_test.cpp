@@ -25,7 +25,8 @@ TEST(ManagementServer, OnlyTheTokensOwnServerMatches) {
         {"empty server", "", "", 443, false},
         {"port past the range", "mgmt.example:4294967739", "mgmt.example", 443, false},
     };
-    for (const Case& c : cases) EXPECT_EQ(IsTokenManagementServer(c.token_server, c.host, c.port), c.own) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(IsTokenManagementServer(c.token_server, c.host, c.port), c.own) << c.name;
 }
 
 }  // namespace
