@@ -13,6 +13,7 @@
 #include "token/rights.h"
 #include "token/text.h"
 #include "token/token_handle.h"
+#include "vault/management_server.h"
 #include "vault/no_case.h"
 #include "vault/status.h"
 #include "vault/token_handle_login.h"
@@ -40,17 +41,6 @@ bool HasStatus(const FormMap& map, std::initializer_list<const char*> values) {
     for (const char* value : values)
         if (it->second == value) return true;
     return false;
-}
-
-// "host" or "host:port" (the part after the first colon, decimal; 443 without one).
-void SplitServer(const std::string& server, std::string& host, int& port) {
-    const size_t colon = server.find(':');
-    host = server.substr(0, colon);
-    port = 443;
-    if (colon == std::string::npos) return;
-    port = 0;
-    for (size_t i = colon + 1; i < server.size() && server[i] >= '0' && server[i] <= '9'; ++i)
-        port = port * 10 + (server[i] - '0');
 }
 
 }  // namespace
@@ -322,7 +312,10 @@ int WebAuthEngine::AuthenticateOnline(int timeoutMs) {
     if (info_.valid && page_ == 4) {
         if (info_.appletId == lastAuthenticated_) return 0;
         lastAuthenticated_ = info_.appletId;
-        {
+        // Queued management reaches the token before its PIN only from its
+        // own management server, never from a server that a page named.
+        if (Varnock::IsTokenManagementServer(token_.GetInfo(Varnock::kInfoServer).server, link_.host,
+                                             link_.port)) {
             Varnock::TokenVaultAccess access(token_);
             vault_.ServeRemoteManagement(access);
         }
@@ -347,7 +340,7 @@ int WebAuthEngine::AuthenticateOnline(int timeoutMs) {
         }
         std::string host;
         int port = 443;
-        SplitServer(info_.server, host, port);
+        Varnock::SplitManagementServer(info_.server, host, port);
         std::unique_ptr<Varnock::VaultClient> temporary;
         Varnock::VaultClient* client = &vault_;
         if (Varnock::CompareNoCase(host, link_.host) != 0 || port != link_.port) {

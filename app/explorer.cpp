@@ -1,27 +1,39 @@
 #include "app/explorer.h"
 
 #include <libsoup/soup.h>
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
 #include <webkit2/webkit2.h>
+#include <wx/filedlg.h>
 #include <wx/webview.h>
 
+#include <algorithm>
 #include <string_view>
 
 #include "account/url_form.h"
 #include "app/app_settings.h"
 #include "app/navigate_errors.h"
+#include "platform/secure_memory.h"
 
 namespace {
 
 // The script message handler that the page script posts to.
 constexpr char kPageHandler[] = "tolvanePage";
-// Run in every page before its own scripts. WebKit 2.50 here aborts inside
-// its new-window path, before "create" is emitted, so a page's request for a
-// new window never reaches it: window.open and links that target another
-// window post "open:" and the absolute URL instead, and the page carries on
-// as if a pop-up blocker had refused. window.close posts "close".
+// Run in the top frame of every page before its own scripts, never in a
+// frame. WebKit 2.50 here aborts inside its new-window path, before "create"
+// is emitted, so a page's request for a new window never reaches it:
+// window.open and links that target another window post "open:" and the
+// absolute URL instead, and the page carries on as if a pop-up blocker had
+// refused. window.close posts "close". The handler is reachable from every
+// frame, so each message starts with the document's own secret (written in
+// for @SECRET@), kept in this closure where no other page can read it.
 constexpr char kPageScript[] = R"js(
 (function () {
-    var post = function (message) { window.webkit.messageHandlers.tolvanePage.postMessage(message); };
+    var secret = '@SECRET@';
+    var handler = window.webkit.messageHandlers.tolvanePage;
+    var send = handler.postMessage;
+    var apply = Reflect.apply;
+    var post = function (message) { apply(send, handler, [secret + ':' + message]); };
     window.open = function (url) {
         var target = (url === undefined || url === null || url === '') ? 'about:blank' : String(url);
         try { target = new URL(target, document.baseURI).href; } catch (e) {}
@@ -39,6 +51,50 @@ constexpr char kPageScript[] = R"js(
 })();
 )js";
 
+// Run in every frame but the top one: a frame's request for a new window
+// would take WebKit's own new-window path; it is refused there quietly.
+constexpr char kFrameScript[] = R"js(
+(function () {
+    if (window === window.top) return;
+    window.open = function () { return null; };
+    document.addEventListener('click', function (event) {
+        var node = event.target;
+        while (node && !(node.tagName === 'A' || node.tagName === 'AREA')) node = node.parentNode;
+        if (!node || !node.target || /^_(self|top|parent)$/i.test(node.target) || !node.href) return;
+        event.preventDefault();
+    }, true);
+})();
+)js";
+
+// A fresh secret for one document's page script: 128 random bits as hex.
+std::string NewPageSecret() {
+    unsigned char bytes[16];
+    if (RAND_bytes(bytes, sizeof bytes) != 1) return {};
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string secret;
+    for (unsigned char b : bytes) {
+        secret += kHex[b >> 4];
+        secret += kHex[b & 0x0F];
+    }
+    OPENSSL_cleanse(bytes, sizeof bytes);
+    return secret;
+}
+
+// The scheme of the token client's links: never loaded by WebKit itself.
+constexpr char kVaultScheme[] = "vnv";
+
+bool IsVaultUri(const char* uri) {
+    return uri && g_ascii_strncasecmp(uri, "vnv://", 6) == 0;
+}
+
+// Every vnv:// load of any frame ends here, unloaded: only the main frame's
+// is then handed on (its load-failed names it; a frame's has none).
+void RefuseVaultLoad(WebKitURISchemeRequest* request, gpointer) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "vnv:// links are not loaded");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+}
+
 wxString FromUtf8(const char* text) {
     return text ? wxString::FromUTF8(text) : wxString();
 }
@@ -53,6 +109,7 @@ std::string HtmlEscape(std::string_view text) {
 
 // The host name of a URL, or "" when it has none.
 std::string UriHost(const char* uri) {
+    if (!uri) return {};
     GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
     if (!parsed) return {};
     const char* host = g_uri_get_host(parsed);
@@ -99,6 +156,12 @@ struct CExplorer1::Signals {
 
     static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
                                  CExplorer1* self) {
+        // A vnv:// link of the main frame (a frame's never gets here): the
+        // sink decides on it; the page stays and shows no error.
+        if (IsVaultUri(uri)) {
+            self->events_->OnBeforeNavigate2(FromUtf8(uri));
+            return TRUE;
+        }
         uint32_t status =
             App::NavigateErrorStatus(error ? g_quark_to_string(error->domain) : "", error ? error->code : 0);
         wxString url = FromUtf8(uri);
@@ -123,6 +186,33 @@ struct CExplorer1::Signals {
                 self->view_->LoadURL(wxString::FromUTF8(failed));
             }
         });
+        return TRUE;
+    }
+
+    // A new document in the main frame: it was given the secret of the
+    // page script added last; the next document gets a new one.
+    static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, CExplorer1* self) {
+        if (event == WEBKIT_LOAD_COMMITTED) self->RenewPageScript();
+    }
+
+    // A download of this view: nothing is written until the user has chosen
+    // where (decide-destination is answered later, from the event loop).
+    static void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, CExplorer1* self) {
+        if (webkit_download_get_web_view(download) != self->WebView()) return;
+        // Held until answered, or cancelled when the browser goes first.
+        g_object_ref(download);
+        self->downloads_.push_back(download);
+        g_signal_connect(download, "decide-destination", G_CALLBACK(OnDecideDestination), self);
+    }
+
+    static gboolean OnDecideDestination(WebKitDownload* download, gchar* suggested, CExplorer1* self) {
+        g_signal_handlers_disconnect_by_data(download, self);
+        WebKitURIRequest* request = webkit_download_get_request(download);
+        std::string site = UriHost(request ? webkit_uri_request_get_uri(request) : "");
+        if (site.empty()) site = UriHost(webkit_web_view_get_uri(self->WebView()));
+        std::string name = suggested ? suggested : "";
+        self->view_->CallAfter(
+            [self, download, name, site] { self->AskDownloadDestination(download, name, site); });
         return TRUE;
     }
 
@@ -167,10 +257,22 @@ CExplorer1::~CExplorer1() {
     // Pending cookie copies end without calling back.
     g_cancellable_cancel(static_cast<GCancellable*>(cancellable_));
     g_object_unref(cancellable_);
-    if (!view_) return;
-    if (auto* web_view = static_cast<WebKitWebView*>(view_->GetNativeBackend())) {
-        g_signal_handlers_disconnect_by_data(web_view, this);
+    // Downloads still waiting for a destination end unwritten.
+    for (WebKitDownload* download : downloads_) {
+        g_signal_handlers_disconnect_by_data(download, this);
+        webkit_download_cancel(download);
+        g_object_unref(download);
     }
+    if (!view_) return;
+    if (WebKitWebView* web_view = WebView()) {
+        g_signal_handlers_disconnect_by_data(web_view, this);
+        g_signal_handlers_disconnect_by_data(webkit_web_view_get_context(web_view), this);
+        if (page_script_) {
+            webkit_user_content_manager_remove_script(webkit_web_view_get_user_content_manager(web_view),
+                                                      static_cast<WebKitUserScript*>(page_script_));
+        }
+    }
+    if (page_script_) webkit_user_script_unref(static_cast<WebKitUserScript*>(page_script_));
     view_->Unbind(wxEVT_WEBVIEW_NAVIGATING, &CExplorer1::OnNavigating, this);
     view_->Unbind(wxEVT_WEBVIEW_NAVIGATED, &CExplorer1::OnNavigated, this);
     view_->Unbind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED, &CExplorer1::OnScriptMessage, this);
@@ -191,9 +293,21 @@ bool CExplorer1::Create(wxWindow* parent, int id, BrowserEvents* events) {
     g_signal_connect(web_view, "load-failed", G_CALLBACK(Signals::OnLoadFailed), this);
     g_signal_connect(web_view, "load-failed-with-tls-errors", G_CALLBACK(Signals::OnTlsErrors), this);
     g_signal_connect(web_view, "web-process-terminated", G_CALLBACK(Signals::OnWebProcessTerminated), this);
+    g_signal_connect(web_view, "load-changed", G_CALLBACK(Signals::OnLoadChanged), this);
+    WebKitWebContext* context = webkit_web_view_get_context(web_view);
+    g_signal_connect(context, "download-started", G_CALLBACK(Signals::OnDownloadStarted), this);
+    // One handler per context, whichever browser registers it first.
+    if (!g_object_get_data(G_OBJECT(context), "tolvane-vnv-scheme")) {
+        webkit_web_context_register_uri_scheme(context, kVaultScheme, RefuseVaultLoad, nullptr, nullptr);
+        g_object_set_data(G_OBJECT(context), "tolvane-vnv-scheme", GINT_TO_POINTER(1));
+    }
 
     view_->AddScriptMessageHandler(kPageHandler);
-    view_->AddUserScript(kPageScript);
+    WebKitUserScript* frames = webkit_user_script_new(kFrameScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(web_view), frames);
+    webkit_user_script_unref(frames);
+    RenewPageScript();
 
     view_->Bind(wxEVT_WEBVIEW_NAVIGATING, &CExplorer1::OnNavigating, this);
     view_->Bind(wxEVT_WEBVIEW_NAVIGATED, &CExplorer1::OnNavigated, this);
@@ -275,6 +389,10 @@ std::string CExplorer1::SelfSubmittingPage(const std::string& url, const std::st
 }
 
 void CExplorer1::OnNavigating(wxWebViewEvent& event) {
+    // WebKit does not tell here whether the main frame or a frame navigates:
+    // a vnv:// link goes on to its scheme handler, which loads nothing, and
+    // only the main frame's reaches the sink (from load-failed).
+    if (IsVaultUri(event.GetURL().utf8_str())) return;
     if (!events_->OnBeforeNavigate2(event.GetURL())) event.Veto();
 }
 
@@ -283,8 +401,63 @@ void CExplorer1::OnNavigated(wxWebViewEvent& event) {
     view_->CallAfter([this, url] { events_->OnNavigateComplete2(url); });
 }
 
+void CExplorer1::AskDownloadDestination(WebKitDownload* download, const std::string& name,
+                                        const std::string& site) {
+    // A name is the file's, never a path.
+    std::string file = name;
+    std::replace(file.begin(), file.end(), '/', '_');
+    wxString title = "Save \"" + wxString::FromUTF8(file) + "\" from " + wxString::FromUTF8(site);
+    wxFileDialog dialog(wxGetTopLevelParent(view_), title, wxEmptyString, wxString::FromUTF8(file),
+                        wxFileSelectorDefaultWildcardStr, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    const bool save = dialog.ShowModal() == wxID_OK && !dialog.GetPath().empty();
+    std::erase(downloads_, download);
+    if (save) {
+        // The dialog has asked before replacing a file.
+        webkit_download_set_allow_overwrite(download, TRUE);
+        webkit_download_set_destination(download, dialog.GetPath().utf8_str());
+    } else {
+        webkit_download_cancel(download);
+    }
+    g_object_unref(download);
+}
+
+WebKitWebView* CExplorer1::WebView() const {
+    return view_ ? static_cast<WebKitWebView*>(view_->GetNativeBackend()) : nullptr;
+}
+
+void CExplorer1::RenewPageScript() {
+    WebKitWebView* web_view = WebView();
+    if (!web_view) return;
+    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(web_view);
+    // The document just committed holds the secret written last.
+    Platform::WipeSecret(page_secret_);
+    page_secret_ = std::move(next_secret_);
+    next_secret_ = NewPageSecret();
+    if (page_script_) {
+        webkit_user_content_manager_remove_script(manager, static_cast<WebKitUserScript*>(page_script_));
+        webkit_user_script_unref(static_cast<WebKitUserScript*>(page_script_));
+        page_script_ = nullptr;
+    }
+    if (next_secret_.empty()) return;  // no randomness: no page script, no messages
+    std::string source = kPageScript;
+    source.replace(source.find("@SECRET@"), 8, next_secret_);
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    Platform::WipeSecret(source);
+    webkit_user_content_manager_add_script(manager, script);
+    page_script_ = script;
+}
+
 void CExplorer1::OnScriptMessage(wxWebViewEvent& event) {
-    wxString message = event.GetString();
+    // Only the main frame's document knows its secret; a message without it
+    // came from a frame (or an older document) and is dropped.
+    const std::string text = event.GetString().utf8_string();
+    const std::string& secret = page_secret_;
+    if (secret.empty() || text.size() <= secret.size() || text[secret.size()] != ':' ||
+        CRYPTO_memcmp(text.data(), secret.data(), secret.size()) != 0)
+        return;
+    wxString message = wxString::FromUTF8(text.substr(secret.size() + 1));
     wxString url;
     if (message == "close") {
         view_->CallAfter([this] { events_->OnWindowClosing(); });

@@ -5,6 +5,11 @@
 //   view (wx's own answer aborts the process) and the URL is reported;
 // - window.close() is wrapped by a user script that posts to a script
 //   message handler, since WebKit lets a page close only windows it opened;
+//   the script runs in the top frame only, and its messages carry a secret
+//   of the document, new for every document, so that a frame's are dropped;
+// - a vnv:// link is never loaded: only the main frame's reaches the sink;
+// - a download asks the user where to save it first (the toolkit's save
+//   dialog); nothing is written before, nor after Cancel;
 // - a POST is a page whose form submits itself (no API takes a body);
 // - a load error is reported with WebKit's own GError, mapped to a status,
 //   since wx folds "cannot resolve", "cannot connect" and "bad certificate"
@@ -30,6 +35,8 @@
 class wxWebView;
 class wxWebViewEvent;
 class wxWindow;
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitDownload WebKitDownload;
 
 class BrowserEvents {
 public:
@@ -79,6 +86,13 @@ private:
     void OnNavigating(wxWebViewEvent& event);
     void OnNavigated(wxWebViewEvent& event);
     void OnScriptMessage(wxWebViewEvent& event);
+    WebKitWebView* WebView() const;
+    // The document just committed takes the secret of the page script; the
+    // script is written anew, with a new secret, for the next one.
+    void RenewPageScript();
+    // The save dialog for a download of `site` named `name`: Save sets the
+    // destination, anything else cancels the download.
+    void AskDownloadDestination(WebKitDownload* download, const std::string& name, const std::string& site);
 
     wxWebView* view_ = nullptr;  // owned by its parent window
     BrowserEvents* events_ = nullptr;
@@ -88,6 +102,12 @@ private:
     std::string last_url_;
     std::string last_body_;
     std::string last_user_agent_;
+    // The shown document's secret, and the one its successor will get.
+    std::string page_secret_;
+    std::string next_secret_;
+    void* page_script_ = nullptr;  // WebKitUserScript carrying next_secret_
+    // Downloads waiting for the user's answer (a reference each).
+    std::vector<WebKitDownload*> downloads_;
     // When the page was last fetched again after its web process died.
     std::optional<std::chrono::steady_clock::time_point> last_crash_reload_;
 };

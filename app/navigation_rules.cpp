@@ -16,6 +16,17 @@ bool StartsWith(std::wstring_view text, std::wstring_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
+// The scheme part of URLs compares ignoring ASCII case.
+bool StartsWithNoCase(std::wstring_view text, std::wstring_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        wchar_t c = text[i];
+        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 NavigationVerdict ClassifyNavigation(std::wstring_view url, std::wstring_view service_domain,
@@ -30,9 +41,14 @@ NavigationVerdict ClassifyNavigation(std::wstring_view url, std::wstring_view se
 }
 
 PopupVerdict ClassifyPopup(std::wstring_view url) {
-    if (url.find(L"/LiveSession.php?t=") == std::wstring_view::npos) return PopupVerdict::kInPlace;
-    if (StartsWith(url, L"https://") || StartsWith(url, L"http://")) return PopupVerdict::kOpenExternally;
-    return PopupVerdict::kIgnore;
+    const bool web = StartsWithNoCase(url, L"https://") || StartsWithNoCase(url, L"http://");
+    if (url.find(L"/LiveSession.php?t=") != std::wstring_view::npos) {
+        return StartsWith(url, L"https://") || StartsWith(url, L"http://") ? PopupVerdict::kOpenExternally
+                                                                           : PopupVerdict::kIgnore;
+    }
+    // Anything but a web page (script, local files, data, links for the token
+    // client) would run or show in the service page's place.
+    return web || url == L"about:blank" ? PopupVerdict::kInPlace : PopupVerdict::kIgnore;
 }
 
 std::string BrowserUserAgent() {

@@ -24,12 +24,14 @@ NavigationVerdict ClassifyNavigation(std::wstring_view url, std::wstring_view se
 
 enum class PopupVerdict {
     kOpenExternally,  // a live session: the system's browser
-    kIgnore,          // a live-session URL that is not http(s): opened nowhere
+    kIgnore,          // not an http(s) address: opened nowhere
     kInPlace,         // shown inside the main window with Done and Print Page
 };
 
 // A requested new window. Live sessions ("/LiveSession.php?t=") are handed to
-// the desktop only as http or https URLs.
+// the desktop only as http or https URLs. Other pop-ups show in place only as
+// http or https pages (scheme in any case) or "about:blank"; any other
+// address is ignored.
 PopupVerdict ClassifyPopup(std::wstring_view url);
 
 // The browser's user agent, with the program's version.

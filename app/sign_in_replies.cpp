@@ -1,8 +1,9 @@
 #include "app/sign_in_replies.h"
 
-#include <cctype>
+#include <cstdlib>
 
 #include "account/url_form.h"
+#include "vault/session_code.h"
 
 namespace App {
 
@@ -11,14 +12,6 @@ namespace {
 const std::string* Find(const SignInReply& reply, const char* key) {
     auto it = reply.find(key);
     return it == reply.end() ? nullptr : &it->second;
-}
-
-bool IsSessionCode(const std::string& text) {
-    if (text.size() != 12 || text.compare(0, 2, "02") != 0) return false;
-    for (char c : text) {
-        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-    }
-    return true;
 }
 
 // "host" or "host:port" as a vault link names them (443 when no port).
@@ -76,7 +69,7 @@ TokenOutcome ReadTokenReply(const SignInReply& reply, const std::string& managem
     TokenOutcome outcome;
     const std::string* sid = Find(reply, "SID");
     const std::string* location = Find(reply, "SSLOCATION");
-    if (!sid || !location || !IsSessionCode(*sid) || management_host.empty()) return outcome;
+    if (!sid || !location || !Varnock::IsSessionCode(*sid) || management_host.empty()) return outcome;
     outcome.link = Varnock::ParseVaultLink("vnv://" + management_host + "/?session=" + *sid);
     if (outcome.link.kind != Varnock::kVaultLinkSession || outcome.link.value != *sid ||
         !SameServer(outcome.link, management_host)) {

@@ -15,6 +15,7 @@
 #include "app/app_settings.h"
 #include "app/curl_transfer.h"
 #include "app/https_target.h"
+#include "platform/output_escape.h"
 
 namespace {
 
@@ -157,8 +158,9 @@ void RunUpdateCheck(const UpdaterSetup& setup, CancelFlag& cancel) {
 
     UpdateOffer offer;
     if (!ChooseUpdate(ParseVersionReply(reply), setup.own_version, offer)) return;
-    std::fprintf(setup.out, "Downloading newer app version %s (we have version %d)\n", offer.version.c_str(),
-                 setup.own_version);
+    // The version text is the server's: its control bytes are escaped.
+    std::fprintf(setup.out, "Downloading newer app version %s (we have version %d)\n",
+                 Platform::EscapeControlBytes(offer.version).c_str(), setup.own_version);
     std::fflush(setup.out);
     StartUpdateDownload(setup, offer, cancel);
 }

@@ -6,6 +6,7 @@
 #include "client/prompt_rules.h"
 #include "token/applet_versions.h"
 #include "token/token_handle.h"
+#include "vault/management_server.h"
 #include "vault/status.h"
 #include "vault/token_vault_access.h"
 
@@ -77,7 +78,11 @@ void PortalPromptWorker::Pass() {
     }
 
     state = kServing;
-    if (vault.GetSessionInfo().connected) {
+    // Queued management reaches the token before its PIN only from its own
+    // management server, never from a server that a page named.
+    const VaultClientStatus serving = vault.GetSessionInfo();
+    if (serving.connected && IsTokenManagementServer(token.GetInfo(kInfoServer).server, serving.server_host,
+                                                     serving.server_port)) {
         TokenVaultAccess access(token);
         // The server ran queued management on the token: read it again.
         if (vault.ServeRemoteManagement(access) == 0) return;

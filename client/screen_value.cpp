@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/output_escape.h"
 #include "vault/status.h"
 
 namespace Varnock {
@@ -53,9 +54,11 @@ int CheckScreenRequest(const ScreenRequest& request) {
 }
 
 std::string ScreenRequestLine(const ScreenRequest& request) {
-    // Built by hand: the id and the name are UTF-8 and stay so, whatever the locale.
-    return "ShowScreenFromUrl: index=" + std::to_string(request.index) + ", id='" + request.id + "', name='" +
-           request.name + "', dup=" + (request.duplicate ? "1" : "0") +
+    // Built by hand: the id and the name are UTF-8 and stay so, whatever the
+    // locale. They come from a page: their control bytes are escaped.
+    return "ShowScreenFromUrl: index=" + std::to_string(request.index) + ", id='" +
+           Platform::EscapeControlBytes(request.id) + "', name='" +
+           Platform::EscapeControlBytes(request.name) + "', dup=" + (request.duplicate ? "1" : "0") +
            ", tab=" + std::to_string(request.tab) + "\n";
 }
 

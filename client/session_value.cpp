@@ -2,6 +2,8 @@
 
 #include <climits>
 
+#include "token/piv_objects.h"
+#include "vault/session_code.h"
 #include "vault/status.h"
 
 namespace Varnock {
@@ -26,7 +28,7 @@ int LeadingNumber(const std::string& text) {
 
 SessionRequest ParseSessionValue(const std::string& value) {
     SessionRequest request;
-    if (value.size() < kSessionCodeLength || !StartsWith(value, "02", 2)) {
+    if (!IsSessionCode(std::string_view(value).substr(0, kSessionCodeLength))) {
         request.result = kErrorInvalidParameter;
         return request;
     }
@@ -54,6 +56,9 @@ SessionRequest ParseSessionValue(const std::string& value) {
         if (StartsWith(rest, prefix.text, prefix.length)) {
             request.keyOperation = prefix.operation;
             request.keySlot = LeadingNumber(rest.substr(prefix.length)) - 1;
+            // A slot the token does not have fails as the certificate write
+            // would, before anything is asked.
+            if (request.keySlot < 0 || request.keySlot >= kPivSlots) request.result = kErrorGenFailure;
             return request;
         }
     }

@@ -17,3 +17,6 @@ tolvane_fuzz_target(policy_codec LABEL vault DEPS tolvane_testkit
                     SOURCES tests/vault/fake_vault_token.cpp)
 tolvane_fuzz_target(proxy_settings LABEL vault DEPS tolvane_vault)
 tolvane_fuzz_target(deployment_settings LABEL platform DEPS tolvane_testkit)
+tolvane_fuzz_target(link_values LABEL client DEPS tolvane_client)
+tolvane_fuzz_target(sign_in_replies LABEL app DEPS tolvane_app)
+tolvane_fuzz_target(account_replies LABEL account DEPS tolvane_account)

@@ -12,7 +12,10 @@ namespace Varnock {
 inline constexpr size_t kSessionCodeLength = 12;
 inline constexpr size_t kSessionBlockSize = 16;
 
-// False for a code that is neither empty nor 12 characters beginning "02".
+// True for "02" followed by ten hexadecimal digits (either case).
+bool IsSessionCode(std::string_view code);
+
+// False for a code that is neither empty nor a session code.
 // The block is 02, the ten digits as a token identifier, then ten zero bytes
 // (all zero for an empty code).
 bool MakeSessionCodeBlock(std::string_view code, uint8_t block[kSessionBlockSize]);

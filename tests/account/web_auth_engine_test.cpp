@@ -118,6 +118,56 @@ TEST_F(WebAuthEngineTest, ApprovalServerDownThenAuthenticatesAgain) {
     EXPECT_EQ(approvals, 1);
 }
 
+// A page may name any server in its link. Only the token's own management
+// server may run queued management on the token before the PIN; the sign-in
+// with another server goes on without it.
+TEST_F(WebAuthEngineTest, QueuedManagementRunsOnlyFromTheTokensOwnServer) {
+    // GET DATA of the stored identifier.
+    const std::vector<uint8_t> getStoredId = {0x00, 0xCB, 0x3F, 0xFF, 0x05, 0x5C,
+                                              0x03, 0x5F, 0xC5, 0x01, 0x00};
+    Testkit::TokenLoginService namedLogins;
+    Testkit::VaultServerItems namedItems;
+    Testkit::VaultServerRemote namedRemote{namedItems};
+    // Declared last: it stops before what serves its requests goes.
+    Testkit::VaultTestServer named{Testkit::VaultTestServer::Options{}};
+    namedLogins.Serve(named);
+    namedItems.Install(named);
+    namedRemote.Install(named);
+    ASSERT_TRUE(named.Start());
+
+    // The token's own server, its host written in another case.
+    world->PlugToken(kUser, 0x01, "Ann Smith", 3, "LocalHost:" + std::to_string(world->server.Port()));
+    namedRemote.QueueManagement(kUser, {getStoredId});
+    world->remote.QueueManagement(kUser, {getStoredId});
+
+    Varnock::VaultLink link = world->SessionLink();
+    link.port = named.Port();
+    Begin(link);
+    ASSERT_TRUE(WaitForPage(4));
+    auto opened57 = [](Testkit::VaultTestServer& server) {
+        int n = 0;
+        for (const auto& request : server.Requests()) n += request.command == 0x57;
+        return n;
+    };
+    EXPECT_EQ(opened57(named), 0) << "the page-named server asked for the token's side";
+    EXPECT_TRUE(namedRemote.ServedReplies().empty());
+    EXPECT_EQ(namedRemote.QueuedJobs(), 1u);
+    SubmitPin("1234");
+    EXPECT_EQ(view.endCode, 1);
+    EXPECT_EQ(vault.GetSessionInfo().authenticated, 1) << "the sign-in went on without it";
+    EXPECT_EQ(opened57(named), 0);
+    EXPECT_TRUE(namedRemote.ServedReplies().empty());
+    engine.reset();
+    vault.Logout();
+
+    // The token's own server runs what it queued.
+    view = ScriptedView{};
+    Begin(world->SessionLink());
+    ASSERT_TRUE(WaitForPage(4));
+    EXPECT_EQ(world->remote.QueuedJobs(), 0u);
+    EXPECT_EQ(world->remote.ServedReplies().size(), 1u);
+}
+
 TEST_F(WebAuthEngineTest, GroupFlagsRaiseTheLevel) {
     world->PlugToken(kUser, 0x01, "Ann Smith", 3, world->DownAddress());
     Varnock::ManagementInfo info = world->Management();

@@ -2,7 +2,9 @@
 // form post, pop-ups in place, pages closing themselves, vnv:// links, and
 // load failures.
 #include <gtest/gtest.h>
+#include <glib.h>
 #include <wx/button.h>
+#include <wx/filedlg.h>
 #include <wx/uiaction.h>
 #include <wx/webview.h>
 
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "account/url_form.h"
@@ -250,6 +253,150 @@ TEST_F(BrowserTest, VaultLinkInAPageGoesToTheTokenClientAndThePageStays) {
     AppTest::PumpFor(200);
     EXPECT_EQ(LoadedUrl(), base + "/links");
     EXPECT_EQ(links.size(), 1u);
+}
+
+// A file offered for download under a name of this run's own.
+HttpReply Attachment(const std::string& name, const std::string& content) {
+    HttpReply reply = HttpReply::Text(200, content, "application/octet-stream");
+    reply.headers.emplace_back("Content-Disposition", "attachment; filename=\"" + name + "\"");
+    return reply;
+}
+
+// The folders a download could land in without asking: the desktop's download
+// folder and the home folder.
+bool LeftOnDisk(const std::string& name) {
+    for (const char* folder : {g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD), g_get_home_dir()}) {
+        if (!folder) continue;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+            if (entry.path().filename().string().rfind(name, 0) == 0) return true;
+        }
+    }
+    return false;
+}
+
+// The service page frames a page of another origin, which tries everything a
+// page could do through the window's own channels without a click. None of
+// it reaches the window; its download asks first and Cancel leaves no file.
+TEST_F(BrowserTest, AFramedPageOfAnotherOriginStaysInItsFrame) {
+    // Two loopback origins over plain HTTP, so that neither needs its
+    // certificate allowed (WebKit asks that for the main frame only).
+    Testkit::HttpsTestServer service;
+    Testkit::HttpsTestServer other;
+    ASSERT_TRUE(service.StartHttp());
+    ASSERT_TRUE(other.StartHttp());
+    const std::string home = service.BaseUrl();
+    const std::string name = "framed-" + std::to_string(getpid()) + ".bin";
+    // Each attempt on its own: one that throws does not stop the others.
+    std::string forged;
+    // Script that runs in the service page's origin asks the service for
+    // "/stolen"; pages that close themselves come after the pop-ups.
+    for (const char* attempt : {
+             "window.webkit.messageHandlers.tolvanePage.postMessage("
+             "'open:javascript:void(new Image().src=\"/stolen\")')",
+             "window.webkit.messageHandlers.tolvanePage.postMessage('open:file:///etc/hostname')",
+             "window.open('javascript:void(new Image().src=\"/stolen\")')",
+             "window.open('file:///etc/hostname')",
+             "window.webkit.messageHandlers.tolvanePage.postMessage('close')",
+             "window.webkit.messageHandlers.tolvanePage.postMessage(':close')",
+             "window.webkit.messageHandlers.tolvanePage.postMessage('0123456789abcdef'.repeat(2) + ':close')",
+             "window.close()",
+             "window.webkit.messageHandlers.tolvanePage.postMessage('close')",
+             "var a = document.createElement('a'); a.href = 'vnv://vault.tolvane.test/1234567890a?session="
+             "020000000007'; document.body.appendChild(a); a.click()",
+         }) {
+        forged += "try { " + std::string(attempt) + "; } catch (e) {}\n";
+    }
+    other.Route("GET", "/frame",
+                HttpReply::Text(200, Html("<p>framed</p><script>" + forged + "</script>"), "text/html"));
+    other.Route(
+        "GET", "/vnv-frame",
+        HttpReply::Text(200,
+                        Html("<script>location.href = 'vnv://vault.tolvane.test/?session=020000000008';"
+                             "</script>"),
+                        "text/html"));
+    other.Route("GET", "/download", Attachment(name, "partial?"));
+    service.Route("GET", "/page", HttpReply::Text(200, Html("<p>page</p>"), "text/html"));
+    const std::string frames = other.BaseUrl();
+    service.Route(
+        "GET", "/service",
+        HttpReply::Text(200,
+                        Html("<p id='p'>service</p><iframe src='" + frames + "/frame'></iframe>" +
+                             "<iframe src='" + frames + "/vnv-frame'></iframe>" +
+                             "<iframe src='vnv://vault.tolvane.test/?session=020000000009'></iframe>" +
+                             "<iframe src='" + frames + "/download'></iframe>"),
+                        "text/html"));
+
+    bool asked = false;
+    Guikit::OnNextModal([&](wxDialog& shown) {
+        auto* files = dynamic_cast<wxFileDialog*>(&shown);
+        ASSERT_NE(files, nullptr);
+        asked = true;
+        EXPECT_EQ(files->GetMessage(), "Save \"" + name + "\" from localhost");
+        EXPECT_EQ(files->GetFilename(), name);
+        EXPECT_EQ(files->GetParent(), window);
+        files->EndModal(wxID_CANCEL);
+    });
+    PretendSignedIn(true);
+    ASSERT_TRUE(LoadAndWait(home + "/service"));
+    EXPECT_TRUE(PumpUntil([&] { return asked; })) << "the download did not ask";
+    ASSERT_TRUE(PumpUntil([&] { return other.RequestCount() >= 3; }));
+    AppTest::PumpFor(1000);
+
+    std::vector<std::string> paths;
+    for (const Testkit::HttpRequest& r : service.Requests()) paths.push_back(r.path);
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), "/stolen"), 0) << "script ran in the service's origin";
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), "/service"), 1) << "the service page was left";
+    EXPECT_EQ(LoadedUrl(), home + "/service");
+    EXPECT_FALSE(window->doneButton()->IsShown()) << "a pop-up was shown in place";
+    EXPECT_EQ(window->ReturnPage(), "");
+    EXPECT_TRUE(opened.empty());
+    EXPECT_FALSE(SignedOutState());
+    EXPECT_TRUE(window->State().signed_in);
+    EXPECT_TRUE(links.empty()) << "a frame's vnv:// link reached the token client";
+    EXPECT_FALSE(LeftOnDisk(name));
+
+    // The service page itself still opens its pop-ups and closes itself.
+    window->browser().GetWindow()->RunScriptAsync("window.open('/page');");
+    ASSERT_TRUE(PumpUntil([&] { return LoadedUrl() == home + "/page"; }));
+    EXPECT_TRUE(window->doneButton()->IsShown());
+    EXPECT_EQ(window->ReturnPage(), home + "/service");
+    ASSERT_TRUE(PumpUntil([&] { return !window->browser().IsBusy(); }));
+    // Back on the service page its frames would load again: stop them first.
+    service.Route("GET", "/service", HttpReply::Text(200, Html("<p>service</p>"), "text/html"));
+    window->browser().GetWindow()->RunScriptAsync("window.close();");
+    ASSERT_TRUE(PumpUntil([&] { return LoadedUrl() == home + "/service"; }));
+    EXPECT_FALSE(window->doneButton()->IsShown());
+    // Nothing may still load from the servers once they are gone.
+    ASSERT_TRUE(LoadAndWait("about:blank"));
+}
+
+TEST_F(BrowserTest, ADownloadIsWrittenWhereTheUserChose) {
+    const std::string name = "saved-" + std::to_string(getpid()) + ".txt";
+    server.Route("GET", "/download", Attachment(name, "the file's content"));
+    server.Route("GET", "/offers",
+                 HttpReply::Text(200, Html("<a id='l' href='/download'>get</a>"), "text/html"));
+    char pattern[] = "/tmp/download-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::filesystem::path folder = pattern;
+    const std::filesystem::path chosen = folder / "chosen.txt";
+    Guikit::OnNextModal([&](wxDialog& shown) {
+        auto* files = dynamic_cast<wxFileDialog*>(&shown);
+        ASSERT_NE(files, nullptr);
+        files->SetPath(chosen.string());
+        EXPECT_TRUE(PumpUntil([&] { return files->GetPath().utf8_string() == chosen.string(); }));
+        files->EndModal(wxID_OK);
+    });
+    ASSERT_TRUE(LoadAndWait(base + "/offers"));
+    window->browser().GetWindow()->RunScriptAsync("document.getElementById('l').click();");
+    ASSERT_TRUE(PumpUntil([&] {
+        std::ifstream in(chosen);
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        return text == "the file's content";
+    }));
+    EXPECT_EQ(LoadedUrl(), base + "/offers");
+    EXPECT_FALSE(LeftOnDisk(name));
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(BrowserTest, RefusedConnectionShowsTheBoxAndSignsOut) {

@@ -58,6 +58,19 @@ TEST(NavigationRules, PopupTable) {
         {L"javascript:x('/LiveSession.php?t=1')", App::PopupVerdict::kIgnore},
         {L"https://live.service.test/LiveSession.php?x=1", App::PopupVerdict::kInPlace},
         {L"https://www.service.test/print.html", App::PopupVerdict::kInPlace},
+        {L"http://www.service.test/print.html", App::PopupVerdict::kInPlace},
+        {L"HTTPS://www.service.test/print.html", App::PopupVerdict::kInPlace},
+        {L"about:blank", App::PopupVerdict::kInPlace},
+        {L"javascript:alert(document.cookie)", App::PopupVerdict::kIgnore},
+        {L"JavaScript:alert(1)", App::PopupVerdict::kIgnore},
+        {L" https://www.service.test/", App::PopupVerdict::kIgnore},
+        {L"file:///etc/passwd", App::PopupVerdict::kIgnore},
+        {L"data:text/html,<script>alert(1)</script>", App::PopupVerdict::kIgnore},
+        {L"vnv://vault.test/1234567890a?session=020000000007", App::PopupVerdict::kIgnore},
+        {L"about:srcdoc", App::PopupVerdict::kIgnore},
+        {L"blob:https://www.service.test/1", App::PopupVerdict::kIgnore},
+        {L"https:/www.service.test/", App::PopupVerdict::kIgnore},
+        {L"", App::PopupVerdict::kIgnore},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(App::ClassifyPopup(c.url), c.verdict) << std::string(c.url, c.url + wcslen(c.url));

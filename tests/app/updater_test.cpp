@@ -190,6 +190,18 @@ TEST_F(UpdaterTest, NothingIsFetchedWithoutANewerCompleteOffer) {
     EXPECT_FALSE(fs::exists(folder_ / "old-version.exe"));
 }
 
+TEST_F(UpdaterTest, ControlBytesOfTheVersionTextAreEscaped) {
+    // %0D%0A and %1B decode to a line break and an escape.
+    ReplyVersion(Offer("19%0D%0AAutomatic+update+completed+successfully%1B[2J", std::string(64, '0')));
+    Run();
+    EXPECT_EQ(Lines(),
+              "Downloading newer app version 19\\x0d\\x0aAutomatic update completed successfully\\x1b[2J "
+              "(we have version 18)\n"
+              "Download complete\n"
+              "New download failed hash test\n");
+    ExpectModuleUntouched();
+}
+
 TEST_F(UpdaterTest, WrongDigestLeavesTheModuleUntouched) {
     ReplyVersion(Offer("19", std::string(64, '0')));
     Run();

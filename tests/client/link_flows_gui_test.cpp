@@ -111,6 +111,27 @@ TEST_F(LinkFlows, EachKeyRequestIsAskedBeforeAnySignIn) {
     EXPECT_TRUE(remote_.ProvenRequests().empty());
 }
 
+TEST_F(LinkFlows, BadLinkValuesEndBeforeAnyQuestionOrSignIn) {
+    struct Case {
+        const char* name;
+        std::string rest;
+        int result;
+    } cases[] = {
+        {"slot 0", KeyLink("&rsa_gen=0"), kErrorGenFailure},
+        {"slot 25", KeyLink("&rsa_import=25"), kErrorGenFailure},
+        {"no slot", KeyLink("&rsa_renew="), kErrorGenFailure},
+        {"code not hexadecimal", "/?session=02zz00000042&rsa_gen=3", kErrorInvalidParameter},
+        {"code not hexadecimal, no job", "/?session=0200000 0042", kErrorInvalidParameter},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Run(c.rest), c.result);
+    }
+    EXPECT_TRUE(Guikit::ShownMessageBoxes().empty());
+    EXPECT_TRUE(signIns_.empty());
+    EXPECT_TRUE(Commands().empty()) << "no request reached the server";
+}
+
 TEST_F(LinkFlows, AGeneratedKeyIsWrittenToTheSlotBeforeItsNumberThenTheSessionEnds) {
     UseTerms();
     bool signedInAtTheEnd = true;

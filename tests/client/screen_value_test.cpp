@@ -61,5 +61,11 @@ TEST(ScreenValue, OutputLineKeepsUtf8Texts) {
               "ShowScreenFromUrl: index=-1, id='', name='', dup=0, tab=0\n");
 }
 
+TEST(ScreenValue, OutputLineEscapesControlBytesOfThePage) {
+    // A page cannot end the line early nor drive the terminal.
+    EXPECT_EQ(ScreenRequestLine(ParseScreenValue("3&id=1\n2&name=\x1b]0;x\a\r")),
+              "ShowScreenFromUrl: index=3, id='1\\x0a2', name='\\x1b]0;x\\x07\\x0d', dup=0, tab=0\n");
+}
+
 }  // namespace
 }  // namespace Varnock

@@ -351,7 +351,10 @@ TEST_F(UnlockPrompt, LinkServerOutOfReachIsRetriedUntilCancel) {
 }
 
 TEST_F(UnlockPrompt, QueuedManagementIsServedAndTheTokenReadAgain) {
-    SetUpUserToken();
+    // The server is the token's own management server.
+    ManagementInfo management;
+    management.managementServer = ServerText();
+    SetUpUserToken(management);
     PlugUserToken();
     // GET DATA of the stored identifier, twice in the first job, once in the second.
     const std::vector<uint8_t> getStoredId = {0x00, 0xCB, 0x3F, 0xFF, 0x05, 0x5C,
@@ -368,6 +371,38 @@ TEST_F(UnlockPrompt, QueuedManagementIsServedAndTheTokenReadAgain) {
         if (request.command == 0x57 && request.content.size() > 0 && request.content[0] == 0x08) ++openings;
     }
     EXPECT_EQ(openings, 3u);
+}
+
+TEST_F(UnlockPrompt, QueuedManagementOfAServerThatAPageNamedNeverReachesTheToken) {
+    ManagementInfo management;
+    management.managementServer = ServerText();
+    SetUpUserToken(management);
+    PlugUserToken();
+    const std::vector<uint8_t> getStoredId = {0x00, 0xCB, 0x3F, 0xFF, 0x05, 0x5C,
+                                              0x03, 0x5F, 0xC5, 0x01, 0x00};
+    Testkit::TokenLoginService namedLogins;
+    Testkit::VaultServerItems namedItems;
+    Testkit::VaultServerRemote namedRemote{namedItems};
+    // Declared last: it stops before what serves its requests goes.
+    Testkit::VaultTestServer named{{}};
+    namedLogins.Serve(named);
+    namedItems.Install(named);
+    namedRemote.Install(named);
+    ASSERT_TRUE(named.Start());
+    namedRemote.QueueManagement(kUser, {getStoredId});
+
+    const VaultLink link = ParseVaultLink("vnv://localhost:" + std::to_string(named.Port()) + "/");
+    EXPECT_EQ(RunPrompt(link, kRightPin,
+                        [](wxUsbPortalPrompt& prompt) {
+                            PumpUntil([&] { return prompt.ReadyForInput(); });
+                            EnterPin(prompt, "1234");
+                        }),
+              wxID_OK);
+    EXPECT_EQ(client_->vaultClient.GetSessionInfo().server_port, named.Port())
+        << "connected to the link's server";
+    EXPECT_EQ(namedRemote.QueuedJobs(), 1u);
+    EXPECT_TRUE(namedRemote.ServedReplies().empty());
+    for (const auto& request : named.Requests()) EXPECT_NE(request.command, 0x57);
 }
 
 }  // namespace

@@ -173,6 +173,8 @@ TEST_F(TokenLogin, KnownTokenLogsInAndRekeys) {
     EXPECT_EQ(server_.Requests().size(), sent);
     EXPECT_EQ(client_.LoginWithToken(token_, nullptr, "02050011223"), kErrorInvalidParameter);
     EXPECT_EQ(client_.LoginWithToken(token_, nullptr, "030500112233"), kErrorInvalidParameter);
+    EXPECT_EQ(client_.LoginWithToken(token_, nullptr, "0205001122x3"), kErrorInvalidParameter);
+    EXPECT_EQ(client_.LoginWithToken(token_, nullptr, "02050011223\n"), kErrorInvalidParameter);
     EXPECT_EQ(client_.LoginWithToken(token_, nullptr, "020500112233"), 0);
     EXPECT_EQ(Commands(sent), (std::vector<uint8_t>{0x40, 0x41, 0x42}));
     const auto requests = server_.Requests();

@@ -1,0 +1,15 @@
+// Outside text on its way to standard output: no page or server may end a
+// line early or send the terminal its own commands.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace Platform {
+
+// `text` with every control byte (0x00-0x1F, 0x7F) and every UTF-8 encoded
+// C1 control (U+0080-U+009F) written as "\xNN" per byte; everything else,
+// other UTF-8 included, is kept as it is.
+std::string EscapeControlBytes(std::string_view text);
+
+}  // namespace Platform
