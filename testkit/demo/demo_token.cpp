@@ -44,7 +44,7 @@ std::string DemoToken::Start() {
     std::string error = pcscd_.Start();
     if (!error.empty()) return error;
     vpcd_ = std::make_unique<Testkit::VpcdCard>(card_);
-    if (!vpcd_->Plug(pcscd_.Port())) {
+    if (!vpcd_->Plug(pcscd_, 0)) {
         vpcd_.reset();
         pcscd_.Stop();
         return "the simulated card could not reach the private pcscd's reader";
@@ -64,7 +64,7 @@ std::string DemoToken::PlugMaster(bool plug) {
     if (socket_.empty()) return "the demo's private smart-card service is not running";
     if (plug && !masterVpcd_) {
         masterVpcd_ = std::make_unique<Testkit::VpcdCard>(master_);
-        if (!masterVpcd_->Plug(pcscd_.Port() + 1)) {
+        if (!masterVpcd_->Plug(pcscd_, 1)) {
             masterVpcd_.reset();
             return "the Master token could not reach the second reader";
         }
