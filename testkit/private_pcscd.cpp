@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -46,10 +47,13 @@ constexpr int32_t kReaderPort = 0x8C7B;
 constexpr auto kPause = std::chrono::milliseconds(50);
 constexpr int kWaitTries = 200;  // ten seconds in pauses
 constexpr int kReplySeconds = 5;
+constexpr int kDaemonStopTries = 100;  // five seconds in pauses of 50 ms, within the starter's ten
 
 volatile sig_atomic_t gStopRequested = 0;
 
-void OnStop(int) { gStopRequested = 1; }
+void OnStop(int) {
+    gStopRequested = 1;
+}
 void OnChild(int) {}  // only interrupts the helper's wait
 
 template <typename Condition>
@@ -68,7 +72,9 @@ std::string& ProcessFolder() {
     return folder;
 }
 
-std::string RunFolder(const std::string& folder) { return folder + "/run"; }
+std::string RunFolder(const std::string& folder) {
+    return folder + "/run";
+}
 
 // $XDG_RUNTIME_DIR when it is a real folder of this user that nobody else
 // may enter, else "".
@@ -76,7 +82,8 @@ std::string PrivateRuntimeDir() {
     const char* dir = std::getenv("XDG_RUNTIME_DIR");
     if (!dir || dir[0] != '/') return "";
     struct stat info;
-    if (lstat(dir, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 077) != 0)
+    if (lstat(dir, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
+        (info.st_mode & 077) != 0)
         return "";
     return dir;
 }
@@ -95,7 +102,8 @@ std::string MakeFolder() {
     std::string name = parent + "/tolvane-pcscd-XXXXXX";
     if (name.size() + std::strlen("/run") + std::strlen(kSocketBelowRun) >= sizeof(sockaddr_un{}.sun_path))
         return "the private pcscd's socket would have too long a name under " + parent;
-    if (!mkdtemp(name.data())) return "cannot make a private folder under " + parent + ": " + std::strerror(errno);
+    if (!mkdtemp(name.data()))
+        return "cannot make a private folder under " + parent + ": " + std::strerror(errno);
     folder = name;
     return "";
 }
@@ -188,7 +196,15 @@ void Reply(int channel, int fd) {
         Reply(channel, fd);
         if (fd >= 0) close(fd);
     }
+    // A daemon that does not stop within five seconds is killed, so that
+    // its starter never removes the folder under a running daemon.
     kill(daemon, SIGTERM);
+    for (int i = 0; i < kDaemonStopTries; ++i) {
+        if (waitpid(daemon, nullptr, WNOHANG) == daemon) _exit(0);
+        const timespec pause{0, 50 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+    kill(daemon, SIGKILL);
     waitpid(daemon, nullptr, 0);
     _exit(0);
 }
@@ -228,7 +244,8 @@ std::string PrivatePcscd::Start() {
     setenv("PCSCLITE_CSOCK_NAME", SocketPath().c_str(), 1);
 
     int channel[2];
-    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0) return "cannot make a socket pair";
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0)
+        return "cannot make a socket pair";
     const timeval replyTime{kReplySeconds, 0};
     setsockopt(channel[0], SOL_SOCKET, SO_RCVTIMEO, &replyTime, sizeof replyTime);
 
@@ -278,9 +295,9 @@ std::string PrivatePcscd::Start() {
         // Stop requests and the daemon's end wake the helper only inside its wait.
         sigset_t handled;
         sigemptyset(&handled);
-        struct sigaction stop{};
+        struct sigaction stop {};
         stop.sa_handler = OnStop;
-        struct sigaction child{};
+        struct sigaction child {};
         child.sa_handler = OnChild;
         for (int s : {SIGTERM, SIGINT, SIGHUP}) {
             sigaction(s, &stop, nullptr);

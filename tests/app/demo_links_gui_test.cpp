@@ -217,7 +217,8 @@ TEST_F(DemoLinks, TheMasterPluggedInByThePageServesTheMasterLinksUntilTakenOut) 
                                  servers_.Hosts().management);
     // The launcher's switch, on this test's smart-card service: the Master's reader comes after the token's.
     bool plugged = false;
-    servers_.SetMasterSwitch([&](bool plug) {
+    servers_.SetDemoSwitch([&](const std::string& action) {
+        const bool plug = action == "plug-master";
         if (plug && !plugged) pcsc_.AddReader("Demo Master", &master);
         if (!plug && plugged) pcsc_.RemoveReader(1);
         plugged = plug;
@@ -227,12 +228,15 @@ TEST_F(DemoLinks, TheMasterPluggedInByThePageServesTheMasterLinksUntilTakenOut) 
     const size_t at = whole.find(kMasterSection);
     ASSERT_NE(at, std::string::npos);
     const std::string section = whole.substr(at, whole.find("</section>", at) - at);
-    ASSERT_EQ(DemoPaths(section), (std::vector<std::string>{"/demo/plug-master", "/demo/unplug-master"}));
+    const std::vector<std::string> paths = DemoPaths(section);
+    ASSERT_FALSE(paths.empty());
+    ASSERT_EQ(paths.front(), "/demo/plug-master");
+    ASSERT_EQ(paths.back(), "/demo/unplug-master");
     auto follow = [this](const std::string& path) {
         Testkit::HttpRequest request;
         request.method = "GET";
         request.path = request.target = path;
-        EXPECT_EQ(servers_.Site().Master(request).status, 303) << path;
+        EXPECT_EQ(servers_.Site().Action(request).status, 303) << path;
     };
 
     const std::string teacher = Demo::kDemoTokenId;

@@ -8,13 +8,12 @@
 // daemon's own network.
 #include <errno.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -94,7 +93,8 @@ void RunInside(const Case& c) {
     mkdir(kVictimFolder, 0700);
     std::ofstream(std::string(kVictimFolder) + "/kept") << "kept\n";
     symlink(kVictimFile, "/tmp/tolvane-pcscd.lock");
-    symlink(kVictimFolder, ("/tmp/tolvane-pcscd-run-" + std::to_string(getpid())).c_str());  // exec keeps the pid
+    symlink(kVictimFolder,
+            ("/tmp/tolvane-pcscd-run-" + std::to_string(getpid())).c_str());  // exec keeps the pid
 
     std::string parent = kRuntimeDir;
     switch (c.runtime) {
@@ -157,8 +157,8 @@ INSTANTIATE_TEST_SUITE_P(RuntimeFolders, PrivatePcscdSafety,
 
 // The daemon process below the kit's helper.
 pid_t DaemonOf(pid_t helper) {
-    std::istringstream children(ReadFile("/proc/" + std::to_string(helper) + "/task/" + std::to_string(helper) +
-                                         "/children"));
+    std::istringstream children(
+        ReadFile("/proc/" + std::to_string(helper) + "/task/" + std::to_string(helper) + "/children"));
     pid_t daemon = -1;
     children >> daemon;
     return daemon;
@@ -218,7 +218,8 @@ TEST(PrivatePcscdInside, StartServeStopTwice) {
 
         card.Unplug();
         pcscd.Stop();
-        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(folder))) << folder << " is left";
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(folder)))
+            << folder << " is left";
     }
     EXPECT_EQ(Entries("/tmp"), tmpBefore);
     EXPECT_EQ(Entries("/run"), runBefore);
