@@ -1,7 +1,6 @@
 #include "testkit/demo/demo_token.h"
 
 #include <chrono>
-#include <string_view>
 #include <thread>
 
 #include "testkit/demo/demo_servers.h"
@@ -35,6 +34,11 @@ bool SeenAs(int reader, const Varnock::TokenId& id, bool present) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
+}
+
+// The Master has the second reader; the other tokens share the first.
+int ReaderOf(int token) {
+    return token == kMaster ? 1 : 0;
 }
 
 int IndexOf(const std::string& name) {
@@ -118,14 +122,6 @@ DemoToken::~DemoToken() {
     for (auto& card : cards_) card.reset();
     pcscd_.Stop();
 }
-
-namespace {
-
-int ReaderOf(int token) {
-    return token == kMaster ? 1 : 0;
-}
-
-}  // namespace
 
 std::string DemoToken::Start() {
     if (!registerError_.empty()) return registerError_;
