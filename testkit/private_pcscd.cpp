@@ -3,67 +3,58 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
-#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 #include <vector>
 
+#ifndef TOLVANE_BUILD_DIR
+#error "the test kit needs the build folder"
+#endif
+
 namespace Testkit {
 
 namespace {
 
-constexpr char kLockFile[] = "/tmp/tolvane-pcscd.lock";
-constexpr char kSystemRunFolder[] = "/run/pcscd";  // fixed in the daemon
+constexpr char kSystemRun[] = "/run";  // the daemon's socket folder is fixed below it
+constexpr char kSocketBelowRun[] = "/pcscd/pcscd.comm";
 constexpr char kDriverFolder[] = "/usr/lib/pcsc/drivers";
 constexpr char kPcscd[] = "/usr/sbin/pcscd";
 constexpr char kVpcdDriver[] = "/usr/lib/pcsc/drivers/serial/libifdvpcd.so";
+// Inside the daemon's own network any port is free: vpcd's usual one.
+constexpr int32_t kReaderPort = 0x8C7B;
 constexpr auto kPause = std::chrono::milliseconds(50);
 constexpr int kWaitTries = 200;  // ten seconds in pauses
+constexpr int kReplySeconds = 5;
+constexpr int kDaemonStopTries = 100;  // five seconds in pauses of 50 ms, within the starter's ten
 
-bool PortFree(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_ANY);  // the vpcd driver listens on every address
-    const bool free = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return free;
-}
+volatile sig_atomic_t gStopRequested = 0;
 
-// An ephemeral port whose next one is free too.
-int FreePortPair() {
-    for (int tries = 0; tries < 50; ++tries) {
-        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        int port = 0;
-        if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            port = ntohs(address.sin_port);
-        close(fd);
-        if (port > 0 && port < 65535 && PortFree(port) && PortFree(port + 1)) return port;
-    }
-    return 0;
+void OnStop(int) {
+    gStopRequested = 1;
 }
+void OnChild(int) {}  // only interrupts the helper's wait
 
 template <typename Condition>
 bool WaitFor(Condition condition) {
@@ -74,10 +65,47 @@ bool WaitFor(Condition condition) {
     return condition();
 }
 
-// The daemon's run folder of this process: one path for the process's life,
-// since the client library keeps the socket name it first read.
-std::string RunFolder() {
-    return "/tmp/tolvane-pcscd-run-" + std::to_string(getpid());
+// The process's folder: one name for the process's life, since the client
+// library keeps the socket name it first read.
+std::string& ProcessFolder() {
+    static std::string folder;
+    return folder;
+}
+
+std::string RunFolder(const std::string& folder) {
+    return folder + "/run";
+}
+
+// $XDG_RUNTIME_DIR when it is a real folder of this user that nobody else
+// may enter, else "".
+std::string PrivateRuntimeDir() {
+    const char* dir = std::getenv("XDG_RUNTIME_DIR");
+    if (!dir || dir[0] != '/') return "";
+    struct stat info;
+    if (lstat(dir, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
+        (info.st_mode & 077) != 0)
+        return "";
+    return dir;
+}
+
+// Makes the process's folder: with mkdtemp the first time; under the same
+// name later, which only succeeds when nothing stands there.
+std::string MakeFolder() {
+    std::string& folder = ProcessFolder();
+    if (!folder.empty()) {
+        if (mkdir(folder.c_str(), 0700) != 0)
+            return "cannot make the private pcscd's folder " + folder + ": " + std::strerror(errno);
+        return "";
+    }
+    std::string parent = PrivateRuntimeDir();
+    if (parent.empty()) parent = TOLVANE_BUILD_DIR;
+    std::string name = parent + "/tolvane-pcscd-XXXXXX";
+    if (name.size() + std::strlen("/run") + std::strlen(kSocketBelowRun) >= sizeof(sockaddr_un{}.sun_path))
+        return "the private pcscd's socket would have too long a name under " + parent;
+    if (!mkdtemp(name.data()))
+        return "cannot make a private folder under " + parent + ": " + std::strerror(errno);
+    folder = name;
+    return "";
 }
 
 // The USB driver bundles the daemon would load for hot-plugged readers.
@@ -94,158 +122,265 @@ std::vector<std::string> DriverBundles() {
     return bundles;
 }
 
-void RemoveFolder(const std::string& folder) {
-    if (folder.empty()) return;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name == "." || name == "..") continue;
-            const std::string path = folder + "/" + name;
-            if (rmdir(path.c_str()) != 0) unlink(path.c_str());
-        }
-        closedir(dir);
+[[noreturn]] void Fail(const char* what) {
+    const int error = errno;
+    dprintf(STDERR_FILENO, "private pcscd: %s: %s\n", what, strerror(error));
+    _exit(126);
+}
+
+void WriteProc(const char* path, const std::string& text) {
+    const int fd = open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) Fail(path);
+    close(fd);
+}
+
+// A new network namespace starts with its loopback interface down.
+void LoopbackUp() {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq request{};
+    std::strcpy(request.ifr_name, "lo");
+    if (fd < 0 || ioctl(fd, SIOCGIFFLAGS, &request) != 0) Fail("loopback");
+    request.ifr_flags |= IFF_UP;
+    if (ioctl(fd, SIOCSIFFLAGS, &request) != 0) Fail("loopback up");
+    close(fd);
+}
+
+int ConnectInside(int32_t port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
     }
-    rmdir(folder.c_str());
+    return fd;
+}
+
+// Answers with one byte, and the socket when there is one.
+void Reply(int channel, int fd) {
+    char ok = fd >= 0 ? 1 : 0;
+    iovec data{&ok, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    if (fd >= 0) {
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = SOL_SOCKET;
+        header->cmsg_type = SCM_RIGHTS;
+        header->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
+    }
+    sendmsg(channel, &message, MSG_NOSIGNAL);
+}
+
+// The helper inside the namespaces, the daemon's parent: connects cards to
+// the readers on request until it is asked to stop, its starter goes away or
+// the daemon ends, and stops the daemon before it ends itself.
+[[noreturn]] void ServeCards(int channel, pid_t daemon, const sigset_t& waiting) {
+    for (;;) {
+        int status = 0;
+        if (waitpid(daemon, &status, WNOHANG) == daemon)
+            _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+        if (gStopRequested) break;
+        pollfd request{channel, POLLIN, 0};
+        if (ppoll(&request, 1, nullptr, &waiting) < 0) continue;  // a signal
+        int32_t port = 0;
+        if (!(request.revents & POLLIN) || recv(channel, &port, sizeof port, 0) != sizeof port) break;
+        const int fd = ConnectInside(port);
+        Reply(channel, fd);
+        if (fd >= 0) close(fd);
+    }
+    // A daemon that does not stop within five seconds is killed, so that
+    // its starter never removes the folder under a running daemon.
+    kill(daemon, SIGTERM);
+    for (int i = 0; i < kDaemonStopTries; ++i) {
+        if (waitpid(daemon, nullptr, WNOHANG) == daemon) _exit(0);
+        const timespec pause{0, 50 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+    kill(daemon, SIGKILL);
+    waitpid(daemon, nullptr, 0);
+    _exit(0);
 }
 
 }  // namespace
 
+std::string PrivatePcscd::Folder() {
+    return ProcessFolder();
+}
+
 std::string PrivatePcscd::SocketPath() {
-    return RunFolder() + "/pcscd.comm";
+    const std::string& folder = ProcessFolder();
+    return folder.empty() ? "" : RunFolder(folder) + kSocketBelowRun;
 }
 
 std::string PrivatePcscd::Start() {
     Stop();
-    // Every user of the machine takes the one lock: a file another user
-    // made is locked through a descriptor for reading.
-    lockFd_ = open(kLockFile, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (lockFd_ >= 0) fchmod(lockFd_, 0666);
-    if (lockFd_ < 0) lockFd_ = open(kLockFile, O_RDONLY | O_CLOEXEC);
-    if (lockFd_ < 0 || flock(lockFd_, LOCK_EX) != 0) return std::string("cannot lock ") + kLockFile;
-
-    // The mount point of the private run folder. The daemon makes the same
-    // folder when it first runs; nothing is put into the machine's one.
-    struct stat info;
-    if (stat(kSystemRunFolder, &info) != 0 && mkdir(kSystemRunFolder, 0755) != 0 && errno != EEXIST)
-        return std::string("cannot make ") + kSystemRunFolder;
-
-    port_ = FreePortPair();
-    if (!port_) return "no free pair of loopback ports";
-    char dir[] = "/tmp/tolvane-pcscd-XXXXXX";
-    if (!mkdtemp(dir)) return "cannot make a configuration folder";
-    dir_ = dir;
-    const std::string config = dir_ + "/config";
-    const std::string empty = dir_ + "/empty";
-    const std::string run = RunFolder();
-    RemoveFolder(run);  // left by an earlier start in this process
+    if (std::string error = MakeFolder(); !error.empty()) return error;
+    made_ = true;
+    const std::string folder = ProcessFolder();
+    const std::string config = folder + "/config";
+    const std::string empty = folder + "/empty";
+    const std::string run = RunFolder(folder);
     if (mkdir(config.c_str(), 0700) != 0 || mkdir(empty.c_str(), 0700) != 0 || mkdir(run.c_str(), 0755) != 0)
-        return "cannot make the daemon's folders";
+        return "cannot make the daemon's folders in " + folder;
     {
         std::ofstream conf(config + "/vpcd");
         char hex[16];
-        std::snprintf(hex, sizeof hex, "0x%X", port_);
+        std::snprintf(hex, sizeof hex, "0x%X", static_cast<unsigned>(kReaderPort));
         conf << "FRIENDLYNAME \"Tolvane test vpcd\"\n"
              << "DEVICENAME /dev/null:" << hex << "\n"
              << "LIBPATH " << kVpcdDriver << "\n"
              << "CHANNELID " << hex << "\n";
+        if (!conf.flush()) return "cannot write the daemon's configuration in " + folder;
     }
     // Before any client call of this process: the library keeps the name.
     setenv("PCSCLITE_CSOCK_NAME", SocketPath().c_str(), 1);
 
-    // Everything the child needs is made before the fork: after it only
+    int channel[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0)
+        return "cannot make a socket pair";
+    const timeval replyTime{kReplySeconds, 0};
+    setsockopt(channel[0], SOL_SOCKET, SO_RCVTIMEO, &replyTime, sizeof replyTime);
+
+    // Everything the children need is made before the fork: after it only
     // system calls run.
-    const std::string log = dir_ + "/pcscd.log";
+    const std::string log = folder + "/pcscd.log";
     const std::vector<std::string> bundles = DriverBundles();
-    // Without root, the mounts are made in a user namespace of the daemon's
+    // Without root, the namespaces belong to a user namespace of the daemon's
     // own, where this user is root over them and over nothing else.
     const bool root = geteuid() == 0;
     const std::string uidMap = "0 " + std::to_string(geteuid()) + " 1\n";
     const std::string gidMap = "0 " + std::to_string(getegid()) + " 1\n";
+    const pid_t starter = getpid();
     pid_ = fork();
-    if (pid_ < 0) return "cannot start pcscd";
+    if (pid_ < 0) {
+        close(channel[0]);
+        close(channel[1]);
+        pid_ = -1;
+        return "cannot start pcscd";
+    }
     if (pid_ == 0) {
-        int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        close(channel[0]);
+        const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (out >= 0) {
             dup2(out, STDOUT_FILENO);
             dup2(out, STDERR_FILENO);
         }
-        auto fail = [](const char* what) {
-            const int error = errno;
-            dprintf(STDERR_FILENO, "private pcscd: %s: %s\n", what, strerror(error));
-            _exit(126);
-        };
-        // The daemon stops on SIGTERM even when its starter keeps signals blocked.
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
         prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test that dies takes its daemon along
-        auto write_proc = [&fail](const char* path, const std::string& text) {
-            const int fd = open(path, O_WRONLY | O_CLOEXEC);
-            if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
-                fail(path);
-            close(fd);
-        };
+        if (getppid() != starter) _exit(0);
         if (root) {
-            if (unshare(CLONE_NEWNS) != 0) fail("unshare");
+            if (unshare(CLONE_NEWNS | CLONE_NEWNET) != 0) Fail("unshare");
         } else {
-            if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) fail("user namespace");
-            write_proc("/proc/self/setgroups", "deny");
-            write_proc("/proc/self/uid_map", uidMap);
-            write_proc("/proc/self/gid_map", gidMap);
+            if (unshare(CLONE_NEWUSER | CLONE_NEWNS | CLONE_NEWNET) != 0) Fail("user namespace");
+            WriteProc("/proc/self/setgroups", "deny");
+            WriteProc("/proc/self/uid_map", uidMap);
+            WriteProc("/proc/self/gid_map", gidMap);
         }
-        if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) fail("private mounts");
-        if (mount(run.c_str(), kSystemRunFolder, nullptr, MS_BIND, nullptr) != 0) fail("run folder");
+        LoopbackUp();
+        if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) Fail("private mounts");
+        if (mount(run.c_str(), kSystemRun, nullptr, MS_BIND, nullptr) != 0) Fail("run folder");
         for (const std::string& bundle : bundles) {
-            if (mount(empty.c_str(), bundle.c_str(), nullptr, MS_BIND, nullptr) != 0) fail("driver bundle");
+            if (mount(empty.c_str(), bundle.c_str(), nullptr, MS_BIND, nullptr) != 0) Fail("driver bundle");
         }
-        execl(kPcscd, kPcscd, "--foreground", "--config", config.c_str(), static_cast<char*>(nullptr));
-        fail("exec");
+        // Stop requests and the daemon's end wake the helper only inside its wait.
+        sigset_t handled;
+        sigemptyset(&handled);
+        struct sigaction stop {};
+        stop.sa_handler = OnStop;
+        struct sigaction child {};
+        child.sa_handler = OnChild;
+        for (int s : {SIGTERM, SIGINT, SIGHUP}) {
+            sigaction(s, &stop, nullptr);
+            sigaddset(&handled, s);
+        }
+        sigaction(SIGCHLD, &child, nullptr);
+        sigaddset(&handled, SIGCHLD);
+        sigprocmask(SIG_BLOCK, &handled, nullptr);
+        const pid_t daemon = fork();
+        if (daemon < 0) Fail("fork");
+        if (daemon == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            execl(kPcscd, kPcscd, "--foreground", "--config", config.c_str(), static_cast<char*>(nullptr));
+            Fail("exec");
+        }
+        ServeCards(channel[1], daemon, none);
     }
+    close(channel[1]);
+    broker_ = channel[0];
     const std::string socket = SocketPath();
-    const pid_t child = pid_;
-    if (!WaitFor(
-            [&] { return access(socket.c_str(), F_OK) == 0 || waitpid(child, nullptr, WNOHANG) == child; }) ||
-        access(socket.c_str(), F_OK) != 0) {
-        return "pcscd did not open its socket:\n" + Log();
-    }
-    // The lock guards the choice of ports: once the reader listens on them,
-    // the next start (a test beside the local demo) may go ahead.
-    WaitFor([this] { return !PortFree(port_); });
-    close(lockFd_);
-    lockFd_ = -1;
+    const pid_t helper = pid_;
+    bool ended = false;
+    WaitFor([&] {
+        if (waitpid(helper, nullptr, WNOHANG) == helper) ended = true;
+        return ended || access(socket.c_str(), F_OK) == 0;
+    });
+    if (ended) pid_ = -1;
+    if (ended || access(socket.c_str(), F_OK) != 0) return "pcscd did not open its socket:\n" + Log();
     return "";
+}
+
+int PrivatePcscd::ConnectReader(int reader) {
+    std::lock_guard<std::mutex> lock(brokerMutex_);
+    if (broker_ < 0 || reader < 0 || reader > 1) return -1;
+    const int32_t port = kReaderPort + reader;
+    if (send(broker_, &port, sizeof port, MSG_NOSIGNAL) != sizeof port) return -1;
+    char ok = 0;
+    iovec data{&ok, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    if (recvmsg(broker_, &message, MSG_CMSG_CLOEXEC) != 1) return -1;
+    const cmsghdr* header = CMSG_FIRSTHDR(&message);
+    if (!ok || !header || header->cmsg_type != SCM_RIGHTS) return -1;
+    int fd = -1;
+    std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
+    return fd;
 }
 
 void PrivatePcscd::Stop() {
     if (pid_ > 0) {
-        kill(pid_, SIGTERM);
+        kill(pid_, SIGTERM);  // the helper stops the daemon and waits for it
         int status = 0;
         pid_t done = 0;
         for (int i = 0; i < kWaitTries && (done = waitpid(pid_, &status, WNOHANG)) == 0; ++i)
             std::this_thread::sleep_for(kPause);
-        if (done == 0) {  // did not stop
+        if (done == 0) {  // did not stop; the daemon follows its parent
             kill(pid_, SIGKILL);
             waitpid(pid_, &status, 0);
         }
         pid_ = -1;
     }
-    if (!dir_.empty()) {
-        std::remove((dir_ + "/config/vpcd").c_str());
-        rmdir((dir_ + "/config").c_str());
-        rmdir((dir_ + "/empty").c_str());
-        std::remove((dir_ + "/pcscd.log").c_str());
-        rmdir(dir_.c_str());
-        dir_.clear();
-        RemoveFolder(RunFolder());
+    {
+        std::lock_guard<std::mutex> lock(brokerMutex_);
+        if (broker_ >= 0) close(broker_);
+        broker_ = -1;
     }
-    if (lockFd_ >= 0) {
-        close(lockFd_);  // releases the lock
-        lockFd_ = -1;
+    if (made_) {
+        // Everything below is this process's: made by mkdtemp or by the
+        // daemon inside it. remove_all removes links, never their targets.
+        std::error_code ignored;
+        std::filesystem::remove_all(ProcessFolder(), ignored);
+        made_ = false;
     }
 }
 
 std::string PrivatePcscd::Log() const {
-    std::ifstream in(dir_ + "/pcscd.log");
+    if (ProcessFolder().empty()) return "";
+    std::ifstream in(ProcessFolder() + "/pcscd.log");
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();

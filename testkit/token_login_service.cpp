@@ -66,6 +66,11 @@ bool TokenLoginService::LoggedInAsMaster(uint64_t connection) {
     return kind == Varnock::kTokenKindMaster || kind == Varnock::kTokenKindGrandMaster;
 }
 
+void TokenLoginService::OnLogin(LoginObserver observer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    observer_ = std::move(observer);
+}
+
 void TokenLoginService::RefuseApprovals(bool refuse) {
     std::lock_guard<std::mutex> lock(mutex_);
     refuse_approvals_ = refuse;
@@ -90,7 +95,7 @@ TokenLoginService::Reply TokenLoginService::Proof(const Request& request) {
     std::vector<uint8_t> answer;
     if (!ReadBytes(request.content, 0x04, answer) || answer.size() != SimLoginServer::kBlock)
         return Status(Varnock::kErrorInvalidParameter);
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     Connection& connection = connections_[request.connection];
     SimLoginServer::Block proof;
     const std::optional<TokenId> challenged = connection.challenged;
@@ -109,6 +114,10 @@ TokenLoginService::Reply TokenLoginService::Proof(const Request& request) {
     std::copy_n(connection.login.SecondSessionKey().begin(), 32, receive.begin());
     std::copy_n(connection.login.FirstSessionKey().begin(), 32, send.begin());
     reply.rekey = std::make_pair(receive, send);
+    // Told outside the lock: the observer may ask this service again.
+    const LoginObserver observer = observer_;
+    lock.unlock();
+    if (observer) observer(request.connection, *challenged);
     return reply;
 }
 

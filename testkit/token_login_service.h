@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -45,6 +46,9 @@ public:
     bool LoggedInAsMaster(uint64_t connection);
     // When set, online approvals are answered wrongly.
     void RefuseApprovals(bool refuse);
+    // Called after each token's own login (not a group's) with its connection.
+    using LoginObserver = std::function<void(uint64_t connection, const Varnock::TokenId& token)>;
+    void OnLogin(LoginObserver observer);
 
 private:
     using Reply = VaultTestServer::Reply;
@@ -67,6 +71,7 @@ private:
     std::map<Varnock::TokenId, std::vector<uint8_t>> associations_;  // identifier -> its key
     std::map<uint64_t, Connection> connections_;
     bool refuse_approvals_ = false;
+    LoginObserver observer_;
 };
 
 }  // namespace Testkit

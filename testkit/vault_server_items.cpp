@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "testkit/token_login_service.h"
+#include "testkit/vault_server_history.h"
 #include "token/tlv.h"
 #include "vault/key_messages.h"
 #include "vault/status.h"
@@ -46,19 +47,46 @@ Varnock::TokenId IdOf(const std::vector<uint8_t>& bytes) {
     return id;
 }
 
+// Access sessions as 48 lists them, with the tokens' names after the entries.
+Reply EncodeAccessRecords(const std::vector<VaultServerItems::AccessRecord>& records) {
+    Reply reply;
+    std::map<Varnock::TokenId, std::string> names;
+    for (const VaultServerItems::AccessRecord& r : records) {
+        Put(reply.elements, 0x20, Int(r.time));
+        Put(reply.elements, 0x28, Int(r.session));
+        Put(reply.elements, 0x21, std::vector<uint8_t>(r.token.bytes.begin(), r.token.bytes.end()));
+        Put(reply.elements, 0x22, r.address);
+        Put(reply.elements, 0x23, Int(r.privilege));
+        if (!r.vault_name.empty()) Put(reply.elements, 0x24, r.vault_name);
+        if (!r.client_version.empty()) Put(reply.elements, 0x27, r.client_version);
+        if (r.vault_number != 0) Put(reply.elements, 0x2C, Int(r.vault_number));
+        names.emplace(r.token, r.token_name);
+    }
+    for (const auto& [token, name] : names) {
+        Put(reply.elements, 0x25, std::vector<uint8_t>(token.bytes.begin(), token.bytes.end()));
+        Put(reply.elements, 0x26, name);
+    }
+    return reply;
+}
+
 }  // namespace
 
 void VaultServerItems::Install(VaultTestServer& server) {
     server.SetHandler(0x44, [this](const VaultTestServer::Request& r) { return VaultList(r); });
     server.SetHandler(0x45, [this](const VaultTestServer::Request&) { return ReadKeys(); });
     server.SetHandler(0x46, [this](const VaultTestServer::Request& r) { return StoreKeys(r.content); });
-    server.SetHandler(0x47, [this](const VaultTestServer::Request& r) { return Properties(r.content); });
+    server.SetHandler(0x47, [this](const VaultTestServer::Request& r) { return Properties(r); });
     server.SetHandler(0x48, [this](const VaultTestServer::Request& r) { return AccessHistory(r.content); });
     server.SetHandler(0x49, [this](const VaultTestServer::Request& r) { return Members(r.content); });
-    server.SetHandler(0x4A, [this](const VaultTestServer::Request& r) { return SaveItem(r.content); });
+    server.SetHandler(0x4A, [this](const VaultTestServer::Request& r) { return SaveItem(r); });
     server.SetHandler(0x4C, [this](const VaultTestServer::Request& r) { return VaultInfo(r.content); });
     server.SetHandler(0x4D, [this](const VaultTestServer::Request& r) { return SetVaultInfo(r.content); });
     server.SetHandler(0x59, [this](const VaultTestServer::Request&) { return ManagementLog(); });
+}
+
+void VaultServerItems::UseHistory(ServerHistory* history) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    history_ = history;
 }
 
 void VaultServerItems::AddVault(uint64_t number, Vault vault) {
@@ -184,17 +212,20 @@ Reply VaultServerItems::Members(const std::vector<uint8_t>& content) {
     return reply;
 }
 
-Reply VaultServerItems::Properties(const std::vector<uint8_t>& content) {
-    Varnock::TlvReader reader(content, false);
+Reply VaultServerItems::Properties(const VaultTestServer::Request& request) {
+    Varnock::TlvReader reader(request.content, false);
     if (!reader.Find(0x04)) return Status(Varnock::kErrorInvalidParameter);
     const uint64_t number = reader.GetInteger();
     const uint64_t flag = reader.Find(0x05) ? reader.GetInteger() : 0;
     std::lock_guard<std::mutex> lock(mutex_);
     auto found = vaults_.find(number);
     if (found == vaults_.end()) return Status(Varnock::kErrorFileNotFound);
-    if (flag == 0) open_vault_ = number;
-    Reply reply;
     const Vault& vault = found->second;
+    if (flag == 0) {
+        open_vault_ = number;
+        if (history_) history_->RecordOpening(request.connection, number, vault.name);
+    }
+    Reply reply;
     for (size_t i = 0; i + 6 <= vault.members.size(); i += 6)
         Put(reply.elements, 0x20,
             std::vector<uint8_t>(vault.members.begin() + i, vault.members.begin() + i + 5));
@@ -240,9 +271,9 @@ Reply VaultServerItems::StoreKeys(const std::vector<uint8_t>& content) {
     return Reply{};
 }
 
-Reply VaultServerItems::SaveItem(const std::vector<uint8_t>& content) {
+Reply VaultServerItems::SaveItem(const VaultTestServer::Request& request) {
     Save save;
-    Varnock::TlvReader reader(content, false);
+    Varnock::TlvReader reader(request.content, false);
     while (reader.Next()) {
         std::vector<uint8_t> value;
         reader.GetBytes(value);
@@ -273,6 +304,12 @@ Reply VaultServerItems::SaveItem(const std::vector<uint8_t>& content) {
         if (save.elements.count(0x08)) keep_policy(stored);
     } else {
         return Status(Varnock::kErrorInvalidParameter);
+    }
+    if (history_) {
+        const bool policy = stored[0] == 0x03 && save.elements.count(0x05);
+        history_->RecordManagement(
+            request.connection, stored,
+            policy ? std::string(save.elements[0x05][0].begin(), save.elements[0x05][0].end()) : "");
     }
     Reply reply;
     Put(reply.elements, 0x20, stored);
@@ -318,7 +355,8 @@ Reply VaultServerItems::AccessHistory(const std::vector<uint8_t>& content) {
         return reply;
     }
     if (sessions_status_ != 0) return Status(sessions_status_);
-    if (given_records_) return GivenAccessRecords();
+    if (history_) return RecordedHistory(content);
+    if (given_records_) return EncodeAccessRecords(access_records_);
     // Canned sessions by two tokens, with their names after the entries.
     const std::vector<uint8_t> tokens[2] = {{0x05, 0, 0, 0, 1}, {0x05, 0, 0, 0, 2}};
     for (size_t i = 0; i < access_sessions_; ++i) {
@@ -335,30 +373,30 @@ Reply VaultServerItems::AccessHistory(const std::vector<uint8_t>& content) {
     return reply;
 }
 
-Reply VaultServerItems::GivenAccessRecords() const {
-    Reply reply;
-    std::map<Varnock::TokenId, std::string> names;
-    for (const AccessRecord& r : access_records_) {
-        Put(reply.elements, 0x20, Int(r.time));
-        Put(reply.elements, 0x28, Int(r.session));
-        Put(reply.elements, 0x21, std::vector<uint8_t>(r.token.bytes.begin(), r.token.bytes.end()));
-        Put(reply.elements, 0x22, r.address);
-        Put(reply.elements, 0x23, Int(r.privilege));
-        if (!r.vault_name.empty()) Put(reply.elements, 0x24, r.vault_name);
-        if (!r.client_version.empty()) Put(reply.elements, 0x27, r.client_version);
-        if (r.vault_number != 0) Put(reply.elements, 0x2C, Int(r.vault_number));
-        names.emplace(r.token, r.token_name);
+Reply VaultServerItems::RecordedHistory(const std::vector<uint8_t>& content) {
+    std::vector<uint8_t> id;
+    if (Find(content, 0x05, id)) return Reply{};  // groups log in as their tokens
+    if (Find(content, 0x04, id)) {
+        const Varnock::TokenId token = IdOf(id);
+        return EncodeAccessRecords(history_->Sessions(&token, 0));
     }
-    for (const auto& [token, name] : names) {
-        Put(reply.elements, 0x25, std::vector<uint8_t>(token.bytes.begin(), token.bytes.end()));
-        Put(reply.elements, 0x26, name);
-    }
-    return reply;
+    return EncodeAccessRecords(history_->Sessions(nullptr, open_vault_));
 }
 
 Reply VaultServerItems::ManagementLog() {
     std::lock_guard<std::mutex> lock(mutex_);
     Reply reply;
+    if (history_) {
+        for (const ServerHistory::LogEntry& entry : history_->Log()) {
+            Put(reply.elements, 0x24, Int(entry.time));
+            Put(reply.elements, 0x20, entry.item);
+            Put(reply.elements, 0x22,
+                std::vector<uint8_t>(entry.token.bytes.begin(), entry.token.bytes.end()));
+            Put(reply.elements, 0x21, entry.name);
+            Put(reply.elements, 0x23, "127.0.0.1");
+        }
+        return reply;
+    }
     for (size_t i = 0; i < management_log_; ++i) {
         // Policies and queued changes in turn, twelve hours apart.
         const bool policy = i % 2 == 0;

@@ -40,6 +40,7 @@
 
 namespace Testkit {
 
+class ServerHistory;
 class TokenLoginService;
 
 class VaultServerItems {
@@ -104,6 +105,10 @@ public:
     // outlive the server's connections.
     void UseLogins(TokenLoginService* logins);
     void SetHistoryLengths(size_t access_sessions, size_t management_log);
+    // Records vault openings (47) and saves (4A) there, and answers the
+    // access histories (48 without a session) and the management log (59)
+    // from it instead of the canned ones; it must outlive the server.
+    void UseHistory(ServerHistory* history);
     // Whether the answer to a policy's save names the policy (default true).
     void HandOutPolicyIds(bool hand_out);
     void SetSessionActions(std::vector<std::pair<int, std::string>> actions);  // code, stored path
@@ -122,14 +127,14 @@ private:
     using Reply = VaultTestServer::Reply;
     Reply VaultList(const VaultTestServer::Request& request);
     Reply Members(const std::vector<uint8_t>& content);
-    Reply Properties(const std::vector<uint8_t>& content);
+    Reply Properties(const VaultTestServer::Request& request);
     Reply ReadKeys();
     Reply StoreKeys(const std::vector<uint8_t>& content);
-    Reply SaveItem(const std::vector<uint8_t>& content);
+    Reply SaveItem(const VaultTestServer::Request& request);
     Reply VaultInfo(const std::vector<uint8_t>& content);
     Reply SetVaultInfo(const std::vector<uint8_t>& content);
     Reply AccessHistory(const std::vector<uint8_t>& content);
-    Reply GivenAccessRecords() const;
+    Reply RecordedHistory(const std::vector<uint8_t>& content);
     Reply ManagementLog();
 
     std::mutex mutex_;
@@ -138,6 +143,7 @@ private:
     std::map<Varnock::TokenId, std::vector<Member>> members_;
     std::set<Varnock::TokenId> known_;
     TokenLoginService* logins_ = nullptr;
+    ServerHistory* history_ = nullptr;
     std::map<std::vector<uint8_t>, Policy> policies_;
     std::vector<Save> saves_;
     uint64_t open_vault_ = 0;

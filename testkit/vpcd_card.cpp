@@ -1,6 +1,5 @@
 #include "testkit/vpcd_card.h"
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -31,32 +30,18 @@ bool WriteFrame(int fd, const Bytes& payload) {
     return send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size());
 }
 
-int ConnectLoopback(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    int on = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    return fd;
-}
-
 }  // namespace
 
-bool VpcdCard::Plug(int port) {
+bool VpcdCard::Plug(PrivatePcscd& pcscd, int reader) {
     Unplug();
     int fd = -1;
     for (int i = 0; i < kConnectTries && fd < 0; ++i) {
-        fd = ConnectLoopback(port);
+        fd = pcscd.ConnectReader(reader);
         if (fd < 0) std::this_thread::sleep_for(kConnectPause);
     }
     if (fd < 0) return false;
+    int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     fd_ = fd;
     thread_ = std::thread([this, fd] { Serve(fd); });
     return true;

@@ -1,5 +1,5 @@
-// The token simulator as a vsmartcard vpcd card: it connects to the port of a
-// vpcd reader of pcscd on 127.0.0.1 and answers it. Frames are a 2-byte
+// The token simulator as a vsmartcard vpcd card: it connects to a vpcd
+// reader of a private pcscd and answers it. Frames are a 2-byte
 // big-endian length and the payload; a 1-byte payload is a control (0 power
 // off, 1 power on, 2 reset, 4 send the ATR), anything else an APDU.
 #pragma once
@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <thread>
 
+#include "testkit/private_pcscd.h"
 #include "testkit/token_sim.h"
 
 namespace Testkit {
@@ -19,9 +20,9 @@ public:
     VpcdCard(const VpcdCard&) = delete;
     VpcdCard& operator=(const VpcdCard&) = delete;
 
-    // Connects to the reader's port, trying again for a while until the
-    // reader listens; then serves it on a thread. False when it never did.
-    bool Plug(int port);
+    // Connects to reader 0 or 1 of the daemon, trying again for a while until
+    // the reader listens; then serves it on a thread. False when it never did.
+    bool Plug(PrivatePcscd& pcscd, int reader);
     // Closes the connection: the reader sees the card removed.
     void Unplug();
     bool Plugged() const { return fd_.load() >= 0; }

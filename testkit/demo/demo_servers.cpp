@@ -1,5 +1,6 @@
 #include "testkit/demo/demo_servers.h"
 
+#include <chrono>
 #include <fstream>
 
 #include "platform/settings.h"
@@ -61,20 +62,33 @@ std::string DemoServers::Start(const std::string& ca_file, const std::string& pa
         account_.AddUsbToken(hex, owner);
     }
     items_.UseLogins(&logins_.Usb());
+    // The histories show what the user just did.
+    items_.UseHistory(&history_);
+    logins_.Usb().OnLogin([this](uint64_t connection, const Varnock::TokenId& token) {
+        history_.RecordLogin(connection, token);
+    });
+    for (const auto& [id, name] :
+         {std::pair{kDemoTokenId, kDemoTokenDescription}, std::pair{kDemoMasterId, kDemoMasterDescription},
+          std::pair{kDemoPupilTokenId, kDemoPupilTokenDescription}})
+        history_.NameToken(Varnock::ParseTokenId(id), name);
     items_.Install(vault_);
     remote_.Install(vault_);
     Testkit::VaultServerItems::Vault vault;
     vault.name = "Class vault";
     vault.description = "Shared work of the demo class";
     items_.AddVault(kDemoVault, vault);
-    // The Master lists the demo token among the tokens it manages.
-    const Varnock::TokenId token_id = Varnock::ParseTokenId(kDemoTokenId);
-    Testkit::VaultServerItems::Member managed;
-    managed.id = {0x00};
-    managed.id.insert(managed.id.end(), token_id.bytes.begin(), token_id.bytes.end());
-    managed.name = kDemoTokenDescription;
-    items_.AddMember(Varnock::ParseTokenId(kDemoMasterId), managed);
-    items_.AddKnownId(token_id);
+    // The Master lists the demo token and the pupil token it registered
+    // among the tokens it manages.
+    for (const auto& [id_text, name] : {std::pair{kDemoTokenId, kDemoTokenDescription},
+                                        std::pair{kDemoPupilTokenId, kDemoPupilTokenDescription}}) {
+        const Varnock::TokenId token_id = Varnock::ParseTokenId(id_text);
+        Testkit::VaultServerItems::Member managed;
+        managed.id = {0x00};
+        managed.id.insert(managed.id.end(), token_id.bytes.begin(), token_id.bytes.end());
+        managed.name = name;
+        items_.AddMember(Varnock::ParseTokenId(kDemoMasterId), managed);
+        items_.AddKnownId(token_id);
+    }
     if (!vault_.Start()) return "the vault server cannot listen";
 
     hosts_.signin = signin_.HostPort();
@@ -95,12 +109,18 @@ std::string DemoServers::Start(const std::string& ca_file, const std::string& pa
 std::string DemoServers::StartToken() {
     token_ = std::make_unique<DemoToken>(hosts_.management);
     std::string error = token_->Start();
-    if (error.empty()) SetMasterSwitch([token = token_.get()](bool plug) { return token->PlugMaster(plug); });
-    return error;
+    if (!error.empty()) return error;
+    SetDemoSwitch([token = token_.get()](const std::string& action) {
+        // Long enough to go to the program and ask.
+        if (action == "serve-policy-requests") return token->ServePolicyRequests(std::chrono::minutes(2));
+        const bool plug = action.rfind("plug-", 0) == 0;
+        return token->Plug(action.substr(action.find('-') + 1), plug);
+    });
+    return "";
 }
 
-void DemoServers::SetMasterSwitch(MasterSwitch plug) {
-    if (site_) site_->SetMasterSwitch(std::move(plug));
+void DemoServers::SetDemoSwitch(DemoSwitch action) {
+    if (site_) site_->SetDemoSwitch(std::move(action));
 }
 
 std::string DemoServers::PcscdSocket() const {
@@ -112,8 +132,8 @@ pid_t DemoServers::PcscdPid() const {
 }
 
 void DemoServers::Stop() {
-    SetMasterSwitch(nullptr);  // no page reaches the cards once they go
-    token_.reset();            // the cards first, then their pcscd
+    SetDemoSwitch(nullptr);  // no page reaches the cards once they go
+    token_.reset();          // the cards first, then their pcscd
     signin_.Stop();
     live_.Stop();
     account_.Stop();

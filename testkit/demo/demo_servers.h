@@ -4,7 +4,8 @@
 // the vault and management server with USB-token and soft-token logins, a
 // class vault, remote management and the RSA key service, the account service (the demo token's account,
 // soft-token enrolment), and the simulated tokens as vpcd cards in a private pcscd when one can start: the
-// teacher token, and the Master that manages it, which the teacher page plugs in and out.
+// teacher token, the Master that manages it, and a cleared and a registered token for the Master's flows,
+// which the teacher page plugs in and out; and the school's Master on another computer.
 #pragma once
 
 #include <sys/types.h>
@@ -18,6 +19,7 @@
 #include "testkit/demo/demo_site.h"
 #include "testkit/https_test_server.h"
 #include "testkit/login_router.h"
+#include "testkit/vault_server_history.h"
 #include "testkit/vault_server_items.h"
 #include "testkit/vault_server_remote.h"
 #include "testkit/vault_test_server.h"
@@ -37,6 +39,15 @@ inline constexpr char kDemoTokenAnswer[] = "blue";
 inline constexpr char kDemoMasterId[] = "81-00-00-20-26";
 inline constexpr char kDemoMasterPin[] = "5678";
 inline constexpr char kDemoMasterDescription[] = "Demo Master token";
+// Two more tokens for the Master's flows, out of the readers until the
+// teacher page plugs them in: a cleared one to register, and one registered
+// to the Master (PIN as the teacher token's) to modify, duplicate or import into.
+inline constexpr char kDemoClearedTokenId[] = "12-00-00-20-27";
+inline constexpr char kDemoPupilTokenId[] = "12-00-00-20-28";
+inline constexpr char kDemoPupilTokenDescription[] = "Demo pupil token";
+// The policy that "Ask for the class policy" asks for, which the school's
+// Master saves at the start: it registers a new token to the Master.
+inline constexpr char kDemoClassPolicyName[] = "Class policy";
 // The account the demo token belongs to, and the code that the account
 // service's phone and e-mail checks accept (the README names both).
 inline constexpr char kDemoTeacherEmail[] = "teacher@demo.test";
@@ -58,11 +69,12 @@ public:
     std::string Start(const std::string& ca_file, const std::string& pages,
                       std::function<void(const std::string&)> log);
     // Plugs the simulated token into a private pcscd, and lets the site's
-    // Master links plug the Master into its second reader. "" when it runs,
-    // else why not (the demo then runs with soft tokens only).
+    // /demo/ links plug the other tokens into their readers and have the
+    // school's Master serve policy requests. "" when it runs, else why not
+    // (the demo then runs with soft tokens only).
     std::string StartToken();
-    // What the site's Master links call (tests put their own readers here).
-    void SetMasterSwitch(MasterSwitch plug);
+    // What the site's /demo/ links call (tests put their own readers here).
+    void SetDemoSwitch(DemoSwitch action);
     void Stop();
 
     const DemoHosts& Hosts() const { return hosts_; }
@@ -76,6 +88,7 @@ public:
     pid_t PcscdPid() const;
 
 private:
+    Testkit::ServerHistory history_;  // outlives the vault server
     Testkit::HttpsTestServer signin_;
     Testkit::HttpsTestServer live_;
     Testkit::VaultTestServer vault_;

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <string_view>
 #include <utility>
 
 #include "account/url_form.h"
@@ -135,7 +136,7 @@ void DemoSite::Install(Testkit::HttpsTestServer& signin, Testkit::HttpsTestServe
     signin.Handle("GET", "/support/AppVersion/WindowsAppVersion.php",
                   logged([this](const HttpRequest& r) { return Version(r); }));
     signin.Handle("POST", "/loaded", logged([](const HttpRequest&) { return HttpReply::Text(204, ""); }));
-    signin.Handle("GET", "/demo/*", logged([this](const HttpRequest& r) { return Master(r); }));
+    signin.Handle("GET", "/demo/*", logged([this](const HttpRequest& r) { return Action(r); }));
     signin.Handle("GET", "/*", logged([this](const HttpRequest& r) {
                       std::string name = r.path.substr(1);
                       if (name.empty()) name = "index.html";
@@ -223,32 +224,41 @@ Testkit::HttpReply DemoSite::Version(const Testkit::HttpRequest&) const {
                  "&path=/support/AppVersion/tolvane&hash=" + std::string(64, '0') + "\n");
 }
 
-Testkit::HttpReply DemoSite::Master(const Testkit::HttpRequest& request) {
-    const bool plug = request.path == "/demo/plug-master";
-    if (!plug && request.path != "/demo/unplug-master") return Html(404, "Not found\n");
+bool IsDemoAction(const std::string& action) {
+    if (action == "serve-policy-requests") return true;
+    for (const char* name : {"teacher", "master", "cleared", "registered"}) {
+        if (action == std::string("plug-") + name || action == std::string("unplug-") + name) return true;
+    }
+    return false;
+}
+
+Testkit::HttpReply DemoSite::Action(const Testkit::HttpRequest& request) {
+    constexpr std::string_view kPrefix = "/demo/";
+    const std::string action = request.path.rfind(kPrefix, 0) == 0 ? request.path.substr(kPrefix.size()) : "";
+    if (!IsDemoAction(action)) return Html(404, "Not found\n");
     std::string error;
     {
         std::lock_guard<std::mutex> lock(switchMutex_);
-        error = masterSwitch_ ? masterSwitch_(plug)
-                              : "the demo's Master token needs the demo's private smart-card service, which "
-                                "is not running";
+        error = demoSwitch_
+                    ? demoSwitch_(action)
+                    : "the demo's tokens need the demo's private smart-card service, which is not running";
     }
     if (error.empty()) {
-        // A redirect, so that reloading the teacher page plugs nothing again.
+        // A redirect, so that reloading the teacher page does nothing again.
         Testkit::HttpReply reply;
         reply.status = 303;
         reply.headers.emplace_back("Location", addresses_.signin_base + "/teacher.html");
         return reply;
     }
-    Testkit::HttpReply reply = Page("master-failed.html");
+    Testkit::HttpReply reply = Page("demo-failed.html");
     ReplaceAll(reply.body, "@REASON@", HtmlEscape(error));
     reply.status = 503;
     return reply;
 }
 
-void DemoSite::SetMasterSwitch(MasterSwitch plug) {
+void DemoSite::SetDemoSwitch(DemoSwitch action) {
     std::lock_guard<std::mutex> lock(switchMutex_);
-    masterSwitch_ = std::move(plug);
+    demoSwitch_ = std::move(action);
 }
 
 Testkit::HttpReply DemoSite::Page(const std::string& name, const std::string& user) const {

@@ -24,9 +24,13 @@ struct SiteAddresses {
     std::string master_id;    // the identifier of the Master that manages the token
 };
 
-// Puts the demo's Master into its reader (true) or takes it out (false): ""
+// Does what a link of the teacher page to /demo/ asks, by the path's last
+// part: "plug-NAME" or "unplug-NAME" for the demo's tokens (teacher, master,
+// cleared, registered), "serve-policy-requests" for the school's Master. ""
 // when done, else why not.
-using MasterSwitch = std::function<std::string(bool plug)>;
+using DemoSwitch = std::function<std::string(const std::string& action)>;
+// The actions the teacher page's /demo/ links may ask for.
+bool IsDemoAction(const std::string& action);
 
 inline constexpr char kStudentId[] = "student";
 inline constexpr char kStudentPassword[] = "learn";
@@ -51,12 +55,12 @@ public:
     Testkit::HttpReply SignIn(const Testkit::HttpRequest& request);
     Testkit::HttpReply TokenSignIn(const Testkit::HttpRequest& request);
     Testkit::HttpReply Version(const Testkit::HttpRequest& request) const;
-    // The teacher page's Master links (GET /demo/plug-master and
-    // /demo/unplug-master): the switch, then back to the teacher page.
-    Testkit::HttpReply Master(const Testkit::HttpRequest& request);
-    // The switch those links call; without one they tell that the Master is
-    // not available.
-    void SetMasterSwitch(MasterSwitch plug);
+    // The teacher page's /demo/ links (GET /demo/plug-master ...): the
+    // switch, then back to the teacher page.
+    Testkit::HttpReply Action(const Testkit::HttpRequest& request);
+    // The switch those links call; without one they tell that the demo's
+    // tokens are not available.
+    void SetDemoSwitch(DemoSwitch action);
     // A page template with the addresses filled in; 404 when there is none.
     Testkit::HttpReply Page(const std::string& name, const std::string& user = "") const;
 
@@ -80,7 +84,7 @@ private:
     // Held through a switch's call, so that taking the switch away waits
     // for a plug under way.
     std::mutex switchMutex_;
-    MasterSwitch masterSwitch_;
+    DemoSwitch demoSwitch_;
 };
 
 // Fields of a form body ("a=1&b=2"), decoded; a later field replaces an earlier one.

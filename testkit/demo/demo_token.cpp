@@ -4,76 +4,175 @@
 #include <thread>
 
 #include "testkit/demo/demo_servers.h"
+#include "testkit/sim_pcsc.h"
 #include "testkit/sim_token_setup.h"
+#include "token/card_connection.h"
 #include "token/management_info.h"
+#include "token/operation_request.h"
 #include "token/token_handle.h"
 
 namespace Demo {
 
 namespace {
 
-// Whether the daemon shows the token as `present` within five seconds (it
-// polls its readers a few times a second).
-bool SeenAs(const Varnock::TokenId& id, bool present) {
+constexpr int kTeacher = 0;
+constexpr int kMaster = 1;
+constexpr int kCleared = 2;
+constexpr int kRegistered = 3;
+// Group identifiers the Master has not named yet, for New Group.
+constexpr int kFreeGroups = 4;
+
+// Whether the daemon shows `id` in `reader` as `present` within five seconds
+// (it polls its readers a few times a second). Through the machine's
+// library, whatever table the process's other connections use.
+bool SeenAs(int reader, const Varnock::TokenId& id, bool present) {
     for (int i = 0; i < 50; ++i) {
-        Varnock::Token handle;
-        if ((handle.SelectById(id) == 0) == present) return true;
+        Varnock::CardConnection card(Varnock::SystemPcsc());
+        const bool seen = card.ConnectFromReader(reader, false) == 0 && card.appletId == id;
+        card.Release();
+        if (seen == present) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
 }
 
+// The Master has the second reader; the other tokens share the first.
+int ReaderOf(int token) {
+    return token == kMaster ? 1 : 0;
+}
+
+int IndexOf(const std::string& name) {
+    for (int i = 0; i < static_cast<int>(std::size(kDemoTokenNames)); ++i) {
+        if (name == kDemoTokenNames[i]) return i;
+    }
+    return -1;
+}
+
+// Registers `target` to `master` with a description and the demo PIN, as the
+// Master's Register does, in a smart-card service of its own for the while.
+std::string RegisterSim(Testkit::TokenSimulator& master, Testkit::TokenSimulator& target) {
+    Testkit::SimPcsc pcsc;
+    pcsc.AddReader("Master", &master);
+    pcsc.AddReader("Token", &target);
+    Varnock::Token masterHandle;
+    Varnock::Token targetHandle;
+    if (masterHandle.SelectById(master.AppletId()) != 0 || masterHandle.VerifyPin(kDemoMasterPin) != 0 ||
+        targetHandle.SelectById(target.AppletId()) != 0)
+        return "the demo's Master cannot reach the token to register";
+    Varnock::TokenOperationRequest request;
+    request.type = Varnock::kOperationRegister;
+    request.lockGiven = 1;
+    request.description = kDemoPupilTokenDescription;
+    request.pin = kDemoTokenPin;
+    if (int rc = masterHandle.ApplyOperation(request, targetHandle); rc != 0)
+        return "the demo's Master could not register the pupil token (" + std::to_string(rc) + ")";
+    return "";
+}
+
 }  // namespace
 
-DemoToken::DemoToken(const std::string& management)
-    : card_(Varnock::ParseTokenId(kDemoTokenId)), master_(Varnock::ParseTokenId(kDemoMasterId)) {
-    Testkit::IssueSimUserToken(card_, kDemoTokenDescription, kDemoTokenPin, Varnock::kLevelPin);
-    Testkit::PersonalizeSimToken(card_, kDemoTokenDescription, kDemoTokenPin, {kDemoTokenQuestion},
+void IssueDemoTeacher(Testkit::TokenSimulator& sim) {
+    Testkit::IssueSimUserToken(sim, kDemoTokenDescription, kDemoTokenPin, Varnock::kLevelPin);
+    Testkit::PersonalizeSimToken(sim, kDemoTokenDescription, kDemoTokenPin, {kDemoTokenQuestion},
                                  {kDemoTokenAnswer});
-    Testkit::IssueSimMasterToken(master_, kDemoMasterDescription, kDemoMasterPin, management);
+}
+
+// A token as it leaves the factory, with no description and no management.
+void ClearSim(Testkit::TokenSimulator& sim) {
+    Testkit::MakeFactorySimToken(sim);
+    sim.SetDataObject(Varnock::kTagManagementInfo, Varnock::EncodeManagementInfo({}));
+    sim.SetDataObject(Varnock::kTagDescription, {});
+}
+
+std::string IssueDemoPupil(Testkit::TokenSimulator& pupil, Testkit::TokenSimulator& master) {
+    ClearSim(pupil);
+    return RegisterSim(master, pupil);
+}
+
+void IssueDemoMaster(Testkit::TokenSimulator& sim, const std::string& management) {
+    Testkit::IssueSimMasterToken(sim, kDemoMasterDescription, kDemoMasterPin, management);
+    Varnock::ManagementInfo info;
+    info.groups.push_back({Varnock::kEveryoneGroupId, "Everyone", 1});
+    for (int n = 0; n < kFreeGroups; ++n) {
+        const Varnock::TokenId group = Varnock::MakeTokenId(0x2030 + static_cast<uint32_t>(n), 0x47);
+        info.groups.push_back({group, "", 1});
+        sim.SetNamedKey(group, std::vector<uint8_t>(32, static_cast<uint8_t>(0x30 + n)));
+    }
+    info.managementServer = management;
+    sim.SetDataObject(Varnock::kTagManagementInfo, Varnock::EncodeManagementInfo(info));
+}
+
+DemoToken::DemoToken(const std::string& management)
+    : management_(management),
+      sims_{Testkit::TokenSimulator(Varnock::ParseTokenId(kDemoTokenId)),
+            Testkit::TokenSimulator(Varnock::ParseTokenId(kDemoMasterId)),
+            Testkit::TokenSimulator(Varnock::ParseTokenId(kDemoClearedTokenId)),
+            Testkit::TokenSimulator(Varnock::ParseTokenId(kDemoPupilTokenId))},
+      schoolSim_(Varnock::ParseTokenId(kDemoMasterId)) {
+    IssueDemoTeacher(sims_[kTeacher]);
+    IssueDemoMaster(sims_[kMaster], management);
+    IssueDemoMaster(schoolSim_, management);
+    ClearSim(sims_[kCleared]);
+    registerError_ = IssueDemoPupil(sims_[kRegistered], sims_[kMaster]);
 }
 
 DemoToken::~DemoToken() {
+    school_.reset();
     // The readers see the cards go before their daemon stops.
-    masterVpcd_.reset();
-    vpcd_.reset();
+    for (auto& card : cards_) card.reset();
     pcscd_.Stop();
 }
 
 std::string DemoToken::Start() {
+    if (!registerError_.empty()) return registerError_;
     std::string error = pcscd_.Start();
     if (!error.empty()) return error;
-    vpcd_ = std::make_unique<Testkit::VpcdCard>(card_);
-    if (!vpcd_->Plug(pcscd_.Port())) {
-        vpcd_.reset();
-        pcscd_.Stop();
-        return "the simulated card could not reach the private pcscd's reader";
-    }
-    // Seen through the daemon as the program will see it.
-    if (!SeenAs(card_.AppletId(), true)) {
-        vpcd_.reset();
-        pcscd_.Stop();
-        return "the private pcscd does not show the simulated token";
-    }
     socket_ = Testkit::PrivatePcscd::SocketPath();
+    error = Plug(kDemoTokenNames[kTeacher], true);
+    if (error.empty()) {
+        school_ = std::make_unique<SchoolMaster>(schoolSim_, kDemoMasterPin, management_);
+        error = school_->Start(kDemoClassPolicyName);
+    }
+    if (!error.empty()) {
+        school_.reset();
+        cards_[0].reset();
+        pcscd_.Stop();
+        socket_.clear();
+    }
+    return error;
+}
+
+std::string DemoToken::Plug(const std::string& name, bool plug) {
+    std::lock_guard<std::mutex> lock(plugMutex_);
+    const int token = IndexOf(name);
+    if (token < 0) return "the demo has no token called " + name;
+    if (socket_.empty()) return "the demo's private smart-card service is not running";
+    const int reader = ReaderOf(token);
+    std::unique_ptr<Testkit::VpcdCard>& card = cards_[reader];
+    const int before = inReader_[reader];
+    if (before == token && plug) return "";
+    if (before != token && !plug) return "";  // not in: nothing to take out
+    if (card) {
+        card.reset();
+        inReader_[reader] = -1;
+        if (!SeenAs(reader, sims_[before].AppletId(), false))
+            return "the " + std::string(kDemoTokenNames[before]) + " token is still shown";
+    }
+    if (!plug) return "";
+    card = std::make_unique<Testkit::VpcdCard>(sims_[token]);
+    if (!card->Plug(pcscd_, reader)) {
+        card.reset();
+        return "the " + name + " token could not reach its reader";
+    }
+    inReader_[reader] = token;
+    if (!SeenAs(reader, sims_[token].AppletId(), true))
+        return "the private pcscd does not show the " + name + " token";
     return "";
 }
 
-std::string DemoToken::PlugMaster(bool plug) {
-    std::lock_guard<std::mutex> lock(masterMutex_);
-    if (socket_.empty()) return "the demo's private smart-card service is not running";
-    if (plug && !masterVpcd_) {
-        masterVpcd_ = std::make_unique<Testkit::VpcdCard>(master_);
-        if (!masterVpcd_->Plug(pcscd_.Port() + 1)) {
-            masterVpcd_.reset();
-            return "the Master token could not reach the second reader";
-        }
-    } else if (!plug) {
-        masterVpcd_.reset();
-    }
-    if (!SeenAs(master_.AppletId(), plug))
-        return plug ? "the private pcscd does not show the Master token" : "the Master token is still shown";
-    return "";
+std::string DemoToken::ServePolicyRequests(std::chrono::seconds period) {
+    if (!school_) return "the school's Master is not signed in";
+    return school_->ServeRequests(period);
 }
 
 }  // namespace Demo

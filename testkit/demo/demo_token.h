@@ -1,21 +1,44 @@
 // The demo's simulated tokens, personalized with the demo PINs and known to
 // the demo's vault server, plugged as vpcd cards into a private pcscd that
-// runs beside the machine's own smart-card service without touching it: the
-// teacher token in the first reader from the start, the Master in the second
-// only while the user asks for it.
+// runs beside the machine's own smart-card service without touching it: in
+// the first reader one token at a time, the teacher token (in from the
+// start), a cleared token or a token registered to the Master; in the
+// second the Master with free group identifiers (out until the user asks
+// for it). Beside them, the school's Master on another computer, which
+// serves policy requests when asked.
 #pragma once
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "testkit/demo/school_master.h"
 #include "testkit/private_pcscd.h"
 #include "testkit/token_sim.h"
 #include "testkit/vpcd_card.h"
+#include "token/token_id.h"
 
 namespace Demo {
+
+// Sets up `sim` as the demo's teacher token: issued, personalized with the
+// demo PIN and one security question.
+void IssueDemoTeacher(Testkit::TokenSimulator& sim);
+// Sets up `sim` as a token as it leaves the factory.
+void ClearSim(Testkit::TokenSimulator& sim);
+// Sets up `pupil` as the demo's pupil token, registered to `master` (which
+// is set up as the demo's Master); "" or why not. Uses a smart-card service
+// of its own for the while: none may be in place.
+std::string IssueDemoPupil(Testkit::TokenSimulator& pupil, Testkit::TokenSimulator& master);
+// Sets up `sim` as the demo's Master: issued for the vault server at
+// `management`, with free group identifiers.
+void IssueDemoMaster(Testkit::TokenSimulator& sim, const std::string& management);
+
+// The tokens' names in the teacher page's links; the Master's is "master",
+// the others share the first reader.
+inline constexpr const char* kDemoTokenNames[] = {"teacher", "master", "cleared", "registered"};
 
 class DemoToken {
 public:
@@ -25,23 +48,33 @@ public:
     DemoToken(const DemoToken&) = delete;
     DemoToken& operator=(const DemoToken&) = delete;
 
-    // "" when the card is in a reader of the private pcscd, else why not.
+    // "" when the teacher token is in a reader of the private pcscd and the
+    // school's Master has saved the class policy, else why not.
     std::string Start();
-    // Puts the Master into the second reader (true) or takes it out (false),
-    // and waits until the daemon shows the change. "" when done, else why not.
-    std::string PlugMaster(bool plug);
+    // Puts the named token into its reader (true: the token there before is
+    // taken out first) or takes it out (false), and waits until the daemon
+    // shows the change. "" when done, else why not.
+    std::string Plug(const std::string& name, bool plug);
+    // Has the school's Master serve policy requests for a while.
+    std::string ServePolicyRequests(std::chrono::seconds period);
     // The private pcscd's socket for the program, "" while none runs.
     std::string Socket() const { return socket_; }
     // The private pcscd's process, -1 while none runs.
     pid_t PcscdPid() const { return socket_.empty() ? -1 : pcscd_.Pid(); }
 
 private:
-    Testkit::TokenSimulator card_;
-    Testkit::TokenSimulator master_;
+    static constexpr int kTokens = 4;
+
+    std::string registerError_;  // from setting up the registered token
+    std::string management_;
+    Testkit::TokenSimulator sims_[kTokens];
+    Testkit::TokenSimulator schoolSim_;  // the Master's copy on the other computer
     Testkit::PrivatePcscd pcscd_;
-    std::unique_ptr<Testkit::VpcdCard> vpcd_;
-    std::mutex masterMutex_;  // plug requests come from the server's threads
-    std::unique_ptr<Testkit::VpcdCard> masterVpcd_;
+    std::mutex plugMutex_;  // plug requests come from the server's threads
+    // The cards in the two readers, and which token each holds (-1: none).
+    std::unique_ptr<Testkit::VpcdCard> cards_[2];
+    int inReader_[2] = {-1, -1};
+    std::unique_ptr<SchoolMaster> school_;
     std::string socket_;
 };
 

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <wx/msgdlg.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -26,6 +27,8 @@
 #include "client/usb_portal_prompt.h"
 #include "client/vault_properties_dialog.h"
 #include "testkit/demo/demo_servers.h"
+#include "testkit/demo/demo_token.h"
+#include "testkit/demo/school_master.h"
 #include "testkit/sim_pcsc.h"
 #include "testkit/sim_token_setup.h"
 #include "testkit/test_deployment.h"
@@ -217,7 +220,8 @@ TEST_F(DemoLinks, TheMasterPluggedInByThePageServesTheMasterLinksUntilTakenOut) 
                                  servers_.Hosts().management);
     // The launcher's switch, on this test's smart-card service: the Master's reader comes after the token's.
     bool plugged = false;
-    servers_.SetMasterSwitch([&](bool plug) {
+    servers_.SetDemoSwitch([&](const std::string& action) {
+        const bool plug = action == "plug-master";
         if (plug && !plugged) pcsc_.AddReader("Demo Master", &master);
         if (!plug && plugged) pcsc_.RemoveReader(1);
         plugged = plug;
@@ -227,12 +231,15 @@ TEST_F(DemoLinks, TheMasterPluggedInByThePageServesTheMasterLinksUntilTakenOut) 
     const size_t at = whole.find(kMasterSection);
     ASSERT_NE(at, std::string::npos);
     const std::string section = whole.substr(at, whole.find("</section>", at) - at);
-    ASSERT_EQ(DemoPaths(section), (std::vector<std::string>{"/demo/plug-master", "/demo/unplug-master"}));
+    const std::vector<std::string> paths = DemoPaths(section);
+    ASSERT_FALSE(paths.empty());
+    ASSERT_EQ(paths.front(), "/demo/plug-master");
+    ASSERT_EQ(paths.back(), "/demo/unplug-master");
     auto follow = [this](const std::string& path) {
         Testkit::HttpRequest request;
         request.method = "GET";
         request.path = request.target = path;
-        EXPECT_EQ(servers_.Site().Master(request).status, 303) << path;
+        EXPECT_EQ(servers_.Site().Action(request).status, 303) << path;
     };
 
     const std::string teacher = Demo::kDemoTokenId;
@@ -303,6 +310,59 @@ TEST_F(DemoLinks, TheMasterPluggedInByThePageServesTheMasterLinksUntilTakenOut) 
     ASSERT_FALSE(signedInAs_.empty());
     EXPECT_EQ(signedInAs_.back(), teacher);
     EXPECT_TRUE(Guikit::ShownMessageBoxes().empty());
+}
+
+// The histories of the teacher page's links show what was just done: the
+// class vault opened, then its properties list that opening; the school's
+// Master (on its other computer) saved the class policy and is set serving
+// by the page's link, then the management history lists that policy.
+TEST_F(DemoLinks, TheHistoriesShowWhatWasDone) {
+    const std::string server = servers_.Hosts().management;
+    // The page's own links, by what they start with after the server.
+    std::map<std::string, Varnock::VaultLink> links;
+    for (const std::string& url : VaultLinks(servers_.Site().Page("teacher.html").body)) {
+        const Varnock::VaultLink link = Varnock::ParseVaultLink(url);
+        const std::string rest = url.substr(url.find('/', 6));
+        links[link.kind == Varnock::kVaultLinkFolder ? "vault" : rest.substr(0, rest.find('&'))] = link;
+    }
+    ASSERT_TRUE(links.count("vault") && links.count("/?ui=10") && links.count("/?ui=13") &&
+                links.count("/03-00-00-00-00-01"));
+    Varnock::TokenClient client;
+    EXPECT_EQ(client.ProcessVaultLink(links["vault"]), 0);
+    client.token.ForgetCredentials();
+    Expect<Varnock::wxZrProperties>([](Varnock::wxZrProperties& d) {
+        ASSERT_FALSE(d.accessRecords.empty()) << "the opening is listed";
+        EXPECT_EQ(d.accessRecords.back().token_name, Demo::kDemoTokenDescription);
+        EXPECT_EQ(d.accessRecords.back().vault_name, "Class vault");
+        Guikit::Click(d.cancelButton);
+    });
+    EXPECT_EQ(client.ProcessVaultLink(links["/?ui=10"]), kCancelledByUser);
+
+    Testkit::TokenSimulator master{Varnock::ParseTokenId(Demo::kDemoMasterId)};
+    Demo::IssueDemoMaster(master, server);
+    Demo::SchoolMaster school(master, Demo::kDemoMasterPin, server, &pcsc_);
+    ASSERT_EQ(school.Start(Demo::kDemoClassPolicyName), "");
+    EXPECT_EQ(school.PolicyId(), "03-00-00-00-00-01") << "the page's policy link names it";
+    bool serving = false;
+    servers_.SetDemoSwitch([&](const std::string& action) {
+        serving = action == "serve-policy-requests";
+        return serving ? school.ServeRequests(std::chrono::seconds(60)) : std::string("not in this test");
+    });
+    Testkit::HttpRequest request;
+    request.method = "GET";
+    request.path = request.target = "/demo/serve-policy-requests";
+    EXPECT_EQ(servers_.Site().Action(request).status, 303);
+    EXPECT_TRUE(serving);
+
+    Expect<Varnock::wxViewManageLogs>([](Varnock::wxViewManageLogs& d) {
+        bool policy = false;
+        for (long row = 0; row < d.logList->GetItemCount(); ++row)
+            policy = policy || d.logList->GetItemText(row, 1) == Demo::kDemoClassPolicyName;
+        EXPECT_TRUE(policy) << "the class policy the Master saved";
+        Guikit::Click(d.okButton);
+    });
+    client.token.ForgetCredentials();
+    EXPECT_EQ(client.ProcessVaultLink(links["/?ui=13"]), 0);
 }
 
 }  // namespace

@@ -6,17 +6,23 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "account/account_queries.h"
 #include "account/form_settings.h"
 #include "platform/settings.h"
+#include "testkit/demo/demo_token.h"
+#include "testkit/demo/school_master.h"
 #include "testkit/sim_pcsc.h"
 #include "testkit/sim_token_setup.h"
 #include "testkit/test_deployment.h"
 #include "token/token_handle.h"
 #include "vault/proxy_discovery.h"
+#include "vault/status.h"
 #include "vault/token_handle_login.h"
+#include "vault/token_vault_access.h"
 #include "vault/vault_client.h"
 
 namespace {
@@ -104,6 +110,53 @@ TEST_F(DemoServersTest, AccountServiceTakesTheProgramsKeyAndKnowsTheDemoTokenAnd
         reply = QueryUsbTokenStatus(token);
         EXPECT_NE(reply["Status"], "Active");
     }
+}
+
+// The school's Master, on its other computer, applies the class policy that
+// a new token asks for while it serves requests: the token is registered to
+// the Master, in the class's group, and the vault server's management
+// history shows the policy the Master saved.
+TEST_F(DemoServersTest, TheSchoolsMasterAppliesTheClassPolicyAndTheHistoryShowsIt) {
+    Testkit::TokenSimulator master(Varnock::ParseTokenId(Demo::kDemoMasterId));
+    Demo::IssueDemoMaster(master, servers_.Hosts().management);
+    Testkit::TokenSimulator cleared(Varnock::ParseTokenId(Demo::kDemoClearedTokenId));
+    Demo::ClearSim(cleared);
+    Testkit::SimPcsc pcsc;
+    pcsc.AddReader("Demo token", &cleared);
+    Demo::SchoolMaster school(master, Demo::kDemoMasterPin, servers_.Hosts().management, &pcsc);
+    ASSERT_EQ(school.Start(Demo::kDemoClassPolicyName), "");
+    EXPECT_EQ(school.PolicyId(), "03-00-00-00-00-01") << "the teacher page's link names it";
+
+    // The token asks, as the program's request does for a token nobody personalized yet.
+    Varnock::Token token;
+    ASSERT_EQ(token.SelectById(cleared.AppletId()), 0);
+    Varnock::VaultClient client;
+    ASSERT_EQ(client.Connect("localhost", port_, 10000), 0);
+    Varnock::TokenVaultAccess access(token);
+    std::string text;
+    uint8_t status = 0xFF;
+    const auto ask = [&] {
+        return client.RequestManagementPolicy(access, school.PolicyId(), text, status, "");
+    };
+    EXPECT_EQ(ask(), Varnock::kErrorNoMoreFiles) << "nobody serves requests yet";
+    ASSERT_EQ(school.ServeRequests(std::chrono::seconds(60)), "");
+    int rc = ask();
+    for (int tries = 0; rc == Varnock::kErrorNoMoreFiles && tries < 30; ++tries) rc = ask();
+    ASSERT_EQ(rc, 0) << text;
+    EXPECT_EQ(text, "The 'Class policy' management policy has been successfully applied to this token.");
+    EXPECT_EQ(status, 0);
+    const Varnock::TokenInfo info = token.GetInfo(Varnock::kInfoGroups);
+    EXPECT_TRUE(info.registered);
+    EXPECT_EQ(school.Served(), 1);
+
+    std::vector<Varnock::ManagementLogEntry> log;
+    {
+        Varnock::StateLockGuard lock(client.SessionLock());
+        ASSERT_EQ(client.ListManagementLog(log), 0);
+    }
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log[0].name, Demo::kDemoClassPolicyName);
+    EXPECT_EQ(log[0].token, master.AppletId());
 }
 
 }  // namespace

@@ -146,12 +146,12 @@ TEST_F(DemoSiteTest, SoftTokenLinksAskThisComputerForASoftTokenOfTheManagementSe
                                                           Varnock::kSoftTokenResetRequired}));
 }
 
-TEST_F(DemoSiteTest, MasterLinksSwitchTheMasterThenGoBackToTheTeacherPage) {
-    std::vector<bool> calls;
+TEST_F(DemoSiteTest, DemoLinksCallTheSwitchThenGoBackToTheTeacherPage) {
+    std::vector<std::string> calls;
     std::string failure;
     const auto useSwitch = [&] {
-        site.SetMasterSwitch([&](bool plug) {
-            calls.push_back(plug);
+        site.SetDemoSwitch([&](const std::string& action) {
+            calls.push_back(action);
             return failure;
         });
     };
@@ -161,14 +161,55 @@ TEST_F(DemoSiteTest, MasterLinksSwitchTheMasterThenGoBackToTheTeacherPage) {
         bool withSwitch;
         std::string failure;
         int status;
-        std::vector<bool> calls;
+        std::vector<std::string> calls;
         std::string shown;  // in the body, or the Location of a redirect
     } cases[] = {
-        {"plug", "/demo/plug-master", true, "", 303, {true}, "https://localhost:4431/teacher.html"},
-        {"unplug", "/demo/unplug-master", true, "", 303, {false}, "https://localhost:4431/teacher.html"},
-        {"the switch fails", "/demo/plug-master", true, "no <reader>", 503, {true}, "no &lt;reader&gt;."},
+        {"plug", "/demo/plug-master", true, "", 303, {"plug-master"}, "https://localhost:4431/teacher.html"},
+        {"unplug",
+         "/demo/unplug-master",
+         true,
+         "",
+         303,
+         {"unplug-master"},
+         "https://localhost:4431/teacher.html"},
+        {"the teacher token out",
+         "/demo/unplug-teacher",
+         true,
+         "",
+         303,
+         {"unplug-teacher"},
+         "https://localhost:4431/teacher.html"},
+        {"the cleared token in",
+         "/demo/plug-cleared",
+         true,
+         "",
+         303,
+         {"plug-cleared"},
+         "https://localhost:4431/teacher.html"},
+        {"the registered token in",
+         "/demo/plug-registered",
+         true,
+         "",
+         303,
+         {"plug-registered"},
+         "https://localhost:4431/teacher.html"},
+        {"the school's Master",
+         "/demo/serve-policy-requests",
+         true,
+         "",
+         303,
+         {"serve-policy-requests"},
+         "https://localhost:4431/teacher.html"},
+        {"the switch fails",
+         "/demo/plug-master",
+         true,
+         "no <reader>",
+         503,
+         {"plug-master"},
+         "no &lt;reader&gt;."},
         {"no switch", "/demo/plug-master", false, "", 503, {}, "private smart-card service"},
         {"another path", "/demo/plug-master-now", true, "", 404, {}, "Not found"},
+        {"a token the demo lacks", "/demo/plug-grandmaster", true, "", 404, {}, "Not found"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -177,12 +218,12 @@ TEST_F(DemoSiteTest, MasterLinksSwitchTheMasterThenGoBackToTheTeacherPage) {
         if (c.withSwitch) {
             useSwitch();
         } else {
-            site.SetMasterSwitch(nullptr);
+            site.SetDemoSwitch(nullptr);
         }
         HttpRequest request;
         request.method = "GET";
         request.path = request.target = c.path;
-        const HttpReply reply = site.Master(request);
+        const HttpReply reply = site.Action(request);
         EXPECT_EQ(reply.status, c.status);
         EXPECT_EQ(calls, c.calls);
         if (c.status == 303) {
@@ -198,7 +239,12 @@ TEST_F(DemoSiteTest, TeacherPageLinksTheMasterSwitchAndTheMastersScreens) {
     const std::string body = site.Page("teacher.html").body;
     for (const char* link :
          {"href=\"https://localhost:4431/demo/plug-master\"",
-          "href=\"https://localhost:4431/demo/unplug-master\"", "href=\"vnv://localhost:4433/?ui=1\"",
+          "href=\"https://localhost:4431/demo/unplug-master\"",
+          "href=\"https://localhost:4431/demo/plug-teacher\"",
+          "href=\"https://localhost:4431/demo/unplug-teacher\"",
+          "href=\"https://localhost:4431/demo/plug-cleared\"",
+          "href=\"https://localhost:4431/demo/plug-registered\"",
+          "href=\"https://localhost:4431/demo/serve-policy-requests\"", "href=\"vnv://localhost:4433/?ui=1\"",
           "href=\"vnv://localhost:4433/?ui=11&amp;id=12-00-00-20-26&amp;client_id=81-00-00-20-26\""})
         EXPECT_NE(body.find(link), std::string::npos) << link;
 }

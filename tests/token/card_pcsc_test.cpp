@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "pcsc_readers.h"
 #include "testkit/private_pcscd.h"
 #include "testkit/sim_token_setup.h"
 #include "testkit/test_deployment.h"
@@ -22,46 +23,10 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using PcscReaders::FirstReader;
+using PcscReaders::WaitForReaderState;
 
-constexpr int kPolls = 100;  // with a pause of 100 ms: ten seconds
-constexpr auto kPause = std::chrono::milliseconds(100);
 constexpr uint32_t kTagLayout = 0x5FC50B;
-
-// The reader's state as the service sees it, waiting until it has `state`.
-bool WaitForReaderState(const std::string& reader, DWORD state) {
-    const Varnock::PcscApi& api = Varnock::SystemPcsc();
-    SCARDCONTEXT context = 0;
-    if (api.EstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &context) != SCARD_S_SUCCESS) return false;
-    SCARD_READERSTATE watch{};
-    watch.szReader = reader.c_str();
-    watch.dwCurrentState = SCARD_STATE_UNAWARE;
-    bool reached = false;
-    for (int i = 0; i < kPolls && !reached; ++i) {
-        LONG rv = api.GetStatusChange(context, 100, &watch, 1);
-        if (rv == SCARD_S_SUCCESS) watch.dwCurrentState = watch.dwEventState & ~SCARD_STATE_CHANGED;
-        reached = (watch.dwCurrentState & state) != 0;
-    }
-    api.ReleaseContext(context);
-    return reached;
-}
-
-std::string FirstReader() {
-    const Varnock::PcscApi& api = Varnock::SystemPcsc();
-    SCARDCONTEXT context = 0;
-    std::string names;
-    if (api.EstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &context) != SCARD_S_SUCCESS) return names;
-    for (int i = 0; i < kPolls && names.empty(); ++i) {
-        DWORD length = 0;
-        if (api.ListReaders(context, nullptr, nullptr, &length) == SCARD_S_SUCCESS && length > 1) {
-            names.assign(length, '\0');
-            if (api.ListReaders(context, nullptr, names.data(), &length) != SCARD_S_SUCCESS) names.clear();
-        } else {
-            std::this_thread::sleep_for(kPause);
-        }
-    }
-    api.ReleaseContext(context);
-    return names.c_str();
-}
 
 // Another application resets the card, as a second program on the machine can.
 bool ResetFromElsewhere(const std::string& reader) {
@@ -88,7 +53,7 @@ protected:
         ASSERT_EQ(pcscd.Start(), "");
         token.SetDataObject(0x5FC501, {0x12, 0x00, 0x00, 0x31, 0x99});
         token.SetDataObject(0x5FC502, {'L', 'a', 'b'});
-        ASSERT_TRUE(vpcd.Plug(pcscd.Port())) << pcscd.Log();
+        ASSERT_TRUE(vpcd.Plug(pcscd, 0)) << pcscd.Log();
         reader = FirstReader();
         ASSERT_FALSE(reader.empty()) << pcscd.Log();
         ASSERT_TRUE(WaitForReaderState(reader, SCARD_STATE_PRESENT)) << pcscd.Log();

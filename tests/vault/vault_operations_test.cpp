@@ -5,6 +5,7 @@
 #include "client_fixture.h"
 #include "vault_client_access.h"
 #include "fake_vault_token.h"
+#include "testkit/vault_server_history.h"
 #include "testkit/vault_server_items.h"
 #include "vault/base64url.h"
 #include "vault/key_check.h"
@@ -290,6 +291,56 @@ TEST_F(VaultOperations, HistoriesStopAtTheirLimits) {
         ASSERT_EQ(0, client.ListManagementLog(log));
     }
     EXPECT_EQ(500u, log.size());
+}
+
+// With a history, the server answers what its clients just did: a token's
+// login and its opening of a vault in the token's access history, the
+// opening alone in the vault's, a policy's save in the management log; a
+// connection that never logged in leaves no trace.
+TEST_F(VaultOperations, RecordedHistoriesShowWhatClientsDid) {
+    Testkit::ServerHistory history;
+    items.UseHistory(&history);
+    const TokenId token = ParseTokenId("05-00-00-00-07");
+    history.NameToken(token, "Pupil");
+    std::vector<VaultAccessRecord> sessions;
+    ASSERT_EQ(0, client.ListAccessSessions(sessions, &token, false));
+    EXPECT_TRUE(sessions.empty());
+    ASSERT_EQ(0, client.OpenVault(pupil, "1000000002B"));  // before any login: not recorded
+    history.RecordLogin(server.Requests().back().connection, token);
+    ASSERT_EQ(0, client.OpenVault(pupil, "1000000002A"));
+
+    ASSERT_EQ(0, client.ListAccessSessions(sessions, &token, false));
+    ASSERT_EQ(2u, sessions.size());
+    EXPECT_EQ("Pupil", sessions[0].token_name);
+    EXPECT_EQ("N/A", sessions[0].vault_name);
+    EXPECT_EQ("Homework", sessions[1].vault_name);
+    EXPECT_LT(sessions[0].session_id, sessions[1].session_id);
+    {
+        StateLockGuard lock(client.SessionLock());
+        ASSERT_EQ(0, client.FetchAccessSessions(sessions, nullptr, false));  // the open vault's
+    }
+    ASSERT_EQ(1u, sessions.size());
+    EXPECT_EQ(token, sessions[0].token);
+    const TokenId group = ParseTokenId("81-00-00-10-01");
+    ASSERT_EQ(0, client.ListAccessSessions(sessions, &group, true));
+    EXPECT_TRUE(sessions.empty());
+
+    VaultItem item;
+    item.item_type = kItemPolicy;
+    item.name = "Class 4B";
+    ManagementPolicy policy;
+    policy.name = "Class 4B";
+    policy.request.type = kOperationRegister;
+    ASSERT_EQ(0, client.SaveItem(master, item, &policy, nullptr));
+    std::vector<ManagementLogEntry> log;
+    {
+        StateLockGuard lock(client.SessionLock());
+        ASSERT_EQ(0, client.ListManagementLog(log));
+    }
+    ASSERT_EQ(1u, log.size());
+    EXPECT_EQ("Class 4B", log[0].name);
+    EXPECT_EQ(token, log[0].token) << "the connection's login did it";
+    items.UseHistory(nullptr);
 }
 
 TEST_F(VaultOperations, SessionActionsAreDecryptedAndFolded) {

@@ -1,0 +1,52 @@
+// Readers as the smart-card service shows them, for the tests over a real
+// (private) pcscd.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "token/pcsc.h"
+
+namespace PcscReaders {
+
+inline constexpr int kPolls = 100;  // with a pause of 100 ms: ten seconds
+inline constexpr auto kPause = std::chrono::milliseconds(100);
+
+// The reader's state as the service sees it, waiting until it has `state`.
+inline bool WaitForReaderState(const std::string& reader, DWORD state) {
+    const Varnock::PcscApi& api = Varnock::SystemPcsc();
+    SCARDCONTEXT context = 0;
+    if (api.EstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &context) != SCARD_S_SUCCESS) return false;
+    SCARD_READERSTATE watch{};
+    watch.szReader = reader.c_str();
+    watch.dwCurrentState = SCARD_STATE_UNAWARE;
+    bool reached = false;
+    for (int i = 0; i < kPolls && !reached; ++i) {
+        LONG rv = api.GetStatusChange(context, 100, &watch, 1);
+        if (rv == SCARD_S_SUCCESS) watch.dwCurrentState = watch.dwEventState & ~SCARD_STATE_CHANGED;
+        reached = (watch.dwCurrentState & state) != 0;
+    }
+    api.ReleaseContext(context);
+    return reached;
+}
+
+inline std::string FirstReader() {
+    const Varnock::PcscApi& api = Varnock::SystemPcsc();
+    SCARDCONTEXT context = 0;
+    std::string names;
+    if (api.EstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &context) != SCARD_S_SUCCESS) return names;
+    for (int i = 0; i < kPolls && names.empty(); ++i) {
+        DWORD length = 0;
+        if (api.ListReaders(context, nullptr, nullptr, &length) == SCARD_S_SUCCESS && length > 1) {
+            names.assign(length, '\0');
+            if (api.ListReaders(context, nullptr, names.data(), &length) != SCARD_S_SUCCESS) names.clear();
+        } else {
+            std::this_thread::sleep_for(kPause);
+        }
+    }
+    api.ReleaseContext(context);
+    return names.c_str();
+}
+
+}  // namespace PcscReaders
