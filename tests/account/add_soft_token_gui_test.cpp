@@ -67,12 +67,12 @@ TEST_F(SoftTokenWizard, NewUserEnrolsCreatesAccountVerifiesAndThenLogsIn) {
         Guikit::Fire(questions, wxEVT_COMBOBOX);
         EXPECT_TRUE(wizard.FindWindow(kCtlAnswer)->IsShown()) << "a chosen question asks for its answer";
         Fill(wizard, kCtlName, "Ann Example");
-        Fill(wizard, kCtlDialCode, "+1");
+        Fill(wizard, kCtlDialCode, "+44");
         Fill(wizard, kCtlPhone, "5550100");
         Fill(wizard, kCtlAnswer, "Rex");
         ClickOk(wizard);
         ASSERT_TRUE(WaitForPage(wizard, 6));
-        EXPECT_EQ(Edit(wizard, kCtlDialCode)->GetValue(), "+1");
+        EXPECT_EQ(Edit(wizard, kCtlDialCode)->GetValue(), "+44") << "the typed code stays with its number";
         Fill(wizard, kCtlPhone, "5550100");
         ClickOk(wizard);
         ASSERT_TRUE(WaitForPage(wizard, 7));
@@ -89,6 +89,9 @@ TEST_F(SoftTokenWizard, NewUserEnrolsCreatesAccountVerifiesAndThenLogsIn) {
     EXPECT_EQ(create[0].fields.at("question"), "What was the name of your first pet?");
     EXPECT_EQ(create[0].fields.at("answer"), "Rex");
     EXPECT_EQ(create[0].fields.at("softtoken"), "F100001000");
+    const auto start = service_->RequestsOf("start-phone-verify.php");
+    ASSERT_EQ(start.size(), 1u);
+    EXPECT_EQ(start[0].fields.at("country_code"), "+44");
     const auto check = service_->RequestsOf("check-phone-verify.php");
     ASSERT_EQ(check.size(), 1u);
     EXPECT_FALSE(check[0].fields.at("EncData").empty());
@@ -104,6 +107,7 @@ TEST_F(SoftTokenWizard, ResetSendsResetPinUntilRecreatedAndOnlyTheNewPinLogsIn) 
         Fill(wizard, kCtlConfirmPin, kNewPin);
         ClickOk(wizard);
         ASSERT_TRUE(WaitForPage(wizard, 6));
+        EXPECT_EQ(Edit(wizard, kCtlDialCode)->GetValue(), "+1") << "no code typed: the default";
         Fill(wizard, kCtlPhone, "5550100");
         ClickOk(wizard);
         ASSERT_TRUE(WaitForPage(wizard, 7));
