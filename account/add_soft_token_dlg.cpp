@@ -177,7 +177,7 @@ void CAddSoftTokenDlg::OnOK(int page) {
     }
     work_.BuildRequest(page, input);
     account_ = work_.account;
-    StartRequest([this] { work_.RunRequest(); });
+    StartRequest([this] { work_.RunRequest(RequestCancelPoll()); });
 }
 
 void CAddSoftTokenDlg::OnRequestDone() {
