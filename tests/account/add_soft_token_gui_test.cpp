@@ -50,6 +50,7 @@ TEST_F(SoftTokenWizard, NewUserEnrolsCreatesAccountVerifiesAndThenLogsIn) {
         Fill(wizard, kCtlConfirmPin, kPin);
         ClickOk(wizard);
         ASSERT_TRUE(WaitForPage(wizard, 5));
+        AccountScreen::SavePictureIfAsked(&wizard, "soft_token_wizard_page5_account");
         // Picking a country fills the dialling code; the placeholder empties it.
         auto* countries = static_cast<wxComboBox*>(wizard.FindWindow(kCtlCountry));
         ASSERT_EQ(countries->GetCount(), 244u);
