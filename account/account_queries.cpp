@@ -5,8 +5,8 @@
 
 namespace {
 
-FormMap PostStatusQuery(FormMap form, const char* script) {
-    const uint32_t result = PostAccountForm(form, true, script);
+FormMap PostStatusQuery(FormMap form, const char* script, const Varnock::CancelPoll* cancel) {
+    const uint32_t result = PostAccountForm(form, true, script, cancel);
     if (result != 0) {
         form["err"] = FormatErrorCode(result);
     } else if (form.find("Status") == form.end()) {
@@ -37,19 +37,22 @@ FormMap UsbTokenQueryRequest(const std::string& token_hex, std::string_view enc_
     return form;
 }
 
-FormMap QuerySoftToken(const std::string& token_hex, std::string_view enc_data, bool reset_pending) {
-    return PostStatusQuery(SoftTokenQueryRequest(token_hex, enc_data, reset_pending), "query-soft-token.php");
+FormMap QuerySoftToken(const std::string& token_hex, std::string_view enc_data, bool reset_pending,
+                       const Varnock::CancelPoll* cancel) {
+    return PostStatusQuery(SoftTokenQueryRequest(token_hex, enc_data, reset_pending), "query-soft-token.php",
+                           cancel);
 }
 
-FormMap QuerySoftTokenStatus(const Varnock::SoftTokenListEntry& entry) {
-    return QuerySoftToken(FormatTokenIdHex(entry.token_id), {}, false);
+FormMap QuerySoftTokenStatus(const Varnock::SoftTokenListEntry& entry, const Varnock::CancelPoll* cancel) {
+    return QuerySoftToken(FormatTokenIdHex(entry.token_id), {}, false, cancel);
 }
 
 FormMap QueryUsbToken(const std::string& token_hex, std::string_view enc_data, const std::string& email,
-                      const std::string& pin_hint) {
-    return PostStatusQuery(UsbTokenQueryRequest(token_hex, enc_data, email, pin_hint), "query-usb-token.php");
+                      const std::string& pin_hint, const Varnock::CancelPoll* cancel) {
+    return PostStatusQuery(UsbTokenQueryRequest(token_hex, enc_data, email, pin_hint), "query-usb-token.php",
+                           cancel);
 }
 
-FormMap QueryUsbTokenStatus(const Varnock::TokenId& id) {
-    return QueryUsbToken(FormatTokenIdHex(id), {}, {}, {});
+FormMap QueryUsbTokenStatus(const Varnock::TokenId& id, const Varnock::CancelPoll* cancel) {
+    return QueryUsbToken(FormatTokenIdHex(id), {}, {}, {}, cancel);
 }

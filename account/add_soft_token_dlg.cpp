@@ -121,10 +121,15 @@ void CAddSoftTokenDlg::ShowPage(int page) {
             p = SharedStepLayout(Step::kCreateAccount, work_.local);
             if (!QuestionChosen()) p.focus = kCtlName;
             break;
-        case 6:
+        case 6: {
             p = SharedStepLayout(Step::kPhone, work_.local);
-            p.items[1] = PageItem(kCtlDialCode, LoadStringEntry(3215));
+            // The code typed on the account page goes with its number; the
+            // default only fills an empty box.
+            auto* code = static_cast<wxTextCtrl*>(Ctl(kCtlDialCode));
+            if (code->GetValue().Strip(wxString::both).empty())
+                p.items[1] = PageItem(kCtlDialCode, LoadStringEntry(3215));
             break;
+        }
         case 7:
             p = SharedStepLayout(Step::kPhoneCode, work_.local);
             break;
@@ -172,7 +177,7 @@ void CAddSoftTokenDlg::OnOK(int page) {
     }
     work_.BuildRequest(page, input);
     account_ = work_.account;
-    StartRequest([this] { work_.RunRequest(); });
+    StartRequest([this] { work_.RunRequest(RequestCancelPoll()); });
 }
 
 void CAddSoftTokenDlg::OnRequestDone() {

@@ -108,7 +108,7 @@ void CAddUSBTokenDlg::OnOK(int page) {
     }
     if (work_.BuildRequest(page, input) == 0) return;
     account_ = work_.account;
-    StartRequest([this] { work_.RunRequest(); });
+    StartRequest([this] { work_.RunRequest(RequestCancelPoll()); });
 }
 
 void CAddUSBTokenDlg::OnRequestDone() {

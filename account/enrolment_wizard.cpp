@@ -115,6 +115,10 @@ void StoreServerMessage(void* pending_message, const char* text, uint32_t status
 
 CEnrolmentWizard::CEnrolmentWizard(Varnock::VaultClient& vault, int picture_bitmap, bool pin_boxes)
     : Dlgkit::Dialog(3123), vault_(vault), picture_bitmap_(picture_bitmap), pin_boxes_(pin_boxes) {
+    request_cancel_poll_.user_data = &cancel_requested_;
+    request_cancel_poll_.poll = [](void* flag) {
+        return !static_cast<std::atomic<bool>*>(flag)->load(std::memory_order_acquire);
+    };
     sink_.user_data = &pending_message_;
     sink_.callback = StoreServerMessage;
     previous_sink_ = vault_.message_sink;
@@ -122,7 +126,9 @@ CEnrolmentWizard::CEnrolmentWizard(Varnock::VaultClient& vault, int picture_bitm
 }
 
 CEnrolmentWizard::~CEnrolmentWizard() {
-    // The worker may still use the sink: it ends before the sink goes.
+    // The worker may still use the sink: it ends (its request cut short)
+    // before the sink goes.
+    cancel_requested_.store(true, std::memory_order_release);
     GetWorker().Join();
     for (int id : {kCtlAnswer, kCtlOldPin, kCtlNewPin, kCtlConfirmPin})
         if (auto* edit = dynamic_cast<wxTextCtrl*>(GetControl(id))) edit->ChangeValue(wxString());
@@ -302,10 +308,9 @@ CEnrolmentWizard::PageLayout CEnrolmentWizard::SharedStepLayout(Step step, const
 
 bool CEnrolmentWizard::ReadRequired(const std::vector<int>& controls, PageInput& input) {
     for (int id : controls) {
-        std::string text = GetControlTextUtf8(this, id);
+        Platform::SecureString text = GetControlTextUtf8(this, id);
         if (text.empty()) return false;
-        input.texts[id] = text;
-        Platform::WipeSecret(text);
+        input.texts[id] = std::move(text);
     }
     return true;
 }
@@ -385,8 +390,10 @@ void CEnrolmentWizard::OnCommand(int id) {
             break;
         case 2:
             if (Busy()) {
-                // Remembered by the disabled button; the run ends with the worker.
+                // Remembered by the disabled button; the run ends with the
+                // worker, whose request to the account service ends at once.
                 footer_.GetControl(2)->Disable();
+                cancel_requested_.store(true, std::memory_order_release);
                 OnCancelWhileBusy();
             } else {
                 EndDialog(2);

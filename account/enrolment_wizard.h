@@ -4,6 +4,7 @@
 // result. Each wizard gives its own pages, checks and status routing.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -77,6 +78,9 @@ protected:
 
     // Starts `body` on the worker thread behind the busy page.
     void StartRequest(std::function<void()> body);
+    // The poll a request's body hands to the account service's client:
+    // Cancel while the request runs ends it at once.
+    const Varnock::CancelPoll* RequestCancelPoll() const { return &request_cancel_poll_; }
     // The steps after a request that do not depend on the wizard; false
     // when the wizard must act on the outcome itself (route, page, query).
     bool HandleFailure(const EnrolmentOutcome& out);
@@ -119,6 +123,8 @@ private:
     void OnCountryChosen();
 
     Varnock::VaultClient& vault_;
+    std::atomic<bool> cancel_requested_{false};
+    Varnock::CancelPoll request_cancel_poll_;
     Varnock::MessageSink sink_;
     Varnock::MessageSink* previous_sink_;
     int picture_bitmap_;

@@ -79,6 +79,35 @@ CURLcode ConfigureContext(CURL*, void* ssl_context, void*) {
 struct CurlDeleter {
     void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
 };
+struct MultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+
+// How often a running exchange asks its cancel poll.
+constexpr int kCancelCheckMs = 50;
+
+// Runs the transfer to its end, or until `cancel` says stop (`cancelled`
+// set). curl's own time-outs hold as with a blocking perform.
+CURLcode Perform(CURL* curl, const Varnock::CancelPoll* cancel, bool& cancelled) {
+    cancelled = false;
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), curl) != CURLM_OK) return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_FAILED_INIT;
+    int running = 1;
+    while (running > 0) {
+        if (!Varnock::KeepWaiting(cancel)) {
+            cancelled = true;
+            break;
+        }
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) break;
+        if (running > 0 && curl_multi_poll(multi.get(), nullptr, 0, kCancelCheckMs, nullptr) != CURLM_OK) break;
+    }
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi.get(), &left))
+        if (message->msg == CURLMSG_DONE && message->easy_handle == curl) result = message->data.result;
+    curl_multi_remove_handle(multi.get(), curl);
+    return cancelled ? CURLE_ABORTED_BY_CALLBACK : result;
+}
 struct ListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
@@ -130,7 +159,8 @@ uint32_t FormErrorFromCurl(int curl_code) {
     }
 }
 
-uint32_t PostAccountForm(FormMap& form, bool use_proxy, const std::string& script) {
+uint32_t PostAccountForm(FormMap& form, bool use_proxy, const std::string& script,
+                         const Varnock::CancelPoll* cancel) {
     ServiceAddress address;
     const std::string marker = GetFormHashMarker();
     if (!ReadServiceAddress(address) || marker.empty()) {
@@ -198,12 +228,17 @@ uint32_t PostAccountForm(FormMap& form, bool use_proxy, const std::string& scrip
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, timeouts.stall_seconds);
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeouts.total_ms);
 
-    const CURLcode rc = curl_easy_perform(c);
+    bool cancelled = false;
+    const CURLcode rc = Perform(c, cancel, cancelled);
+    if (cancelled) {
+        form.clear();
+        return kFormErrorCancelled;
+    }
     const bool received = rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && transfer.reply_cut);
     if (!received) {
         if (!proxy.host.empty() && !transfer.request_started) {
             curl.reset();
-            return PostAccountForm(form, false, script);
+            return PostAccountForm(form, false, script, cancel);
         }
         form.clear();
         return FormErrorFromCurl(rc);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "account/account_form.h"
+#include "vault/callbacks.h"
 
 // Failure codes of PostAccountForm, in the HTTP service's numbering.
 enum AccountFormError : uint32_t {
@@ -14,6 +15,7 @@ enum AccountFormError : uint32_t {
     kFormErrorInternal = 12004,
     kFormErrorInvalidUrl = 12005,
     kFormErrorNameNotResolved = 12007,
+    kFormErrorCancelled = 12017,  // the caller's cancel poll asked to stop
     kFormErrorCannotConnect = 12029,
     kFormErrorConnectionError = 12030,
     kFormErrorInvalidServerResponse = 12152,
@@ -26,8 +28,11 @@ enum AccountFormError : uint32_t {
 // service's host and port is used, and when the request cannot be sent
 // through it, one direct attempt follows. 0 when a reply arrived, whatever
 // its HTTP status: `form` then holds the reply's fields. Otherwise a code
-// above and `form` is empty. Blocks; no body is ever logged.
-uint32_t PostAccountForm(FormMap& form, bool use_proxy, const std::string& script);
+// above and `form` is empty. Blocks; no body is ever logged. A `cancel` poll
+// is asked several times a second; when it says stop, the exchange ends at
+// once with kFormErrorCancelled (no direct attempt follows).
+uint32_t PostAccountForm(FormMap& form, bool use_proxy, const std::string& script,
+                         const Varnock::CancelPoll* cancel = nullptr);
 
 // How long one exchange may take: the connection (proxy tunnel and TLS
 // included), a silence while waiting for or reading the reply, and the whole.

@@ -1,9 +1,11 @@
 #include "account/panels.h"
 
 #include <wx/button.h>
+#include <wx/textctrl.h>
 
 #include "account/dlgkit/controls.h"
 #include "dialogs/message_box/open_address.h"
+#include "dialogs/secret_edit/secret_edit.h"
 #include "token/text.h"
 
 void CQuillonIdentityHeader::OnInitDialog() {
@@ -46,15 +48,23 @@ void CGenericFooter::OnInitDialog() {
     });
 }
 
-std::string GetControlTextUtf8(wxWindow* dialog, int id) {
+Platform::SecureString GetControlTextUtf8(wxWindow* dialog, int id) {
     wxWindow* control = Dlgkit::FindControl(dialog, id);
     if (control == nullptr) return {};
-    std::wstring text = Dlgkit::GetControlText(control).ToStdWstring().substr(0, 255);
+    Platform::SecureWString text;
+    if (auto* edit = dynamic_cast<wxTextCtrl*>(control)) {
+        text = ReadSecretWide(*edit);
+    } else {
+        wxString value = Dlgkit::GetControlText(control);
+        WipeWxStringOnExit wipe(value);
+        text.assign(value.wc_str(), value.length());
+    }
+    if (text.size() > 255) text.resize(255);
     if (text.empty()) {
         control->SetFocus();
         return {};
     }
-    return Varnock::WideToUtf8(text);
+    return SecretWideToUtf8(text);
 }
 
 void OpenClickedLink(wxWindow* dialog, const Dlgkit::LinkEvent& link) {

@@ -10,6 +10,8 @@
 // reaches the owner's link handler at once.
 #pragma once
 
+#include "platform/secure_memory.h"
+
 #include <string>
 
 #include "account/dlgkit/dialog.h"
@@ -46,8 +48,9 @@ protected:
 };
 
 // Reads at most 255 characters of control `id` of `dialog` as UTF-8; an
-// empty control takes the keyboard focus and gives "".
-std::string GetControlTextUtf8(wxWindow* dialog, int id);
+// empty control takes the keyboard focus and gives "". Fields may hold PINs
+// and answers: no copy is left behind.
+Platform::SecureString GetControlTextUtf8(wxWindow* dialog, int id);
 
 // Opens the address of a link activated in the dialog's control 225 (the
 // terms link of the enrolment wizards); any other link does nothing.

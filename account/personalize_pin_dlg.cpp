@@ -14,6 +14,7 @@
 #include "account/strings.h"
 #include "account/token_client.h"
 #include "dialogs/message_box/message_box.h"
+#include "dialogs/secret_edit/secret_edit.h"
 #include "platform/shell_open.h"
 #include "token/text.h"
 #include "vault/status.h"
@@ -190,12 +191,9 @@ void CPersonalizePinDlg::ShowBusyPage() {
 }
 
 Platform::SecureString CPersonalizePinDlg::ReadEdit(int id, size_t limit) {
-    wxString text = Edit(this, id)->GetValue();
-    if (text.length() > limit) text.Truncate(limit);
-    const wxScopedCharBuffer utf8 = text.utf8_str();
-    Platform::SecureString value(utf8.data(), utf8.length());
-    Platform::Wipe(const_cast<char*>(utf8.data()), utf8.length());
-    return value;
+    Platform::SecureWString text = ReadSecretWide(*Edit(this, id));
+    if (text.size() > limit) text.resize(limit);
+    return SecretWideToUtf8(text);
 }
 
 bool CPersonalizePinDlg::CheckPinStep() {

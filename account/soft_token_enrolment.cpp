@@ -122,14 +122,14 @@ uint32_t SoftTokenEnrolment::CreateFromReply(const Platform::SecureString& pin, 
     return static_cast<uint32_t>(rc);
 }
 
-void SoftTokenEnrolment::RunRequest() {
+void SoftTokenEnrolment::RunRequest(const Varnock::CancelPoll* cancel) {
     uint32_t failure = 0;
     const bool reset_pending = ResetPending();
     switch (kind) {
         case 1: {
             const auto* enc = Find(local, "EncData");
             request = QuerySoftToken(std::string(local["softtoken"]), enc ? std::string_view(*enc) : "",
-                                     reset_pending);
+                                     reset_pending, cancel);
             const auto* status = Find(request, "Status");
             if (Find(request, "err") == nullptr && Find(request, "Error") == nullptr && status != nullptr &&
                 *status == kStatusActive && reset_pending) {
@@ -158,7 +158,7 @@ void SoftTokenEnrolment::RunRequest() {
         case 8:
         case 9:
         case 10: {
-            const uint32_t result = PostAccountForm(request, true, SoftTokenScript(kind));
+            const uint32_t result = PostAccountForm(request, true, SoftTokenScript(kind), cancel);
             MarkReplyFailure(result, SoftTokenReplyPasses(kind, request), request);
             if (Find(request, "err") != nullptr || Find(request, "Error") != nullptr) break;
             // The wizard takes a reply's "softtoken" as its own, and may write

@@ -14,6 +14,7 @@
 #include "account/enrolment_outcome.h"
 #include "account/enrolment_rules.h"
 #include "platform/secure_memory.h"
+#include "vault/callbacks.h"
 
 namespace Varnock {
 class VaultClient;
@@ -46,8 +47,9 @@ public:
     // User-interface thread, after the page's checks: the request of `page`
     // (1 for the status query) and its kept values.
     void BuildRequest(int page, const PageInput& input);
-    // Worker thread.
-    void RunRequest();
+    // Worker thread. A `cancel` poll that says stop ends the account
+    // service's request at once.
+    void RunRequest(const Varnock::CancelPoll* cancel = nullptr);
     // User-interface thread, after the worker: what happens next. Takes the
     // server message the vault client stored meanwhile (emptied).
     EnrolmentOutcome TakeResult(Platform::SecureString& pending_message);

@@ -198,8 +198,8 @@ std::wstring SettingEntry(int id) {
         case kSoftwareDownloadLink:
             return L"<a href=\"" + AttributeSafe(text) + L"\">Click here to download the software</a>";
         case kUserAgreementSentence:
-            return L"By creating an account you agree to the <a href=\"" + AttributeSafe(text) +
-                   L"\">Varnock ID User Agreement</a>.";
+            return L"I agree to the terms of the <a href=\"" + AttributeSafe(text) +
+                   L"\">Varnock User Agreement</a>";
         case kSoftTokenVaultServer: {
             std::string host;
             int port = 0;

@@ -41,10 +41,11 @@ int UsbTokenEnrolment::BuildRequest(int page, const PageInput& in) {
     return kind;
 }
 
-void UsbTokenEnrolment::RunRequest() {
+void UsbTokenEnrolment::RunRequest(const Varnock::CancelPoll* cancel) {
     if (kind == 1 || kind == 2) {
         request = QueryUsbToken(std::string(KeptText(kept, "usbtoken")), KeptText(kept, "EncData"),
-                                std::string(KeptText(kept, "email")), std::string(KeptText(kept, "PINHint")));
+                                std::string(KeptText(kept, "email")), std::string(KeptText(kept, "PINHint")),
+                                cancel);
         return;
     }
     const char* script = UsbTokenScript(kind);
@@ -53,7 +54,7 @@ void UsbTokenEnrolment::RunRequest() {
         request["err"] = FormatErrorCode(kUnknownRequestKind);
         return;
     }
-    const uint32_t result = PostAccountForm(request, true, script);
+    const uint32_t result = PostAccountForm(request, true, script, cancel);
     MarkReplyFailure(result, UsbTokenReplyPasses(kind, request), request);
 }
 

@@ -8,6 +8,7 @@
 
 #include "account/account_form.h"
 #include "account/enrolment_outcome.h"
+#include "vault/callbacks.h"
 
 class UsbTokenEnrolment {
 public:
@@ -24,8 +25,8 @@ public:
     // User-interface thread, after the page's checks: the request kind of
     // `page` (1 for the status query), or 0 when the page sends nothing.
     int BuildRequest(int page, const PageInput& input);
-    // Worker thread.
-    void RunRequest();
+    // Worker thread. A `cancel` poll that says stop ends the request at once.
+    void RunRequest(const Varnock::CancelPoll* cancel = nullptr);
     // User-interface thread, after the worker.
     EnrolmentOutcome TakeResult(Platform::SecureString& pending_message);
 };

@@ -15,6 +15,7 @@
 #include "account/token_client.h"
 #include "dialogs/message_box/message_box.h"
 #include "dialogs/message_box/open_address.h"
+#include "dialogs/secret_edit/secret_edit.h"
 #include "token/text.h"
 #include "vault/status.h"
 
@@ -193,13 +194,7 @@ void CWebAuthDlg::StepProgress() {
 }
 
 Platform::SecureString CWebAuthDlg::ReadPin() {
-    auto* edit = static_cast<wxTextCtrl*>(Ctl(this, 206));
-    wxString text = edit->GetValue();
-    const wxScopedCharBuffer utf8 = text.utf8_str();
-    Platform::SecureString pin(utf8.data(), utf8.length());
-    Platform::Wipe(const_cast<char*>(utf8.data()), utf8.length());
-    text.Clear();
-    return pin;
+    return ReadSecretUtf8(*static_cast<wxTextCtrl*>(Ctl(this, 206)));
 }
 
 void CWebAuthDlg::FocusPin() {

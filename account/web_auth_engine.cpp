@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <utility>
 
 #include "account/account_queries.h"
 #include "account/display_text.h"
@@ -26,10 +27,6 @@ namespace {
 
 constexpr TokenId kNullId{{0, 0, 0, 0, 0}};
 constexpr uint32_t kNoPinMaxAge = 0xFFFFFFFFu;
-
-bool PollNotCancelled(void* stop) {
-    return stop == nullptr || !static_cast<std::atomic<bool>*>(stop)->load(std::memory_order_acquire);
-}
 
 void StorePendingMessage(void* pending, const char* text, uint32_t) {
     if (pending != nullptr) *static_cast<Platform::SecureString*>(pending) = text != nullptr ? text : "";
@@ -62,9 +59,15 @@ WebAuthEngine::WebAuthEngine(WebAuthView& view, Varnock::VaultClient& vault, Var
       lastAuthenticated_(kNullId) {
     info_.valid = 0;
     soft_.token_id = kNullId;
-    cancelPoll_ = {&stop_, &PollNotCancelled};
+    cancelPoll_ = {this, &WebAuthEngine::PollNotCancelled};
     messageSink_ = {&pendingMessage_, &StorePendingMessage};
     savedCallbacks_ = vault_.SwapCallbacks({&messageSink_, &cancelPoll_});
+}
+
+bool WebAuthEngine::PollNotCancelled(void* engine) {
+    if (engine == nullptr) return true;
+    const auto* self = static_cast<const WebAuthEngine*>(engine);
+    return !self->stop_.load(std::memory_order_acquire) && !self->interrupt_.load(std::memory_order_acquire);
 }
 
 WebAuthEngine::~WebAuthEngine() {
@@ -92,8 +95,43 @@ void WebAuthEngine::StartWorker() {
     worker_.Start([this] { return SignInThread(); });
 }
 
-void WebAuthEngine::JoinWorker() {
-    worker_.Join();
+Varnock::TokenId WebAuthEngine::NamedToken(int page) const {
+    if (page == 3) return soft_.token_id;
+    if (page == 4) return info_.appletId;
+    return kNullId;
+}
+
+void WebAuthEngine::WhenWorkerIdle(Action action) {
+    if (pendingAction_ != Action::kNone) return;  // one waits already, behind the busy page
+    if (!worker_.IsActive()) {
+        worker_.Join();  // ended: returns at once
+        RunAction(action);
+        return;
+    }
+    pendingAction_ = action;
+    interrupt_.store(true, std::memory_order_release);
+    ShowPage(0);
+}
+
+void WebAuthEngine::RunAction(Action action) {
+    switch (action) {
+        case Action::kChangeUser:
+            ChangeUser();
+            break;
+        case Action::kForgotPin:
+            view_.StopTimer();
+            RunAddSoftTokenDlg(true, nullptr);
+            view_.StartTimer();
+            break;
+        case Action::kFooterLink:
+            FooterLink();
+            break;
+        case Action::kAddSoftToken:
+            AddSoftToken();
+            break;
+        case Action::kNone:
+            break;
+    }
 }
 
 void WebAuthEngine::End(int code) {
@@ -120,7 +158,7 @@ std::wstring WebAuthEngine::ForgotPinLink() const {
                                Varnock::Utf8ToWide(Varnock::FormatTokenId(info_.appletId)));
 }
 
-void WebAuthEngine::ShowPage(int page) {
+void WebAuthEngine::ShowPage(int page, bool offerWizard) {
     WebAuthPageLayout layout;
     layout.page = page;
     switch (page) {
@@ -138,7 +176,8 @@ void WebAuthEngine::ShowPage(int page) {
             view_.LayOutPage(layout);
             page_ = 2;
             // Recorded before the wizard runs: a sign-in it starts records page 3.
-            if (option && link_.soft_session && Varnock::IsNullTokenId(soft_.token_id)) OnAddSoftToken();
+            if (offerWizard && option && link_.soft_session && Varnock::IsNullTokenId(soft_.token_id))
+                AddSoftToken();
             return;
         }
         case 3:
@@ -156,6 +195,10 @@ void WebAuthEngine::ShowPage(int page) {
     }
     view_.LayOutPage(layout);
     page_ = page;
+    if (page == 3 || page == 4) {
+        shownPinPage_ = page;
+        shownPinToken_ = NamedToken(page);
+    }
 }
 
 // --- the tick --------------------------------------------------------------
@@ -170,40 +213,20 @@ void WebAuthEngine::OnTimer() {
             End(2);
             return;
         }
-        switch (state_) {
-            case kDetect:
-                if (detectionPending_) {
-                    detectionPending_ = false;
-                    if (info_.valid) {
-                        state_ = kOnline;
-                        page_ = 4;
-                        ShowPage(0);
-                    } else if (Varnock::IsNullTokenId(soft_.token_id)) {
-                        state_ = kDetect;
-                        ShowPage(2);
-                    } else {
-                        state_ = kOnline;
-                        ShowPage(3);
-                    }
-                }
-                break;
-            case kOnline:
-                state_ = page_ == 4 ? RunPersonalization() : CheckSoftTokenStatus();
-                break;
-            case kUsbLogin:
-            case kSoftLogin:
-                view_.StopTimer();
-                if (HandleSignInResult() == 0) {
-                    End(1);
-                    return;
-                }
+        if (pendingAction_ != Action::kNone) {
+            // The interrupted pass is dropped; an online step runs again
+            // before the next login.
+            const Action action = std::exchange(pendingAction_, Action::kNone);
+            interrupt_.store(false, std::memory_order_release);
+            if (state_ == kOnline) {
+                lastAuthenticated_ = kNullId;
+                softTokenStatus_.clear();
                 state_ = kDetect;
-                ShowPage(page_);
-                view_.StartTimer();
-                break;
-            default:
-                state_ = kDetect;
-                break;
+            }
+            if (page_ >= 2) ShowPage(page_, false);
+            RunAction(action);
+        } else {
+            HandleWorkerEnd();
         }
         if (ended_) return;
     }
@@ -216,14 +239,61 @@ void WebAuthEngine::OnTimer() {
         } else {
             pin_ = view_.ReadPin();
         }
-        if (pin_.empty()) {
+        if (page_ != pinPage_ || NamedToken(page_) != pinToken_) {
+            // Detection turned the page to another token since OK: the PIN
+            // was typed for the one shown then and goes to no other.
+            pin_.clear();
+        } else if (pin_.empty()) {
             ShowPage(page_);
             return;
+        } else {
+            if (page_ == 3) state_ = kSoftLogin;
+            if (page_ == 4) state_ = kUsbLogin;
         }
-        if (page_ == 3) state_ = kSoftLogin;
-        if (page_ == 4) state_ = kUsbLogin;
     }
     StartWorker();
+}
+
+void WebAuthEngine::HandleWorkerEnd() {
+    if (usbTokenArrived_) {
+        usbTokenArrived_ = false;
+        softTokenChosen_ = false;  // the user plugged a token in: it is the one to use
+    }
+    switch (state_) {
+        case kDetect:
+            if (detectionPending_) {
+                detectionPending_ = false;
+                if (info_.valid && !(softTokenChosen_ && !Varnock::IsNullTokenId(soft_.token_id))) {
+                    state_ = kOnline;
+                    page_ = 4;
+                    ShowPage(0);
+                } else if (Varnock::IsNullTokenId(soft_.token_id)) {
+                    state_ = kDetect;
+                    ShowPage(2);
+                } else {
+                    state_ = kOnline;
+                    ShowPage(3);
+                }
+            }
+            break;
+        case kOnline:
+            state_ = page_ == 4 ? RunPersonalization() : CheckSoftTokenStatus();
+            break;
+        case kUsbLogin:
+        case kSoftLogin:
+            view_.StopTimer();
+            if (HandleSignInResult() == 0) {
+                End(1);
+                return;
+            }
+            state_ = kDetect;
+            ShowPage(page_);
+            view_.StartTimer();
+            break;
+        default:
+            state_ = kDetect;
+            break;
+    }
 }
 
 // --- the worker --------------------------------------------------------------
@@ -249,6 +319,7 @@ int WebAuthEngine::SignInThread() {
                 if (found.valid != info_.valid || found.appletId != info_.appletId) {
                     detectionPending_ = true;
                     lastAuthenticated_ = kNullId;
+                    if (found.valid) usbTokenArrived_ = true;
                     info_ = std::move(found);
                 }
             }
@@ -286,7 +357,7 @@ int WebAuthEngine::SignInThread() {
             if (withGroup) group = Varnock::ParseTokenId(groupIdText_);
             Varnock::TokenHandleLogin peer(token_);
             serverResult_ = vault_.LoginWithToken(peer, withGroup ? &group : nullptr, sessionCode_);
-            if (serverResult_ == 0) usbTokenStatus_ = QueryUsbTokenStatus(info_.storedId);
+            if (serverResult_ == 0) usbTokenStatus_ = QueryUsbTokenStatus(info_.storedId, &cancelPoll_);
             break;
         }
         case kSoftLogin:
@@ -361,7 +432,7 @@ int WebAuthEngine::AuthenticateOnline(int timeoutMs) {
         if (soft_.token_id == lastAuthenticated_) return 0;
         lastAuthenticated_ = soft_.token_id;
         if (IsSoftTokenVaultHost(soft_.host)) {
-            softTokenStatus_ = QuerySoftTokenStatus(soft_);
+            softTokenStatus_ = QuerySoftTokenStatus(soft_, &cancelPoll_);
         } else {
             softTokenStatus_.clear();
         }
@@ -436,6 +507,7 @@ bool WebAuthEngine::IsSoftTokenStored(const Varnock::SoftTokenListEntry& entry) 
 void WebAuthEngine::ForgetSoftToken() {
     soft_ = {};
     soft_.token_id = kNullId;
+    softTokenChosen_ = false;
     detectionPending_ = true;
 }
 
@@ -532,6 +604,9 @@ bool WebAuthEngine::CheckPinExpired(const Varnock::TokenInfo& info) const {
 // --- user actions --------------------------------------------------------------
 
 void WebAuthEngine::OnOK() {
+    // The PIN about to be typed in goes to the token this page names.
+    pinPage_ = shownPinPage_;
+    pinToken_ = shownPinToken_;
     ShowPage(0);
     signInRequested_ = true;
 }
@@ -545,26 +620,23 @@ void WebAuthEngine::OnCancel() {
     End(2);
 }
 
+void WebAuthEngine::OnChangeUser() {
+    WhenWorkerIdle(Action::kChangeUser);
+}
+
 void WebAuthEngine::OnFooterLink() {
-    JoinWorker();
     if (page_ != 4) {
+        // Opens the help page and ends: no worker needs to stop first.
         view_.OpenAddress(LoadStringEntry(kSignInHelpPage));
         StopFromAction();
         return;
     }
-    if (Varnock::IsNullTokenId(soft_.token_id)) {
-        if (view_.AskYesNo(LoadFormattedString(3195))) OnAddSoftToken();
-        return;
-    }
-    ShowPage(3);
+    WhenWorkerIdle(Action::kFooterLink);
 }
 
 void WebAuthEngine::OnLinkClick(int control, const std::wstring& href) {
-    JoinWorker();
     if (page_ == 3 && control == 209) {
-        view_.StopTimer();
-        RunAddSoftTokenDlg(true, nullptr);
-        view_.StartTimer();
+        WhenWorkerIdle(Action::kForgotPin);
         return;
     }
     if (!href.empty()) {
@@ -574,7 +646,19 @@ void WebAuthEngine::OnLinkClick(int control, const std::wstring& href) {
 }
 
 void WebAuthEngine::OnAddSoftToken() {
-    JoinWorker();
+    WhenWorkerIdle(Action::kAddSoftToken);
+}
+
+void WebAuthEngine::FooterLink() {
+    if (Varnock::IsNullTokenId(soft_.token_id)) {
+        if (view_.AskYesNo(LoadFormattedString(3195))) AddSoftToken();
+        return;
+    }
+    KeepSoftToken();
+    ShowPage(3);
+}
+
+void WebAuthEngine::AddSoftToken() {
     view_.StopTimer();
     view_.HideDialog();
     WizardEnd end = view_.RunAddSoftToken(nullptr, false, nullptr);
@@ -602,7 +686,7 @@ void WebAuthEngine::RunAddSoftTokenDlg(bool resetPin, const FormMap* status) {
         SignInWithNewPin(end.pin);
     } else if (end.code == 3) {
         view_.ShowDialog();
-        OnChangeUser();
+        ChangeUser();
     } else {
         stop_.store(true, std::memory_order_release);
     }
@@ -621,9 +705,12 @@ bool WebAuthEngine::RunAddUsbTokenDlg(const Platform::SecureString& pin) {
 }
 
 void WebAuthEngine::SignInWithNewPin(const Platform::SecureString& pin) {
+    KeepSoftToken();
     if (!pin.empty()) {
         pendingPin_ = pin;
         page_ = 3;
+        pinPage_ = 3;
+        pinToken_ = soft_.token_id;
         signInRequested_ = true;
         ShowPage(0);
         view_.ShowDialog();
@@ -634,16 +721,17 @@ void WebAuthEngine::SignInWithNewPin(const Platform::SecureString& pin) {
     view_.FocusPin();
 }
 
-void WebAuthEngine::OnChangeUser() {
-    JoinWorker();
+void WebAuthEngine::ChangeUser() {
     view_.StopTimer();
     ChooserEnd end = view_.RunChooser(soft_);
     if (end.code == 1) soft_ = end.current;
     if (Varnock::IsNullTokenId(soft_.token_id)) {
+        softTokenChosen_ = false;
         ShowPage(info_.valid ? 4 : 2);
     } else if (end.code == 1 && !end.newPin.empty()) {
         SignInWithNewPin(end.newPin);
     } else {
+        KeepSoftToken();
         lastAuthenticated_ = kNullId;
         detectionPending_ = true;
         ShowPage(3);

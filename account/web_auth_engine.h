@@ -8,10 +8,12 @@
 // Threads: every public member runs on the user-interface thread. One worker
 // thread at a time runs SignInThread; it reads the PIN, the link, the texts,
 // the token information and the soft token, and writes the results, which
-// the tick reads only once the worker has ended. User actions that change
-// what a worker reads join the running one first (a detection pass never
-// blocks). Stop is the one value both sides touch at once: the vault client's
-// cancel poll reads it.
+// the tick reads only once the worker has ended. A user action that changes
+// what a worker reads never waits for a running one on this thread: it asks
+// the worker to give up its wait (a status query or a server exchange can
+// take minutes) and the tick that sees the worker end carries the action out.
+// Stop and that interruption are the values both sides touch at once: the
+// cancel poll of the vault client and of the account queries reads them.
 #pragma once
 
 #include <atomic>
@@ -120,7 +122,9 @@ public:
     // Links 207 and 209 (control id, the clicked link's address).
     void OnLinkClick(int control, const std::wstring& href);
 
-    void ShowPage(int page);
+    // `offerWizard`: page 2 of a soft session without a soft token opens the
+    // soft-token wizard at once (not when a page is only shown again).
+    void ShowPage(int page, bool offerWizard = true);
 
     // The rules the tick decides by.
     static bool StatusNeedsWizard(const FormMap& status);
@@ -142,7 +146,11 @@ public:
     bool SoftTokenOptionOpen() const;
 
 private:
+    // The cancel poll: false once stop or an interruption is asked.
+    static bool PollNotCancelled(void* engine);
     int SignInThread();
+    // The tick's part once a worker's pass has ended, by the worker state.
+    void HandleWorkerEnd();
     int AuthenticateOnline(int timeoutMs);
     int RunPersonalization();
     int CheckSoftTokenStatus();
@@ -153,9 +161,23 @@ private:
     bool RunAddUsbTokenDlg(const Platform::SecureString& pin);
     void SignInWithNewPin(const Platform::SecureString& pin);
 
+    // User actions that must not overlap a worker's pass.
+    enum class Action { kNone, kChangeUser, kForgotPin, kFooterLink, kAddSoftToken };
+    // Runs `action` now when no worker is inside its pass; otherwise
+    // interrupts the worker, shows the busy page, and leaves the action to
+    // the tick that sees the worker end.
+    void WhenWorkerIdle(Action action);
+    void RunAction(Action action);
+    void ChangeUser();
+    void FooterLink();
+    void AddSoftToken();
+
     void StartWorker();
-    // Waits for a worker still running (a detection pass ends at once).
-    void JoinWorker();
+    // The token a page names: the soft token on page 3, the USB token on 4.
+    Varnock::TokenId NamedToken(int page) const;
+    // The user picked the soft token: it stays chosen while a USB token that
+    // was already there is present (a newly plugged one takes over).
+    void KeepSoftToken() { softTokenChosen_ = true; }
     void End(int code);
     // Stop for a user action: the next tick ends the dialog, or, with no
     // tick to come, the dialog ends now.
@@ -174,6 +196,9 @@ private:
 
     Dlgkit::Worker worker_;
     std::atomic<bool> stop_{false};
+    // Set with a deferred action: the worker's waits end, its pass is dropped.
+    std::atomic<bool> interrupt_{false};
+    Action pendingAction_ = Action::kNone;
     Varnock::CancelPoll cancelPoll_;
     Varnock::MessageSink messageSink_;
     Varnock::VaultCallbacks savedCallbacks_;
@@ -193,6 +218,14 @@ private:
     int pinTriesLeft_ = 0;
     Platform::SecureString pendingMessage_;
     bool detectionPending_ = true;
+    bool softTokenChosen_ = false;
+    bool usbTokenArrived_ = false;  // worker: detection found another valid token
+    // The page and token shown when OK was pressed: a PIN goes to that token only.
+    int pinPage_ = 0;
+    Varnock::TokenId pinToken_{};
+    // Of the last PIN page laid out.
+    int shownPinPage_ = 0;
+    Varnock::TokenId shownPinToken_{};
     int32_t readerChangeCounter_ = 0;
     Varnock::TokenInfo info_;
     Varnock::SoftTokenListEntry soft_;

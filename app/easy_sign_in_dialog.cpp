@@ -6,6 +6,7 @@
 
 #include "account/dlgkit/controls.h"
 #include "account/dlgkit/units.h"
+#include "client/secret_text.h"
 #include "app/app_settings.h"
 #include "app/https_request.h"
 #include "app/main_window.h"
@@ -87,12 +88,14 @@ CEasySignInSetupDlg::~CEasySignInSetupDlg() {
 
 App::EasyFields CEasySignInSetupDlg::Fields() const {
     App::EasyFields fields;
-    for (int i = 0; i < App::kEasyFieldCount; ++i) fields[i] = edits_[i]->GetValue().ToStdWstring();
+    for (int i = 0; i < App::kEasyFieldCount; ++i) fields[i] = Varnock::SecretWideText(*edits_[i]).Get();
     return fields;
 }
 
 bool CEasySignInSetupDlg::ValidateEasySignIn() {
-    App::EasyVerdict verdict = App::CheckEasySignIn(Fields());
+    App::EasyFields fields = Fields();
+    const App::EasyVerdict verdict = App::CheckEasySignIn(fields);
+    for (std::wstring& field : fields) Platform::WipeSecret(field);
     switch (verdict.check) {
         case App::EasyCheck::kOk:
             return true;
@@ -113,12 +116,13 @@ bool CEasySignInSetupDlg::ValidateEasySignIn() {
 void CEasySignInSetupDlg::OnBnClickedOk(wxCommandEvent&) {
     if (!ValidateEasySignIn()) return;
     owner_->StartProgress(App::kRequestProgressTimer);
-    auto utf8 = [this](App::EasyField field) {
-        return Varnock::WideToUtf8(edits_[field]->GetValue().ToStdWstring());
-    };
-    std::string body =
-        App::EasySignInBody(App::ApplicationId(), utf8(App::kExistingId), utf8(App::kExistingPassword),
-                            utf8(App::kNewUserName), utf8(App::kNewPassword));
+    const Varnock::SecretText existingId(*edits_[App::kExistingId]);
+    const Varnock::SecretText existingPassword(*edits_[App::kExistingPassword]);
+    const Varnock::SecretText newUserName(*edits_[App::kNewUserName]);
+    const Varnock::SecretText newPassword(*edits_[App::kNewPassword]);
+    std::string body = App::EasySignInBody(App::ApplicationId(), existingId.Get(), existingPassword.Get(),
+                                           newUserName.Get(), newPassword.Get());
+    Platform::WipeSecretOnExit<std::string> wipeBody(body);  // the request keeps its own copy
     if (StartHttpsRequest(App::SignInHost(), App::kSignInPath, &CEasySignInSetupDlg::OnEasySignInResponse,
                           this, "POST", body)) {
         Disable();

@@ -11,6 +11,7 @@
 #include "app/sign_in_panel.h"
 #include "app/sign_in_replies.h"
 #include "app/user_key.h"
+#include "client/secret_text.h"
 #include "dialogs/message_box/message_box.h"
 #include "token/text.h"
 
@@ -71,8 +72,8 @@ void CTolvaneDlg::HandleStudentReply(const App::SignInReply& reply) {
     if (!outcome.school_id.empty()) App::SaveSchoolId(outcome.school_id);
     if (outcome.kind == App::StudentOutcome::Kind::kFormPost) {
         // The panel, disabled meanwhile, still holds what was sent.
-        SubmitBrowserSignIn(Varnock::WideToUtf8(panel_->TolvaneId().ToStdWstring()),
-                            Varnock::WideToUtf8(panel_->Password().ToStdWstring()));
+        const Varnock::SecretText password(panel_->PasswordEdit());
+        SubmitBrowserSignIn(Varnock::WideToUtf8(panel_->TolvaneId().ToStdWstring()), password.Get());
         return;
     }
     state_.student_signed_in = true;

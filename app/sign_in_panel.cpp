@@ -13,6 +13,7 @@
 #include "app/easy_sign_in_dialog.h"
 #include "app/main_window.h"
 #include "app/png_resource.h"
+#include "client/secret_text.h"
 #include "token/text.h"
 
 namespace {
@@ -127,9 +128,6 @@ void CParentSignInDlg::LayOut() {
 wxString CParentSignInDlg::TolvaneId() const {
     return tolvaneIdEdit_->GetValue();
 }
-wxString CParentSignInDlg::Password() const {
-    return passwordEdit_->GetValue();
-}
 wxString CParentSignInDlg::ErrorText() const {
     return errorText_->GetLabel();
 }
@@ -158,12 +156,12 @@ void CParentSignInDlg::OnBnClickedOk(wxCommandEvent&) {
         tolvaneIdEdit_->SetFocus();
         return;
     }
-    if (Password().empty()) {
+    if (passwordEdit_->IsEmpty()) {
         passwordEdit_->SetFocus();
         return;
     }
-    owner_->StartStudentSignIn(Varnock::WideToUtf8(TolvaneId().ToStdWstring()),
-                               Varnock::WideToUtf8(Password().ToStdWstring()));
+    const Varnock::SecretText password(*passwordEdit_);
+    owner_->StartStudentSignIn(Varnock::WideToUtf8(TolvaneId().ToStdWstring()), password.Get());
 }
 
 void CParentSignInDlg::OnSetupEasySignIn(wxCommandEvent&) {

@@ -27,7 +27,8 @@ public:
 
     // The fields as the panel holds them.
     wxString TolvaneId() const;
-    wxString Password() const;
+    // The password field: read only through the secret helpers.
+    const wxTextCtrl& PasswordEdit() const { return *passwordEdit_; }
     wxString ErrorText() const;
     void SetErrorText(const wxString& text);
     void ClearPassword();

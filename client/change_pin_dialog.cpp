@@ -73,9 +73,8 @@ void wxChangePin::RefreshTokenState() {
 }
 
 void wxChangePin::OnPinText(wxCommandEvent&) {
-    const PinFieldsVerdict verdict =
-        ChangePinVerdict(currentPinEdit->GetValue().ToStdWstring(), newPinEdit->GetValue().ToStdWstring(),
-                         verifyPinEdit->GetValue().ToStdWstring());
+    const SecretWideText current(*currentPinEdit), pin(*newPinEdit), verify(*verifyPinEdit);
+    const PinFieldsVerdict verdict = ChangePinVerdict(current.Get(), pin.Get(), verify.Get());
     statusText->SetLabel(verdict.status);
     okButton->Enable(verdict.enable);
 }
@@ -91,12 +90,12 @@ void wxChangePin::OnOK(wxCommandEvent&) {
     int triesLeft = kTriesUnknown;
     int result;
     {
-        SecretText current(currentPinEdit->GetValue());
+        SecretText current(*currentPinEdit);
         result = token->VerifyPin(current.Get(), triesLeft);
     }
     if (result == 0) {
         PersonalizationData change;
-        change.newPin = SecretText(newPinEdit->GetValue()).Get();
+        change.newPin = SecretText(*newPinEdit).Get();
         result = token->Personalize(change);
         // The record wipes its PIN when it goes.
     }

@@ -92,7 +92,7 @@ int wxChangeSoftToken::HandleRemoteRequest(const VaultLink& link) {
     if (reset) newPinEdit->SetFocus();
     const int ended = ShowModal();
     // The PIN leaves the edits once it has been read.
-    const SecretText pin(ended == wxID_OK ? newPinEdit->GetValue() : wxString());
+    const SecretText pin(*newPinEdit);
     newPinEdit->Clear();
     verifyPinEdit->Clear();
     if (ended != wxID_OK) return kCancelledByUser;
@@ -123,8 +123,8 @@ int wxChangeSoftToken::HandleRemoteRequest(const VaultLink& link) {
 void wxChangeSoftToken::OnOK(wxCommandEvent&) {
     SoftTokenFormVerdict verdict;
     {
-        const SecretText newPin(newPinEdit->GetValue());
-        const SecretText verifyPin(verifyPinEdit->GetValue());
+        const SecretText newPin(*newPinEdit);
+        const SecretText verifyPin(*verifyPinEdit);
         verdict = CheckSoftTokenForm(userNameEdit->GetValue().ToStdWstring(), newPin.Get(), verifyPin.Get());
     }
     wxTextCtrl* field = nullptr;

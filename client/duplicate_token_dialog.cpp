@@ -15,6 +15,7 @@
 #include "client/duplicate_rules.h"
 #include "client/registration_status.h"
 #include "client/token_setting_controls.h"
+#include "client/secret_text.h"
 #include "dialogs/message_box/message_box.h"
 #include "platform/secure_memory.h"
 #include "token/rights.h"
@@ -272,9 +273,7 @@ void wxDuplicateToken::Apply() {
     FillDuplicateRequest(request, info, choices);
     if (lock) {
         request.description = WideToUtf8(descriptionText->GetValue().ToStdWstring());
-        std::wstring pin = newPinText->GetValue().ToStdWstring();
-        request.pin = WideToUtf8(pin);
-        Platform::WipeSecret(pin);
+        request.pin = SecretText(*newPinText).Get();
     }
     if (masterToken->ApplyOperation(request, handle) != kTokenOk) {
         tell(L"Duplication Failed",

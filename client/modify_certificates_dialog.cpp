@@ -10,6 +10,7 @@
 #include "client/certificate_slot_rules.h"
 #include "client/piv_admin_dialog.h"
 #include "client/registration_status.h"
+#include "client/secret_text.h"
 #include "dialogs/message_box/message_box.h"
 #include "platform/secure_memory.h"
 #include "token/operation_request.h"
@@ -266,11 +267,10 @@ bool wxModifyCertificates::ImportFromFields(PivSlotOperation& operation, bool rs
         pfxFileText->SetFocus();
         return false;
     }
-    std::string password = WideToUtf8(filePasswordText->GetValue().ToStdWstring());
-    Platform::WipeSecretOnExit wipe(password);
+    const SecretText password(*filePasswordText);
     const std::string path = WideToUtf8(pfxFileText->GetValue().ToStdWstring());
     std::optional<BusyCursorScope> busy(std::in_place);
-    const int result = ImportPfxFile(path, password, operation, rsa1024Only);
+    const int result = ImportPfxFile(path, password.Get(), operation, rsa1024Only);
     busy.reset();
     auto refuse = [&](const wchar_t* caption, const wchar_t* text, long icon, wxTextCtrl* field) {
         Tell(caption, text, icon);

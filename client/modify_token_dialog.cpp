@@ -18,6 +18,7 @@
 #include "client/security_levels.h"
 #include "client/token_setting_controls.h"
 #include "client/token_ui.h"
+#include "client/secret_text.h"
 #include "dialogs/message_box/message_box.h"
 #include "platform/secure_memory.h"
 #include "token/rights.h"
@@ -298,9 +299,7 @@ void wxModifyToken::Apply() {
     FillModifyRequest(request, choices);
     if (registeredToMaster && option == kSetPersonalization) {
         request.description = WideToUtf8(descriptionText->GetValue().ToStdWstring());
-        std::wstring pin = newPinText->GetValue().ToStdWstring();
-        request.pin = WideToUtf8(pin);
-        Platform::WipeSecret(pin);
+        request.pin = SecretText(*newPinText).Get();
     }
 
     const int result = masterToken->ApplyOperation(request, target);

@@ -125,7 +125,7 @@ struct WizardPages {
 
     // What the pages hold, as the token takes it.
     void Read(PersonalizationData& data) const {
-        data.newPin = SecretText(pin.pinEdit->GetValue()).Get();
+        data.newPin = SecretText(*pin.pinEdit).Get();
         data.description = WideToUtf8(owner.fullNameEdit->GetValue().ToStdWstring());
         data.groupText8C = WideToUtf8(owner.emailEdit->GetValue().ToStdWstring());
         data.groupText8D = WideToUtf8(owner.phoneEdit->GetValue().ToStdWstring());
@@ -134,7 +134,7 @@ struct WizardPages {
         wxTextCtrl* const answers[] = {questions.answer1Edit, questions.answer2Edit, questions.answer3Edit};
         for (size_t n = 0; n < 3; ++n) {
             data.questions[n] = QuestionForToken(boxes[n]->GetValue().ToStdWstring());
-            data.answers[n] = SecretText(answers[n]->GetValue()).Get();
+            data.answers[n] = SecretText(*answers[n]).Get();
         }
     }
 

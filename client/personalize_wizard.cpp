@@ -8,6 +8,7 @@
 #include <array>
 
 #include "client/personalize_rules.h"
+#include "client/secret_text.h"
 #include "dialogs/message_box/message_box.h"
 #include "token/text.h"
 
@@ -37,14 +38,14 @@ wxPersonalizePin::wxPersonalizePin(wxWindow* parent)
 }
 
 void wxPersonalizePin::OnPinText(wxCommandEvent&) {
-    const PinFieldsVerdict verdict =
-        WizardPinVerdict(pinEdit->GetValue().ToStdWstring(), verifyPinEdit->GetValue().ToStdWstring());
+    const SecretWideText pin(*pinEdit), verify(*verifyPinEdit);
+    const PinFieldsVerdict verdict = WizardPinVerdict(pin.Get(), verify.Get());
     statusText->SetLabel(verdict.status);
     nextButton->Enable(verdict.enable);
 }
 
 void wxPersonalizePin::OnNext(wxCommandEvent&) {
-    if (pinEdit->GetValue().length() <= kMaxWizardPinLength) {
+    if (SecretWideText(*pinEdit).Get().length() <= kMaxWizardPinLength) {
         EndModal(kWizardForward);
         return;
     }
@@ -82,9 +83,10 @@ void wxPersonalizePq::OnQuestionAnswerText(wxCommandEvent&) {
     std::array<std::wstring, 3> questions, answers;
     for (size_t n = 0; n < 3; ++n) {
         questions[n] = boxes[n]->GetValue().ToStdWstring();
-        answers[n] = edits[n]->GetValue().ToStdWstring();
+        answers[n] = SecretWideText(*edits[n]).Get();
     }
     const QuestionPageVerdict verdict = QuestionPageVerdictFor(questions, answers);
+    for (std::wstring& answer : answers) Platform::WipeSecret(answer);
     for (size_t n = 0; n < 3; ++n) {
         edits[n]->Enable(verdict.answerEnabled[n]);
         if (verdict.answerEmptied[n]) edits[n]->ChangeValue(wxEmptyString);
@@ -106,8 +108,9 @@ void wxPersonalizePq::OnBack(wxCommandEvent&) {
 void wxPersonalizePq::OnNext(wxCommandEvent&) {
     wxTextCtrl* const edits[] = {answer1Edit, answer2Edit, answer3Edit};
     std::array<std::wstring, 3> answers;
-    for (size_t n = 0; n < 3; ++n) answers[n] = edits[n]->GetValue().ToStdWstring();
+    for (size_t n = 0; n < 3; ++n) answers[n] = SecretWideText(*edits[n]).Get();
     const int tooShort = FirstShortAnswer(answers);
+    for (std::wstring& answer : answers) Platform::WipeSecret(answer);
     if (tooShort < 0) {
         EndModal(kWizardForward);
         return;

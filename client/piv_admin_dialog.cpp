@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "client/piv_key_rules.h"
+#include "client/secret_text.h"
 #include "dialogs/message_box/message_box.h"
 #include "platform/secure_memory.h"
 #include "token/operation_request.h"
@@ -77,9 +78,8 @@ void wxPivAdmin::Apply() {
     request.type = kOperationModify;
     request.pivKeysGiven = 1;
     if (customKeyRadio->GetValue()) {
-        std::string typed = WideToUtf8(keyText->GetValue().ToStdWstring());
-        Platform::WipeSecretOnExit wipe(typed);
-        KeyCheck check = CheckManagementKey(typed);
+        const SecretText typed(*keyText);
+        KeyCheck check = CheckManagementKey(typed.Get());
         if (!check.ok) return refuseTyped(check, keyText);
         request.managementKey.assign(check.key.begin(), check.key.end());
     } else if (defaultKeyRadio->GetValue()) {
@@ -91,9 +91,8 @@ void wxPivAdmin::Apply() {
         request.managementKey.assign(key.begin(), key.end());
     }
     if (specifyPukRadio->GetValue()) {
-        std::string typed = WideToUtf8(pukText->GetValue().ToStdWstring());
-        Platform::WipeSecretOnExit wipe(typed);
-        KeyCheck check = CheckUnblockKey(typed);
+        const SecretText typed(*pukText);
+        KeyCheck check = CheckUnblockKey(typed.Get());
         if (!check.ok) return refuseTyped(check, pukText);
         request.puk.assign(check.key.begin(), check.key.end());
     }

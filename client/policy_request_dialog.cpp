@@ -2,6 +2,7 @@
 
 #include "client/status_line.h"
 #include "client/token_ui.h"
+#include "client/secret_text.h"
 #include "dialogs/message_box/message_box.h"
 #include "platform/secure_memory.h"
 #include "token/text.h"
@@ -138,9 +139,7 @@ void wxPolicyRequest::Request() {
 
 void wxPolicyRequest::OnContinue(wxCommandEvent&) {
     Platform::WipeSecret(passPhrase);
-    std::wstring typed = passwordEdit->GetValue().ToStdWstring();
-    Platform::WipeSecretOnExit wipeTyped(typed);
-    passPhrase = WideToUtf8(typed);
+    passPhrase = SecretText(*passwordEdit).Get();
     EnablePassPhrase(false);
     Fire(1);
 }

@@ -19,6 +19,7 @@
 #include "client/registration_status.h"
 #include "client/security_levels.h"
 #include "client/token_setting_controls.h"
+#include "client/secret_text.h"
 #include "dialogs/message_box/message_box.h"
 #include "platform/secure_memory.h"
 #include "token/text.h"
@@ -217,9 +218,7 @@ void wxRegisterToken::Apply() {
     TokenOperationRequest request;
     FillRegisterRequest(request, choices);
     request.description = WideToUtf8(descriptionText->GetValue().ToStdWstring());
-    std::wstring pin = newPinText->GetValue().ToStdWstring();
-    request.pin = WideToUtf8(pin);
-    Platform::WipeSecret(pin);
+    request.pin = SecretText(*newPinText).Get();
     const std::wstring notes = info.flashTotal != 0
                                    ? RegistrationFlashNotes(startupDiskOption, info.version, model)
                                    : std::wstring();

@@ -11,6 +11,7 @@
 #include <initializer_list>
 
 #include "client/security_levels.h"
+#include "client/secret_text.h"
 #include "dialogs/message_box/message_box.h"
 #include "platform/secure_memory.h"
 
@@ -58,12 +59,11 @@ void SelectSecurityLevel(wxChoice* choice, uint8_t level) {
 }
 
 bool ValidatePersonalizationFields(const PersonalizationControls& fields) {
-    std::wstring pin = fields.newPin->GetValue().ToStdWstring();
-    std::wstring verify = fields.verifyPin->GetValue().ToStdWstring();
-    const FieldRefusal refusal =
-        CheckPersonalizationFields(fields.description->GetValue().ToStdWstring(), pin, verify);
-    Platform::WipeSecret(pin);
-    Platform::WipeSecret(verify);
+    FieldRefusal refusal;
+    {
+        const SecretWideText pin(*fields.newPin), verify(*fields.verifyPin);
+        refusal = CheckPersonalizationFields(fields.description->GetValue().ToStdWstring(), pin.Get(), verify.Get());
+    }
     if (refusal.ok) return true;
     ShowMessageBox(refusal.text, refusal.caption, wxOK | wxICON_EXCLAMATION, fields.dialog);
     if (refusal.focus == PersonalizationField::kDescription) fields.description->SetFocus();

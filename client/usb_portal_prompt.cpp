@@ -276,11 +276,11 @@ void wxUsbPortalPrompt::OnOK(wxCommandEvent&) {
     {
         TokenSession session(&token, 0);
         if (wanted & kRightPin) {
-            SecretText pin(pinEdit->GetValue());
+            SecretText pin(*pinEdit);
             pinResult = token.VerifyPin(pin.Get(), pinTries);
         }
         if ((wanted & kRightAnswer) && !noQuestionsFallback_) {
-            SecretText answer(answerEdit->GetValue());
+            SecretText answer(*answerEdit);
             const int selected = questionChoice->GetSelection();
             const int number = selected >= 0 && selected < 3 ? questionNumbers_[selected] : 0;
             answerResult = token.VerifySecurityAnswer(answer.Get(), number, answerTries);

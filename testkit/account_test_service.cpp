@@ -10,6 +10,10 @@
 namespace Testkit {
 namespace {
 
+// A refused verification says why, as the real service does; the wizards
+// show the text and keep the page.
+const char kWrongCode[] = "The verification code is not correct. Please check it and try again.";
+const char kWrongAnswer[] = "The answer to the security question is not correct. Please try again.";
 const char kDefaultQuestions[] = R"(["What was the name of your first pet?","In which city were you born?"])";
 
 std::string Get(const std::map<std::string, std::string>& fields, const char* key) {
@@ -273,6 +277,7 @@ AccountTestService::Fields AccountTestService::Answer(const std::string& script,
     } else if (script == "check-phone-verify.php") {
         const bool ok = Get(in, "UserCode") == account->second.phone_code;
         out["result"] = ok ? "1" : "0";
+        if (!ok) out["Error"] = kWrongCode;
         if (ok) token->verified = true;
         if (ok && phone_check_names_token_ && token->reset_pending) {
             out["softtoken"] = hex;
@@ -282,10 +287,12 @@ AccountTestService::Fields AccountTestService::Answer(const std::string& script,
     } else if (script == "check-user-answer.php") {
         const bool ok = !account->second.answer.empty() && Get(in, "Answer") == account->second.answer;
         out["result"] = ok ? "1" : "0";
+        if (!ok) out["Error"] = kWrongAnswer;
         if (ok) token->verified = true;
     } else if (script == "check-email-verify.php") {
         const bool ok = Get(in, "UserCode") == account->second.email_code;
         out["result"] = ok ? "1" : "0";
+        if (!ok) out["Error"] = kWrongCode;
         if (ok) token->verified = true;
     } else {
         return {{"Error", "Unknown script."}};

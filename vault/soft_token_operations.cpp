@@ -11,6 +11,11 @@ namespace {
 constexpr uint32_t kRegisterCommand = 0x43;
 constexpr int kConnectTimeoutMs = 10000;
 
+// Failures that say nothing about whether the server took the proof.
+bool IsUnsettledLoginFailure(int rc) {
+    return rc == kErrorTimeout || rc == kErrorNotConnected || rc == kErrorGenFailure;
+}
+
 }  // namespace
 
 std::vector<SoftTokenListEntry> VaultClient::ListSoftTokens(const std::string& host, int port) {
@@ -60,10 +65,13 @@ int VaultClient::CreateSoftToken(const std::string& host, int port, const TokenI
     if (rc == 0) rc = RegisterSoftTokenBlob(request_blob, account, id);
     if (rc == 0) rc = WriteSoftTokenFile(record);
     if (rc != 0) return rc;
-    // The first login also moves the secret on; a soft token that cannot
-    // log in is not kept.
+    // The first login also moves the secret on. A soft token the server
+    // refuses is not kept; one whose login ended unsettled (no reply, a
+    // dropped connection, a reply that could not be read) keeps its file and
+    // the prepared next secret: the server may hold either, and the next
+    // login settles which. The old file of a reset is already overwritten.
     rc = LoginWithSoftTokenUnlocked(id, pass_phrase, {});
-    if (rc != 0) DeleteSoftTokenFile(id);
+    if (rc != 0 && !IsUnsettledLoginFailure(rc)) DeleteSoftTokenFile(id);
     return rc;
 }
 

@@ -50,6 +50,7 @@ TEST_F(SoftTokenWizard, NewUserEnrolsCreatesAccountVerifiesAndThenLogsIn) {
         Fill(wizard, kCtlConfirmPin, kPin);
         ClickOk(wizard);
         ASSERT_TRUE(WaitForPage(wizard, 5));
+        AccountScreen::SavePictureIfAsked(&wizard, "soft_token_wizard_page5_account");
         // Picking a country fills the dialling code; the placeholder empties it.
         auto* countries = static_cast<wxComboBox*>(wizard.FindWindow(kCtlCountry));
         ASSERT_EQ(countries->GetCount(), 244u);
@@ -67,12 +68,12 @@ TEST_F(SoftTokenWizard, NewUserEnrolsCreatesAccountVerifiesAndThenLogsIn) {
         Guikit::Fire(questions, wxEVT_COMBOBOX);
         EXPECT_TRUE(wizard.FindWindow(kCtlAnswer)->IsShown()) << "a chosen question asks for its answer";
         Fill(wizard, kCtlName, "Ann Example");
-        Fill(wizard, kCtlDialCode, "+1");
+        Fill(wizard, kCtlDialCode, "+44");
         Fill(wizard, kCtlPhone, "5550100");
         Fill(wizard, kCtlAnswer, "Rex");
         ClickOk(wizard);
         ASSERT_TRUE(WaitForPage(wizard, 6));
-        EXPECT_EQ(Edit(wizard, kCtlDialCode)->GetValue(), "+1");
+        EXPECT_EQ(Edit(wizard, kCtlDialCode)->GetValue(), "+44") << "the typed code stays with its number";
         Fill(wizard, kCtlPhone, "5550100");
         ClickOk(wizard);
         ASSERT_TRUE(WaitForPage(wizard, 7));
@@ -89,6 +90,9 @@ TEST_F(SoftTokenWizard, NewUserEnrolsCreatesAccountVerifiesAndThenLogsIn) {
     EXPECT_EQ(create[0].fields.at("question"), "What was the name of your first pet?");
     EXPECT_EQ(create[0].fields.at("answer"), "Rex");
     EXPECT_EQ(create[0].fields.at("softtoken"), "F100001000");
+    const auto start = service_->RequestsOf("start-phone-verify.php");
+    ASSERT_EQ(start.size(), 1u);
+    EXPECT_EQ(start[0].fields.at("country_code"), "+44");
     const auto check = service_->RequestsOf("check-phone-verify.php");
     ASSERT_EQ(check.size(), 1u);
     EXPECT_FALSE(check[0].fields.at("EncData").empty());
@@ -104,6 +108,7 @@ TEST_F(SoftTokenWizard, ResetSendsResetPinUntilRecreatedAndOnlyTheNewPinLogsIn) 
         Fill(wizard, kCtlConfirmPin, kNewPin);
         ClickOk(wizard);
         ASSERT_TRUE(WaitForPage(wizard, 6));
+        EXPECT_EQ(Edit(wizard, kCtlDialCode)->GetValue(), "+1") << "no code typed: the default";
         Fill(wizard, kCtlPhone, "5550100");
         ClickOk(wizard);
         ASSERT_TRUE(WaitForPage(wizard, 7));
@@ -125,6 +130,35 @@ TEST_F(SoftTokenWizard, ResetSendsResetPinUntilRecreatedAndOnlyTheNewPinLogsIn) 
     EXPECT_EQ(LoginWith(kFirst, kNewPin), 0);
     ExpectNoRequestHolds(kNewPin);
     ExpectNoRequestHolds(kPin);
+}
+
+// The service refuses a wrong code with its reason: the user reads it and
+// types the code again on the same page.
+TEST_F(SoftTokenWizard, AWrongCodeIsToldAndTheCodePageStays) {
+    StoreVerifiedToken(kFirst, kEmail, kPin);
+    CAddSoftTokenDlg wizard(vault_, EntryOf(kFirst), true);
+    const int rc = AccountScreen::RunDialog(wizard, [&] {
+        Fill(wizard, kCtlNewPin, kNewPin);
+        Fill(wizard, kCtlConfirmPin, kNewPin);
+        ClickOk(wizard);
+        ASSERT_TRUE(WaitForPage(wizard, 6));
+        Fill(wizard, kCtlPhone, "5550100");
+        ClickOk(wizard);
+        ASSERT_TRUE(WaitForPage(wizard, 7));
+        Fill(wizard, kCtlCode, "999999");
+        Guikit::ScriptMessageBoxes({wxOK});
+        ClickOk(wizard);
+        ASSERT_TRUE(WaitFor([] { return Guikit::ShownMessageBoxes().size() == 1; }));
+        EXPECT_EQ(Guikit::ShownMessageBoxes()[0].message,
+                  "The verification code is not correct. Please check it and try again.");
+        EXPECT_EQ(Guikit::ShownMessageBoxes()[0].caption, LoadStringEntry(3100));
+        ASSERT_TRUE(WaitForPage(wizard, 7)) << "the code page again, not Send Code";
+        Fill(wizard, kCtlCode, "123456");
+        ClickOk(wizard);
+        ASSERT_TRUE(WaitForEnd(wizard));
+    });
+    EXPECT_EQ(rc, 1);
+    EXPECT_EQ(LoginWith(kFirst, kNewPin), 0);
 }
 
 TEST_F(SoftTokenWizard, PinChangeShowsTheServersTextInsteadOfTheNetworkMessage) {
@@ -173,10 +207,13 @@ TEST_F(SoftTokenWizard, TokenNotFoundDeletesTheFileAndEndsWithThree) {
     EXPECT_EQ(Varnock::ReadSoftTokenFile(kOther, record), 0);
 }
 
-TEST_F(SoftTokenWizard, CancelWhileBusyEndsWithTwoActingOnNothing) {
-    HttpReply slow = HttpReply::Text(200, "softtoken=F100001000&cnt=0");
-    slow.delay = std::chrono::milliseconds(1500);
-    service_->Override("request-soft-token.php", slow);
+// Cancel during a request ends it at once: the wizard closes while the
+// service still holds the request, and acts on nothing.
+TEST_F(SoftTokenWizard, CancelWhileBusyEndsTheRequestAtOnceActingOnNothing) {
+    HttpReply held;
+    held.fault = HttpReply::Fault::kHold;
+    service_->Override("request-soft-token.php", held);
+    SetAccountFormTimeouts({60000, 300, 600000});  // far beyond the wait for the end
     CAddSoftTokenDlg wizard(vault_);
     const int rc = AccountScreen::RunDialog(wizard, [&] {
         Fill(wizard, kCtlEmail, kEmail);
@@ -185,12 +222,12 @@ TEST_F(SoftTokenWizard, CancelWhileBusyEndsWithTwoActingOnNothing) {
         ClickOk(wizard);
         ASSERT_TRUE(WaitFor([&] { return wizard.IsBusy(); }));
         Guikit::Click(wizard.FindWindow(2));
-        ASSERT_TRUE(WaitFor([&] { return !wizard.FindWindow(2)->IsEnabled(); }));
-        EXPECT_TRUE(wizard.IsModal()) << "the wizard waits for its request";
-        ASSERT_TRUE(WaitForEnd(wizard));
+        ASSERT_TRUE(WaitForEnd(wizard)) << "while the service still holds the request";
+        EXPECT_FALSE(wizard.FindWindow(2)->IsEnabled());
     });
+    service_->Server().ReleaseHeld();
     EXPECT_EQ(rc, 2);
-    EXPECT_EQ(service_->Requests().size(), 1u) << "no status query follows";
+    EXPECT_TRUE(service_->RequestsOf("query-soft-token.php").empty()) << "no status query follows";
     EXPECT_TRUE(Varnock::EnumerateSoftTokenFiles().empty()) << "no soft token is written";
 }
 

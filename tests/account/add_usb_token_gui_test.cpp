@@ -91,7 +91,7 @@ TEST_F(UsbTokenWizard, TokenWithoutEmailRunsToTheEndSendingEncDataBack) {
     ExpectNoRequestHolds("4711-pin");
 }
 
-TEST_F(UsbTokenWizard, CompleteAccountEndsAtOnceAndCancelWaitsForTheRequest) {
+TEST_F(UsbTokenWizard, CompleteAccountEndsAtOnceAndCancelEndsTheRequestAtOnce) {
     SetTexts(kEmail, "");
     service_->AddAccount(kEmail, {});
     Testkit::ServiceToken done;
@@ -104,9 +104,12 @@ TEST_F(UsbTokenWizard, CompleteAccountEndsAtOnceAndCancelWaitsForTheRequest) {
         CAddUSBTokenDlg wizard(client, "");
         EXPECT_EQ(AccountScreen::RunDialog(wizard, [&] { ASSERT_TRUE(WaitForEnd(wizard)); }), 1);
     }
-    HttpReply slow = HttpReply::Text(200, "Status=Recovery+Required");
-    slow.delay = std::chrono::milliseconds(1500);
-    service_->Override("query-usb-token.php", slow);
+    // The service holds the status query until the test lets it go: the
+    // wizard ends before that.
+    HttpReply held;
+    held.fault = HttpReply::Fault::kHold;
+    service_->Override("query-usb-token.php", held);
+    SetAccountFormTimeouts({60000, 300, 600000});  // far beyond the wait for the end
     CAddUSBTokenDlg wizard(client, "");
     const int rc = AccountScreen::RunDialog(wizard, [&] {
         ASSERT_TRUE(wizard.IsBusy());
@@ -114,6 +117,7 @@ TEST_F(UsbTokenWizard, CompleteAccountEndsAtOnceAndCancelWaitsForTheRequest) {
         EXPECT_FALSE(wizard.FindWindow(2)->IsEnabled());
         ASSERT_TRUE(WaitForEnd(wizard));
     });
+    service_->Server().ReleaseHeld();
     EXPECT_EQ(rc, 2);
     EXPECT_TRUE(opened_.empty()) << "the reply is not acted on";
 }

@@ -414,11 +414,11 @@ TEST_F(DlgkitGui, WizardHelpers) {
         filled->ChangeValue(wxString::FromUTF8("ann\xC3\xA9@test.invalid") + wxString(300, 'x'));
         filled->SetFocus();
         Guikit::Settle();
-        std::string text = GetControlTextUtf8(&dialog, 208);
+        const std::string text(GetControlTextUtf8(&dialog, 208));
         EXPECT_EQ(std::string("ann\xC3\xA9@test.invalid") + std::string(255 - 17, 'x'), text)
             << "255 characters";
         EXPECT_EQ(filled, wxWindow::FindFocus());
-        EXPECT_EQ("", GetControlTextUtf8(&dialog, 207));
+        EXPECT_TRUE(GetControlTextUtf8(&dialog, 207).empty());
         EXPECT_TRUE(Guikit::RunUntil([&] { return wxWindow::FindFocus() == dialog.GetControl(207); }))
             << "an empty field takes the focus";
 

@@ -136,6 +136,25 @@ TEST_F(FormClient, HeldReplyEndsInTime) {
     service_->Server().ReleaseHeld();
 }
 
+// A cancel poll that says stop ends an exchange the service holds, long
+// before any time limit, and no direct attempt follows.
+TEST_F(FormClient, CancelPollEndsAHeldRequest) {
+    SetAccountFormTimeouts({60000, 300, 600000});
+    HttpReply held = HttpReply::Text(200, "Status=Active");
+    held.fault = HttpReply::Fault::kHold;
+    service_->Override("query-soft-token.php", held);
+    // Asked several times a second: says stop after a few asks.
+    int asked = 0;
+    Varnock::CancelPoll poll{&asked, [](void* count) { return ++*static_cast<int*>(count) < 10; }};
+    FormMap form = SoftTokenQueryRequest("F100000042", "", false);
+    EXPECT_EQ(PostAccountForm(form, true, "query-soft-token.php", &poll), kFormErrorCancelled);
+    EXPECT_TRUE(form.empty());
+    EXPECT_EQ(asked, 10);
+    service_->Server().ReleaseHeld();
+    const FormMap status = QuerySoftToken("F100000042", "", false, &poll);
+    EXPECT_EQ(std::string(status.at("err")), "12017") << "a status query records the cancel as its failure";
+}
+
 TEST_F(FormClient, RefusingProxyGivesOneDirectAttempt) {
     Testkit::ConnectProxy proxy(Testkit::ConnectProxy::Mode::kRefuse407);
     ASSERT_TRUE(proxy.Start());

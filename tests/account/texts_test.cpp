@@ -75,8 +75,9 @@ TEST_F(TextsTest, SettingEntriesComeFromTheDeployment) {
     EXPECT_EQ(L"<a href=\"https://www.test.invalid/download\">Click here to download the software</a>",
               LoadStringEntry(3175));
     EXPECT_EQ(L"account.test.invalid", LoadStringEntry(3206));
-    EXPECT_NE(std::wstring::npos,
-              LoadStringEntry(3230).find(L"href=\"https://www.test.invalid/user-agreement\""));
+    EXPECT_EQ(L"I agree to the terms of the <a href=\"https://www.test.invalid/user-agreement\">"
+              L"Varnock User Agreement</a>",
+              LoadStringEntry(3230));
 
     std::string host;
     int port = 0;

@@ -6,14 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "account/minidriver_policy.h"
 #include "account/strings.h"
 #include "testkit/login_service.h"
 #include "tests/account/web_auth_fixture.h"
+#include "token/card_support.h"
 #include "token/token_handle.h"
 #include "vault/status.h"
 #include "vault/vault_client.h"
@@ -45,7 +48,7 @@ TEST_F(WebAuthEngineTest, EmptyPinAsksNothing) {
     EXPECT_EQ(view.endCode, -1);
     EXPECT_EQ(view.LastPage(), 4);
     EXPECT_TRUE(view.warnings.empty());
-    for (const auto& header : world->token->TraceHeaders()) EXPECT_NE(header.substr(0, 5), "00 20") << header;
+    EXPECT_FALSE(PinTriedOnUsbToken());
     EXPECT_GE(world->token->Commands(), commands);
     EXPECT_EQ(vault.GetSessionInfo().authenticated, 0);
 }
@@ -336,6 +339,159 @@ TEST_F(SoftTokenEngineTest, TokenNotFoundAfterAFailedLoginForgetsTheSoftToken) {
     EXPECT_TRUE(Varnock::IsNullTokenId(engine->SoftToken().token_id) || engine->LastAuthenticated() != kSoft)
         << "forgotten, then listed again by detection";
     ASSERT_TRUE(TickUntil([&] { return engine->SoftToken().token_id == kSoft && view.LastPage() == 3; }));
+}
+
+// A USB token is plugged in and the user picks a soft token instead: it
+// stays picked through the detection passes that follow, and its PIN goes
+// to the soft token only. The USB token keeps every try.
+TEST_F(SoftTokenEngineTest, ASoftTokenChosenBesideAUsbTokenStaysChosen) {
+    StoreSoftToken("Active");
+    world->PlugToken(kUser, 0x01, "Ann Smith");
+    Varnock::VaultLink link = SoftLink();
+    link.soft_session = 0;
+    struct Case {
+        const char* name;
+        std::function<void()> choose;  // from page 4 to the soft token's page
+    } const cases[] = {
+        {"Change User",
+         [&] {
+             engine->OnFooterLink();  // "Sign In with a Soft-Token"
+             ASSERT_TRUE(WaitForPage(3));
+             view.chooser = [&](const Varnock::SoftTokenListEntry& current) {
+                 return ChooserEnd{1, current, {}};
+             };
+             engine->OnChangeUser();
+         }},
+        {"a wizard that ends with Change User",
+         [&] {
+             engine->OnFooterLink();
+             ASSERT_TRUE(WaitForPage(3));
+             view.softWizard = [] { return WizardEnd{3, {}}; };
+             view.chooser = [&](const Varnock::SoftTokenListEntry& current) {
+                 return ChooserEnd{1, current, {}};
+             };
+             engine->OnLinkClick(209, L"");  // "Forgot your PIN?", then "Change User" in the wizard
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view = ScriptedView{};
+        vault.Disconnect();
+        Begin(link);
+        ASSERT_TRUE(WaitForPage(4));
+        ASSERT_TRUE(view.layouts.back().softTokenLink);
+        c.choose();
+        ASSERT_TRUE(TickUntil([&] { return view.choosers == 1; }));
+        ASSERT_EQ(view.LastPage(), 3);
+        // Detection runs at every tick; the page stays the soft token's.
+        const size_t shown = view.layouts.size();
+        int passes = 0;
+        ASSERT_TRUE(TickUntil([&] { return ++passes > 30; }));
+        for (size_t i = shown; i < view.layouts.size(); ++i) EXPECT_NE(view.layouts[i].page, 4);
+        EXPECT_EQ(engine->Page(), 3);
+
+        SubmitPin("5678");
+        EXPECT_EQ(view.endCode, 1) << "signed in with the soft token";
+        EXPECT_EQ(vault.GetSessionInfo().session_token, kSoft);
+        EXPECT_EQ(world->token->TriesLeft(Varnock::kReferencePin), 3) << "the USB token saw no PIN";
+        EXPECT_FALSE(PinTriedOnUsbToken());
+        engine.reset();
+    }
+}
+
+// A PIN typed while the page named one token never goes to another that
+// detection put in its place before the sign-in started.
+TEST_F(SoftTokenEngineTest, APinGoesOnlyToTheTokenThePageNamedAtOk) {
+    StoreSoftToken("Active");
+    Varnock::VaultLink link = SoftLink();
+    link.soft_session = 0;
+    Begin(link);
+    ASSERT_TRUE(WaitForPage(3)) << "no USB token: the soft token's page";
+    // A USB token is plugged in; the detection pass that finds it has ended
+    // but its tick has not come yet when the user presses OK on page 3.
+    world->PlugToken(kUser, 0x01, "Ann Smith");
+    for (int i = 0; i < 4000; ++i) {
+        if (!engine->WorkerActive()) {
+            if (engine->TokenInformation().valid) break;
+            engine->OnTimer();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(engine->TokenInformation().valid);
+    view.pin = "5678";  // the soft token's PIN
+    engine->OnOK();
+    ASSERT_TRUE(TickUntil([&] { return view.LastPage() == 4 && engine->WorkerState() == 0; }))
+        << "the newly plugged token takes over the page";
+    EXPECT_EQ(view.endCode, -1);
+    EXPECT_EQ(world->token->TriesLeft(Varnock::kReferencePin), 3);
+    EXPECT_FALSE(PinTriedOnUsbToken());
+}
+
+// "Change User" and "Forgot your PIN?" while the soft token's status query
+// hangs: the click returns at once, the query is cut short, and the action
+// runs from the tick that sees the worker end, while the service still
+// holds the request.
+TEST_F(SoftTokenEngineTest, ActionsDuringAHangingStatusQueryNeverWaitOnTheWindow) {
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        std::function<bool()> acted;
+    } const cases[] = {
+        {"Change User", [&] { engine->OnChangeUser(); }, [&] { return view.choosers == 1; }},
+        {"Forgot your PIN?", [&] { engine->OnLinkClick(209, L""); },
+         [&] { return view.softWizards.size() == 1; }},
+    };
+    StoreSoftToken("Active");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view = ScriptedView{};
+        view.chooser = [](const Varnock::SoftTokenListEntry& current) { return ChooserEnd{2, current, {}}; };
+        view.softWizard = [] { return WizardEnd{3, {}}; };
+        service_->ClearRequests();
+        Testkit::HttpReply hold;
+        hold.fault = Testkit::HttpReply::Fault::kHold;
+        service_->OverrideNext("query-soft-token.php", hold);
+        Begin(SoftLink());
+        // Page 3 shows while its status query is under way, held by the service.
+        for (int i = 0; i < 4000 && service_->RequestsOf("query-soft-token.php").empty(); ++i) {
+            if (!engine->WorkerActive()) engine->OnTimer();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(view.LastPage(), 3);
+        ASSERT_TRUE(engine->WorkerActive());
+
+        // A watchdog lets the request go after a long bound, so that a click
+        // that waited fails the test instead of hanging it.
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        bool releasedByWatchdog = false;
+        std::thread watchdog([&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (!done.wait_for(lock, std::chrono::seconds(20), [&] { return finished; })) {
+                releasedByWatchdog = true;
+                service_->Server().ReleaseHeld();
+            }
+        });
+        c.act();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            EXPECT_FALSE(releasedByWatchdog) << "the click waited for the worker";
+        }
+        EXPECT_EQ(view.LastPage(), 0) << "busy while the worker gives up";
+        EXPECT_FALSE(c.acted());
+        ASSERT_TRUE(TickUntil(c.acted));
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            EXPECT_FALSE(releasedByWatchdog) << "the query was cut short, not answered";
+            finished = true;
+        }
+        done.notify_all();
+        watchdog.join();
+        EXPECT_EQ(view.endCode, -1);
+        service_->Server().ReleaseHeld();
+        engine.reset();
+    }
 }
 
 }  // namespace

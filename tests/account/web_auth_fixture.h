@@ -57,7 +57,10 @@ public:
         ++usbWizards;
         return usbWizardCode;
     }
-    ChooserEnd RunChooser(const Varnock::SoftTokenListEntry&) override { return ChooserEnd{}; }
+    ChooserEnd RunChooser(const Varnock::SoftTokenListEntry& current) override {
+        ++choosers;
+        return chooser ? chooser(current) : ChooserEnd{};
+    }
 
     int LastPage() const { return layouts.empty() ? -1 : layouts.back().page; }
 
@@ -78,6 +81,8 @@ public:
     std::function<WizardEnd()> softWizard;
     int usbWizards = 0;
     int usbWizardCode = 1;
+    int choosers = 0;
+    std::function<ChooserEnd(const Varnock::SoftTokenListEntry&)> chooser;
 };
 
 class WebAuthEngineTest : public AccountServiceTest {
@@ -130,6 +135,13 @@ protected:
                 if (view.layouts[i].page == page && engine->WorkerState() == 0) return true;
             return false;
         }));
+    }
+
+    // A VERIFY reached the USB token, plain or inside the secure channel.
+    bool PinTriedOnUsbToken() {
+        for (const auto& header : world->token->TraceHeaders())
+            if (header.rfind("00 20", 0) == 0 || header.find("[00 20") != std::string::npos) return true;
+        return false;
     }
 
     std::unique_ptr<SignInWorld> world;

@@ -1,6 +1,7 @@
 // The secure sign-in dialog on screen, end to end: a simulated USB token, the
 // link's vault server, the account test service and the soft-token wizard.
 #include <gtest/gtest.h>
+#include <wx/listctrl.h>
 #include <wx/textctrl.h>
 
 #include <memory>
@@ -8,6 +9,8 @@
 #include "account/add_soft_token_dlg.h"
 #include "account/add_usb_token_dlg.h"
 #include "account/dlgkit/controls.h"
+#include "account/dlgkit/link_control.h"
+#include "account/enrolment_rules.h"
 #include "account/minidriver_policy.h"
 #include "account/personalize_pin_dlg.h"
 #include "account/strings.h"
@@ -26,6 +29,7 @@
 #include "token/management_info.h"
 #include "token/master_rules.h"
 #include "vault/own_channel.h"
+#include "vault/soft_token_store.h"
 #include "vault/status.h"
 
 namespace {
@@ -353,6 +357,179 @@ TEST_F(WebAuthScreen, SoftTokenSignsIn) {
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(client->vaultClient.GetSessionInfo().authenticated, 1);
     EXPECT_TRUE(Guikit::ShownMessageBoxes().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Soft tokens of the deployment's vault server, stood in by a test server.
+class SoftTokenScreen : public WebAuthScreen {
+protected:
+    void SetUp() override {
+        WebAuthScreen::SetUp();
+        ASSERT_TRUE(soft.Start());
+        SetAccountSetting("vault_host", "localhost:" + std::to_string(soft.Port()));
+    }
+    Varnock::VaultLink SoftLink() const {
+        Varnock::VaultLink link;
+        link.kind = Varnock::kVaultLinkSession;
+        link.host = "localhost";
+        link.port = soft.Port();
+        link.soft_session = 1;
+        return link;
+    }
+    static void Fill(wxWindow& dialog, int id, const std::string& text) {
+        auto* edit = static_cast<wxTextCtrl*>(dialog.FindWindow(id));
+        edit->ChangeValue(wxString());
+        Guikit::Type(edit, wxString::FromUTF8(text));
+    }
+    static void Ok(wxWindow& dialog) {
+        Guikit::Click(FooterButton(dialog, 1));
+        Guikit::Settle();
+    }
+    static bool WaitForWizardPage(CAddSoftTokenDlg& wizard, int page) {
+        return Guikit::WaitUntil([&] { return !wizard.IsBusy() && wizard.CurrentPage() == page; },
+                                 "wizard page " + std::to_string(page));
+    }
+
+    Testkit::VaultTestServer soft{Testkit::VaultTestServer::Options{}};
+    Testkit::LoginService softLogins{soft};
+};
+
+// A new soft token left on the account page (Cancel, the close box, or
+// Change User) is kept on disk; the next sign-in finds it, asks the service
+// for its status and resumes the enrolment where it stopped, then signs in.
+TEST_F(SoftTokenScreen, AnEnrolmentLeftHalfWayResumesAtTheNextSignIn) {
+    enum class Leave { kCancel, kClose, kChangeUser };
+    // Each case a user and a soft token of its own.
+    const struct {
+        const char* name;
+        Leave leave;
+        const char* email;
+        uint64_t id;
+    } cases[] = {{"Cancel", Leave::kCancel, "cancel@test.invalid", 0xF100001000ULL},
+                 {"close box", Leave::kClose, "close@test.invalid", 0xF100002000ULL},
+                 {"Change User", Leave::kChangeUser, "change@test.invalid", 0xF100003000ULL}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Only this case's soft token is on disk.
+        for (const Varnock::TokenId& stored : Varnock::EnumerateSoftTokenFiles()) Varnock::DeleteSoftTokenFile(stored);
+        const Varnock::TokenId kNew{{static_cast<uint8_t>(c.id >> 32), static_cast<uint8_t>(c.id >> 24),
+                                     static_cast<uint8_t>(c.id >> 16), static_cast<uint8_t>(c.id >> 8),
+                                     static_cast<uint8_t>(c.id)}};
+        service_->SetNextSoftToken(c.id, 0);
+        // The sign-in and the wizards it opens: which loop runs its action
+        // first depends on the timer, so each action serves all of them.
+        int wizards = 0;
+        auto firstRun = [&](wxDialog& d) {
+            auto* wizard = dynamic_cast<CAddSoftTokenDlg*>(&d);
+            if (wizard == nullptr) return;
+            if (!Guikit::WaitUntil([&] { return wizard->IsShownOnScreen(); }, "the wizard")) return;
+            if (++wizards == 2) {
+                // Change User went back to the sign-in, which found the new
+                // soft token and resumed at once; the user cancels there.
+                if (WaitForWizardPage(*wizard, 5)) Guikit::Click(FooterButton(*wizard, 2));
+                return;
+            }
+            // No soft token yet: the wizard for a new one.
+            Fill(*wizard, kCtlEmail, c.email);
+            Fill(*wizard, kCtlNewPin, "2468");
+            Fill(*wizard, kCtlConfirmPin, "2468");
+            Ok(*wizard);
+            if (!WaitForWizardPage(*wizard, 5)) return;
+            if (c.leave == Leave::kCancel) Guikit::Click(FooterButton(*wizard, 2));
+            if (c.leave == Leave::kClose) Guikit::PressEscape(wizard);
+            if (c.leave == Leave::kChangeUser) Guikit::Click(FooterButton(*wizard, 3212));
+        };
+        Guikit::OnNextModal(firstRun);
+        Guikit::OnNextModal(firstRun);
+        if (c.leave == Leave::kChangeUser) Guikit::OnNextModal(firstRun);
+        const int first = client->RunWebAuthDialog(SoftLink(), "", "020000001234");
+        EXPECT_EQ(first, Varnock::kCancelledByUser);
+        EXPECT_EQ(wizards, c.leave == Leave::kChangeUser ? 2 : 1);
+        Varnock::SoftTokenAssociation record;
+        ASSERT_EQ(Varnock::ReadSoftTokenFile(kNew, record), 0) << "kept on disk";
+
+        bool resumed = false;
+        auto secondRun = [&](wxDialog& d) {
+            if (auto* wizard = dynamic_cast<CAddSoftTokenDlg*>(&d)) {
+                if (!WaitForWizardPage(*wizard, 5)) return;  // routed by the status, not page 3
+                Fill(*wizard, kCtlName, "New User");
+                Fill(*wizard, kCtlDialCode, "+44");
+                Fill(*wizard, kCtlPhone, "5550100");
+                Ok(*wizard);
+                if (!WaitForWizardPage(*wizard, 6)) return;
+                Ok(*wizard);
+                if (!WaitForWizardPage(*wizard, 7)) return;
+                Fill(*wizard, kCtlCode, "123456");
+                Ok(*wizard);
+                resumed = true;
+                return;
+            }
+            auto& dialog = static_cast<CWebAuthDlg&>(d);
+            if (!Guikit::WaitUntil([&] { return resumed && !Guikit::OpenModals().empty() &&
+                                                Guikit::OpenModals().back() == &d; },
+                                   "the resumed enrolment"))
+                return;
+            if (!WaitForPage(dialog, 3)) return;
+            // The wizard kept no PIN from the first run: the user types it.
+            Guikit::Type(static_cast<wxTextCtrl*>(Control(dialog, 206)), "2468");
+            Guikit::Click(FooterButton(dialog, 1));
+        };
+        Guikit::OnNextModal(secondRun);
+        Guikit::OnNextModal(secondRun);
+        const int second = client->RunWebAuthDialog(SoftLink(), "", "020000001234");
+        EXPECT_EQ(second, 0);
+        EXPECT_EQ(client->vaultClient.GetSessionInfo().session_token, kNew);
+        EXPECT_EQ(service_->RequestsOf("create-account.php").size(), 1u);
+        EXPECT_TRUE(service_->HasAccount(c.email));
+        client->vaultClient.Disconnect();
+        service_->ClearRequests();
+    }
+}
+
+// "Delete User" in Change User removes the soft token from the service, the
+// disk and the list; the sign-in goes on with the one left.
+TEST_F(SoftTokenScreen, DeleteUserInChangeUserRemovesTheSoftToken) {
+    const Varnock::TokenId kAnn = Varnock::ParseTokenId("F1-00-00-00-41");
+    const Varnock::TokenId kBob = Varnock::ParseTokenId("F1-00-00-00-42");
+    for (const auto& [id, email] : {std::pair{kAnn, "ann@test.invalid"}, std::pair{kBob, "bob@test.invalid"}}) {
+        ASSERT_EQ(client->vaultClient.CreateSoftToken("localhost", soft.Port(), id, 0, email, "5678", "", false),
+                  0);
+        Testkit::ServiceToken entry;
+        entry.email = email;
+        entry.status = "Active";
+        service_->AddSoftToken(FormatTokenIdHex(id), entry);
+    }
+    const int rc = SignIn(SoftLink(), [&](CWebAuthDlg& dialog) {
+        if (!WaitForPage(dialog, 3)) return;
+        const Varnock::TokenId shown = dialog.Engine().SoftToken().token_id;
+        const Varnock::TokenId other = shown == kAnn ? kBob : kAnn;
+        Guikit::OnNextModal([&](wxDialog& chooser) {
+            if (!Guikit::WaitUntil([&] { return chooser.IsShownOnScreen(); }, "the chooser")) return;
+            auto* list = static_cast<wxListCtrl*>(chooser.FindWindow(3201));
+            EXPECT_EQ(list->GetItemCount(), 2);
+            Guikit::ScriptMessageBoxes({wxYES});
+            static_cast<Dlgkit::LinkControl*>(chooser.FindWindow(3229))->ActivateLink(1);  // "Delete User"
+            if (!Guikit::WaitUntil([&] { return list->GetItemCount() == 1; }, "the list without it")) return;
+            Guikit::Click(chooser.FindWindow(1));
+        });
+        Guikit::Click(FooterButton(dialog, 3212));
+        if (!Guikit::WaitUntil([&] { return dialog.Engine().SoftToken().token_id == other; }, "the other user"))
+            return;
+        Varnock::SoftTokenAssociation record;
+        EXPECT_NE(Varnock::ReadSoftTokenFile(shown, record), 0) << "the file is gone";
+        EXPECT_FALSE(service_->SoftToken(FormatTokenIdHex(shown)).has_value());
+        // The page is laid out again once the other user's status is in.
+        if (!Guikit::WaitUntil([&] { return dialog.Engine().LastAuthenticated() == other; }, "its status"))
+            return;
+        if (!WaitForPage(dialog, 3)) return;
+        Guikit::Type(static_cast<wxTextCtrl*>(Control(dialog, 206)), "5678");
+        Guikit::Click(FooterButton(dialog, 1));
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(Varnock::EnumerateSoftTokenFiles().size(), 1u);
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ TEST_F(MainWindowTest, MenuEndsWithAboutAndSignOut) {
     wxCommandEvent command(wxEVT_MENU, CTolvaneDlg::kSignOutCommand);
     window->ProcessWindowEvent(command);
     EXPECT_TRUE(SignedOutState());
-    EXPECT_EQ(window->panel()->Password(), "");
+    EXPECT_TRUE(window->panel()->PasswordEdit().IsEmpty());
     // With the Tolvane ID filled in, the caret waits in the emptied password.
     EXPECT_EQ(wxWindow::FindFocus(), window->panel()->passwordEdit());
 

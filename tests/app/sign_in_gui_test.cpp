@@ -141,7 +141,7 @@ TEST_F(SignInTest, StudentReplyTable) {
             EXPECT_FALSE(window->panel()->IsShown()) << c.name;
         } else {
             EXPECT_TRUE(window->panel()->IsShown() && window->panel()->IsEnabled()) << c.name;
-            EXPECT_EQ(window->panel()->Password(), "") << c.name;
+            EXPECT_TRUE(window->panel()->PasswordEdit().IsEmpty()) << c.name;
         }
     }
 }

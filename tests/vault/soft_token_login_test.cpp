@@ -180,6 +180,41 @@ TEST_F(SoftTokenLogin, CreationKeepsOrReplacesFiles) {
     EXPECT_EQ(Stored().login_counter, 2u);
 }
 
+// Creation and reset end with a first login that moves the secret on. When
+// its reply is lost, the server may hold the new soft token's next secret:
+// the written file and the prepared one stay, and the new pass phrase signs
+// in afterwards. A reset's old file is gone either way.
+TEST_F(SoftTokenLogin, ACreationWhoseFirstLoginReplyIsLostKeepsTheNewSoftToken) {
+    const TokenId kNew{{0xF1, 0x00, 0x00, 0x00, 0x2B}};
+    struct Case {
+        const char* name;
+        TokenId id;
+        bool overwrite;
+    } const cases[] = {{"new soft token", kNew, false}, {"reset of a stored one", kSoft, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartWithSoftToken();
+        DeleteSoftTokenFile(kNew);
+        VaultClient client;
+        logins_->DropNextProofReply();
+        EXPECT_EQ(client.CreateSoftToken("localhost", server_->Port(), c.id, 20, "ann", "reset phrase 9", "",
+                                         c.overwrite),
+                  kErrorTimeout);
+        SoftTokenAssociation record;
+        EXPECT_EQ(ReadSoftTokenFile(c.id, record), 0) << "the written file stays";
+        EXPECT_EQ(ReadPreparedSoftTokenFile(c.id, record), 0) << "and so does the prepared next secret";
+
+        ASSERT_EQ(client.Connect("localhost", server_->Port(), 5000), 0);
+        if (c.overwrite) {
+            EXPECT_EQ(client.LoginWithSoftToken(c.id, kPhrase, ""), kErrorAccessDenied) << "the old PIN is gone";
+        }
+        ASSERT_EQ(client.Connect("localhost", server_->Port(), 5000), 0);
+        EXPECT_EQ(client.LoginWithSoftToken(c.id, "reset phrase 9", ""), 0);
+        ASSERT_EQ(ReadSoftTokenFile(c.id, record), 0);
+        EXPECT_EQ(record.login_counter, logins_->SoftToken(c.id)->counter) << "settled with the server";
+    }
+}
+
 TEST_F(SoftTokenLogin, PassPhraseChange) {
     StartWithSoftToken();
     VaultClient client;
