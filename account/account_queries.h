@@ -11,7 +11,7 @@
 #include "account/account_form.h"
 #include "token/token_id.h"
 #include "vault/callbacks.h"
-#include "vault/soft_token_store.h"
+#include "vault/soft_token/soft_token_store.h"
 
 // The request of query-soft-token.php: "EncData" when not empty,
 // "softtoken", "v" = "2", "ResetPIN" = "1" while a reset is pending.

@@ -2,7 +2,7 @@
 
 #include <wx/textctrl.h>
 
-#include "account/dlgkit/controls.h"
+#include "dialogs/dlgkit/controls.h"
 #include "account/strings.h"
 #include "token/text.h"
 #include "vault/no_case.h"

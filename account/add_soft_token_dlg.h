@@ -7,7 +7,7 @@
 
 #include "account/enrolment_wizard.h"
 #include "account/soft_token_enrolment.h"
-#include "vault/soft_token_store.h"
+#include "vault/soft_token/soft_token_store.h"
 
 class CAddSoftTokenDlg : public CEnrolmentWizard {
 public:

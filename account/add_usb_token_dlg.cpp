@@ -2,7 +2,7 @@
 
 #include <wx/textctrl.h>
 
-#include "account/dlgkit/controls.h"
+#include "dialogs/dlgkit/controls.h"
 #include "account/strings.h"
 #include "account/token_client.h"
 #include "token/text.h"

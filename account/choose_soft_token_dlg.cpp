@@ -3,7 +3,7 @@
 #include <wx/listctrl.h>
 
 #include "account/add_soft_token_dlg.h"
-#include "account/dlgkit/controls.h"
+#include "dialogs/dlgkit/controls.h"
 #include "account/form_client.h"
 #include "account/strings.h"
 #include "dialogs/message_box/message_box.h"

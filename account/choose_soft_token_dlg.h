@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "account/dlgkit/dialog.h"
+#include "dialogs/dlgkit/dialog.h"
 #include "platform/secure_memory.h"
-#include "vault/soft_token_store.h"
+#include "vault/soft_token/soft_token_store.h"
 
 namespace Varnock {
 class VaultClient;

@@ -10,8 +10,8 @@
 #include <algorithm>
 
 #include "account/country_codes.h"
-#include "account/dlgkit/controls.h"
-#include "account/dlgkit/link_control.h"
+#include "dialogs/dlgkit/controls.h"
+#include "dialogs/dlgkit/link_control.h"
 #include "account/pin_limits.h"
 #include "account/server_message.h"
 #include "account/strings.h"

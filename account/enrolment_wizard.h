@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "account/dlgkit/dialog.h"
+#include "dialogs/dlgkit/dialog.h"
 #include "account/enrolment_outcome.h"
 #include "account/panels.h"
 #include "vault/callbacks.h"

@@ -10,8 +10,8 @@
 
 #include "account/form_settings.h"
 #include "platform/settings.h"
-#include "vault/proxy_discovery.h"
-#include "vault/tls_trust.h"
+#include "vault/net/proxy_discovery.h"
+#include "vault/net/tls_trust.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <wx/button.h>
 #include <wx/textctrl.h>
 
-#include "account/dlgkit/controls.h"
+#include "dialogs/dlgkit/controls.h"
 #include "dialogs/message_box/open_address.h"
 #include "dialogs/secret_edit/secret_edit.h"
 #include "token/text.h"

@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "account/dlgkit/dialog.h"
+#include "dialogs/dlgkit/dialog.h"
 
 // Template 3216: brand image, rule, and one line of large grey text.
 class CQuillonIdentityHeader : public Dlgkit::Panel {

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "account/display_text.h"
-#include "account/dlgkit/controls.h"
+#include "dialogs/dlgkit/controls.h"
 #include "account/minidriver_policy.h"
 #include "account/pin_limits.h"
 #include "account/strings.h"

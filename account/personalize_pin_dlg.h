@@ -5,7 +5,7 @@
 // handle (account/pin_personalization.h). Ends with 1 done, 2 cancelled.
 #pragma once
 
-#include "account/dlgkit/dialog.h"
+#include "dialogs/dlgkit/dialog.h"
 #include "account/panels.h"
 #include "account/pin_personalization.h"
 #include "token/token_info.h"

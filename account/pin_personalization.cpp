@@ -5,11 +5,11 @@
 
 #include "account/minidriver_policy.h"
 #include "account/strings.h"
-#include "token/card_support.h"
-#include "token/personalization_data.h"
+#include "token/card/card_support.h"
+#include "token/features/personalization_data.h"
 #include "token/text.h"
 #include "vault/status.h"
-#include "vault/token_vault_access.h"
+#include "vault/session/token_vault_access.h"
 #include "vault/vault_client.h"
 
 std::wstring NewPinProblem(std::string_view newPin, std::string_view confirmation, std::string_view oldPin,

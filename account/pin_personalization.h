@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "platform/secure_memory.h"
-#include "token/token_handle.h"
+#include "token/handle/token_handle.h"
 #include "token/token_id.h"
 
 struct PersonalizeRequest {

@@ -4,8 +4,8 @@
 #include <wx/thread.h>
 #include <wx/toplevel.h>
 
-#include "account/dlgkit/controls.h"
-#include "account/dlgkit/link_control.h"
+#include "dialogs/dlgkit/controls.h"
+#include "dialogs/dlgkit/link_control.h"
 #include "account/strings.h"
 #include "dialogs/message_box/message_box.h"
 #include "dialogs/message_box/open_address.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "account/dlgkit/dialog.h"
+#include "dialogs/dlgkit/dialog.h"
 #include "account/panels.h"
 
 class wxWindow;

@@ -7,7 +7,7 @@
 #include "account/account_queries.h"
 #include "account/form_client.h"
 #include "vault/pin_hint.h"
-#include "vault/soft_token_store.h"
+#include "vault/soft_token/soft_token_store.h"
 #include "vault/vault_client.h"
 
 namespace {

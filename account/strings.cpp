@@ -4,7 +4,7 @@
 
 #include "platform/settings.h"
 #include "token/text.h"
-#include "vault/host_check.h"
+#include "vault/net/host_check.h"
 
 namespace {
 

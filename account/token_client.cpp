@@ -1,6 +1,6 @@
 #include "account/token_client.h"
 
-#include "account/dlgkit/library_bracket.h"
+#include "dialogs/dlgkit/library_bracket.h"
 #include "account/minidriver_policy.h"
 #include "account/server_message.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/secure_memory.h"
-#include "token/token_handle.h"
+#include "token/handle/token_handle.h"
 #include "vault/callbacks.h"
 #include "vault/vault_client.h"
 #include "vault/vault_link.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "account/dlgkit/dialog.h"
+#include "dialogs/dlgkit/dialog.h"
 #include "account/panels.h"
 #include "account/web_auth_engine.h"
 

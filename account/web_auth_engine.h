@@ -21,12 +21,12 @@
 #include <string>
 
 #include "account/account_form.h"
-#include "account/dlgkit/worker.h"
+#include "dialogs/dlgkit/worker.h"
 #include "platform/secure_memory.h"
 #include "token/token_id.h"
 #include "token/token_info.h"
 #include "vault/callbacks.h"
-#include "vault/soft_token_store.h"
+#include "vault/soft_token/soft_token_store.h"
 #include "vault/vault_link.h"
 
 namespace Varnock {

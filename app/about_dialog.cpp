@@ -5,7 +5,7 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
-#include "account/dlgkit/units.h"
+#include "dialogs/dlgkit/units.h"
 #include "app/app_icon.h"
 #include "app/app_version.h"
 

@@ -6,8 +6,8 @@
 #include <chrono>
 #include <mutex>
 
-#include "vault/proxy_discovery.h"
-#include "vault/tls_trust.h"
+#include "vault/net/proxy_discovery.h"
+#include "vault/net/tls_trust.h"
 
 namespace App {
 namespace {

@@ -4,8 +4,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "account/dlgkit/controls.h"
-#include "account/dlgkit/units.h"
+#include "dialogs/dlgkit/controls.h"
+#include "dialogs/dlgkit/units.h"
 #include "client/secret_text.h"
 #include "app/app_settings.h"
 #include "app/https_request.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "vault/host_check.h"
+#include "vault/net/host_check.h"
 
 bool MakeHttpsTarget(std::string_view server, std::string_view object, HttpsTarget& target) {
     HttpsTarget made;

@@ -8,7 +8,7 @@
 #include <wx/utils.h>
 #include <wx/webview.h>
 
-#include "account/dlgkit/units.h"
+#include "dialogs/dlgkit/units.h"
 #include "account/form_settings.h"
 #include "app/about_dialog.h"
 #include "app/app_icon.h"

@@ -8,8 +8,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "account/dlgkit/controls.h"
-#include "account/dlgkit/units.h"
+#include "dialogs/dlgkit/controls.h"
+#include "dialogs/dlgkit/units.h"
 #include "app/easy_sign_in_dialog.h"
 #include "app/main_window.h"
 #include "app/png_resource.h"

@@ -3,7 +3,7 @@
 #include <wx/button.h>
 #include <wx/stattext.h>
 
-#include "account/dlgkit/units.h"
+#include "dialogs/dlgkit/units.h"
 
 namespace {
 

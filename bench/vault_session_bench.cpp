@@ -24,9 +24,9 @@
 #include "testkit/loopback_listener.h"
 #include "testkit/test_deployment.h"
 #include "testkit/vault_test_server.h"
-#include "token/tlv.h"
-#include "vault/proxy_discovery.h"
-#include "vault/soft_token_store.h"
+#include "token/card/tlv.h"
+#include "vault/net/proxy_discovery.h"
+#include "vault/soft_token/soft_token_store.h"
 #include "vault/vault_client.h"
 
 namespace {

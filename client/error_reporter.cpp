@@ -2,10 +2,10 @@
 // in one box each.
 #include <wx/string.h>
 
-#include "account/dlgkit/library_bracket.h"
+#include "dialogs/dlgkit/library_bracket.h"
 #include "client/busy_cursor.h"
 #include "client/error_texts.h"
-#include "client/prompt_rules.h"
+#include "client/prompt/prompt_rules.h"
 #include "client/token_ui.h"
 #include "client/ui_parent.h"
 #include "dialogs/message_box/message_box.h"

@@ -3,7 +3,7 @@
 #include <wx/dialog.h>
 #include <wx/stattext.h>
 
-#include "client/master_dialog.h"
+#include "client/master/master_dialog.h"
 
 namespace Varnock {
 

@@ -1,12 +1,12 @@
 // Unlocking a token for a flow: the rights the flow and the token's security
 // level need, at once when the cached credentials hold them, else through the
 // PIN prompt.
-#include "account/dlgkit/library_bracket.h"
-#include "client/prompt_rules.h"
+#include "dialogs/dlgkit/library_bracket.h"
+#include "client/prompt/prompt_rules.h"
 #include "client/token_ui.h"
 #include "client/ui_parent.h"
-#include "client/usb_portal_prompt.h"
-#include "token/token_handle.h"
+#include "client/prompt/usb_portal_prompt.h"
+#include "token/handle/token_handle.h"
 
 namespace Varnock {
 

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "token/flash_layout.h"
-#include "token/login_records.h"
-#include "token/management_info.h"
-#include "token/piv_objects.h"
+#include "token/features/flash_layout.h"
+#include "token/features/login_records.h"
+#include "token/master/management_info.h"
+#include "token/features/piv_objects.h"
 
 namespace {
 

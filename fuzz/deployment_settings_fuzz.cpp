@@ -13,7 +13,7 @@
 #include <string>
 
 #include "platform/settings.h"
-#include "token/crypto.h"
+#include "token/features/crypto.h"
 #include "token/token_settings.h"
 #include "vault/vault_key_settings.h"
 #include "vault/vault_settings.h"

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "client/screen_value.h"
-#include "client/session_value.h"
-#include "client/soft_token_value.h"
-#include "token/piv_objects.h"
+#include "client/links/screen_value.h"
+#include "client/links/session_value.h"
+#include "client/links/soft_token_value.h"
+#include "token/features/piv_objects.h"
 #include "vault/session_code.h"
 #include "vault/status.h"
 

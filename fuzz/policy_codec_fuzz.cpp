@@ -11,8 +11,8 @@
 
 #include "testkit/test_deployment.h"
 #include "tests/vault/fake_vault_token.h"
-#include "token/crypto.h"
-#include "vault/management_policy.h"
+#include "token/features/crypto.h"
+#include "vault/management/management_policy.h"
 #include "vault/vault_key_settings.h"
 
 namespace {

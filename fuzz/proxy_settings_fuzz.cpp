@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "vault/host_check.h"
-#include "vault/proxy_discovery.h"
-#include "vault/tcp_connection.h"
+#include "vault/net/host_check.h"
+#include "vault/net/proxy_discovery.h"
+#include "vault/net/tcp_connection.h"
 
 namespace {
 

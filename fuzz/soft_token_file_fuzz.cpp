@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "token/crypto.h"
-#include "vault/soft_token_association.h"
+#include "token/features/crypto.h"
+#include "vault/soft_token/soft_token_association.h"
 
 namespace {
 

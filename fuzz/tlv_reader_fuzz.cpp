@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "token/tlv.h"
+#include "token/card/tlv.h"
 
 namespace {
 

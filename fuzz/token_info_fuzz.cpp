@@ -14,8 +14,8 @@
 
 #include "platform/settings.h"
 #include "testkit/test_deployment.h"
-#include "token/pcsc.h"
-#include "token/token_handle.h"
+#include "token/card/pcsc.h"
+#include "token/handle/token_handle.h"
 
 namespace {
 

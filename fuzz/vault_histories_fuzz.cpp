@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "fuzz/vault_key_settings_fixture.h"
-#include "vault/history_records.h"
-#include "vault/vault_names.h"
+#include "vault/items/history_records.h"
+#include "vault/items/vault_names.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "vault/host_check.h"
+#include "vault/net/host_check.h"
 #include "vault/vault_link.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "fuzz/vault_key_settings_fixture.h"
 #include "vault/status.h"
-#include "vault/vault_names.h"
+#include "vault/items/vault_names.h"
 
 namespace {
 

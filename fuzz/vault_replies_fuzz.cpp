@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "vault/item_ids.h"
-#include "vault/item_messages.h"
-#include "vault/item_pager.h"
-#include "vault/key_messages.h"
-#include "vault/key_request_messages.h"
-#include "vault/remote_messages.h"
-#include "vault/vault_item.h"
+#include "vault/items/item_ids.h"
+#include "vault/items/item_messages.h"
+#include "vault/items/item_pager.h"
+#include "vault/items/key_messages.h"
+#include "vault/management/key_request_messages.h"
+#include "vault/management/remote_messages.h"
+#include "vault/items/vault_item.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "testkit/login_router.h"
 
-#include "token/tlv.h"
+#include "token/card/tlv.h"
 
 namespace Testkit {
 

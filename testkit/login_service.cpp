@@ -1,6 +1,6 @@
 #include "testkit/login_service.h"
 
-#include "token/tlv.h"
+#include "token/card/tlv.h"
 #include "vault/status.h"
 
 namespace Testkit {

@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "vault/socket_support.h"
+#include "vault/net/socket_support.h"
 
 namespace Testkit {
 namespace {

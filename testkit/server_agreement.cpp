@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "platform/secure_memory.h"
-#include "token/crypto.h"
+#include "token/features/crypto.h"
 
 namespace Testkit {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "testkit/token_sim.h"
-#include "token/pcsc.h"
+#include "token/card/pcsc.h"
 
 namespace Testkit {
 

@@ -1,9 +1,9 @@
 #include "testkit/sim_token_setup.h"
 
-#include "token/card_connection.h"
-#include "token/card_support.h"
-#include "token/management_info.h"
-#include "token/personalization_data.h"
+#include "token/card/card_connection.h"
+#include "token/card/card_support.h"
+#include "token/master/management_info.h"
+#include "token/features/personalization_data.h"
 #include "token/token_id.h"
 
 namespace Testkit {

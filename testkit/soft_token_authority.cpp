@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "testkit/hex.h"
-#include "token/crypto.h"
-#include "token/tlv.h"
+#include "token/features/crypto.h"
+#include "token/card/tlv.h"
 
 namespace Testkit {
 namespace {

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "vault/tls_trust.h"
+#include "vault/net/tls_trust.h"
 
 namespace Testkit {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "token/tlv.h"
+#include "token/card/tlv.h"
 #include "vault/status.h"
 
 namespace Testkit {

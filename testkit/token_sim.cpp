@@ -6,9 +6,9 @@
 
 #include "testkit/sim_crypto.h"
 #include "testkit/token_sim_master.h"
-#include "token/apdu.h"
-#include "token/secure_channel.h"
-#include "token/tlv.h"
+#include "token/card/apdu.h"
+#include "token/card/secure_channel.h"
+#include "token/card/tlv.h"
 
 namespace Testkit {
 

@@ -2,7 +2,7 @@
 // layout itself is the data object 5FC50B).
 #include "testkit/token_sim.h"
 #include "testkit/token_sim_features.h"
-#include "token/tlv.h"
+#include "token/card/tlv.h"
 
 namespace Testkit {
 

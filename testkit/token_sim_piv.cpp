@@ -16,7 +16,7 @@
 #include "platform/settings.h"
 #include "testkit/token_sim.h"
 #include "testkit/token_sim_features.h"
-#include "token/tlv.h"
+#include "token/card/tlv.h"
 
 namespace Testkit {
 

@@ -4,8 +4,8 @@
 
 #include "testkit/token_login_service.h"
 #include "testkit/vault_server_history.h"
-#include "token/tlv.h"
-#include "vault/key_messages.h"
+#include "token/card/tlv.h"
+#include "vault/items/key_messages.h"
 #include "vault/status.h"
 
 namespace Testkit {

@@ -8,7 +8,7 @@
 
 #include <chrono>
 
-#include "token/tlv.h"
+#include "token/card/tlv.h"
 #include "vault/status.h"
 
 namespace Testkit {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "token/piv_objects.h"
+#include "token/features/piv_objects.h"
 #include "token/token_id.h"
 
 namespace Varnock {

@@ -1,7 +1,7 @@
 #include "vault/pin_hint.h"
 
 #include "platform/secure_memory.h"
-#include "token/crypto.h"
+#include "token/features/crypto.h"
 
 namespace Varnock {
 

@@ -1,6 +1,6 @@
 #include "vault/vault_link.h"
 
-#include "vault/host_check.h"
+#include "vault/net/host_check.h"
 #include "vault/no_case.h"
 
 namespace Varnock {

@@ -1,7 +1,7 @@
 #include "vault/vault_settings.h"
 
 #include "platform/settings.h"
-#include "token/crypto.h"
+#include "token/features/crypto.h"
 
 namespace Varnock {
 

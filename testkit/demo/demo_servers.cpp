@@ -6,7 +6,7 @@
 #include "platform/settings.h"
 #include "testkit/demo/demo_token.h"
 #include "testkit/test_pki.h"
-#include "vault/item_ids.h"
+#include "vault/items/item_ids.h"
 
 namespace Demo {
 

@@ -6,10 +6,10 @@
 #include "testkit/demo/demo_servers.h"
 #include "testkit/sim_pcsc.h"
 #include "testkit/sim_token_setup.h"
-#include "token/card_connection.h"
-#include "token/management_info.h"
-#include "token/operation_request.h"
-#include "token/token_handle.h"
+#include "token/card/card_connection.h"
+#include "token/master/management_info.h"
+#include "token/master/operation_request.h"
+#include "token/handle/token_handle.h"
 
 namespace Demo {
 

@@ -1,9 +1,9 @@
 #include "testkit/demo/school_master.h"
 
-#include "vault/management_policy.h"
+#include "vault/management/management_policy.h"
 #include "vault/status.h"
-#include "vault/token_handle_login.h"
-#include "vault/vault_item.h"
+#include "vault/session/token_handle_login.h"
+#include "vault/items/vault_item.h"
 
 namespace Demo {
 

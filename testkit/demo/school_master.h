@@ -15,8 +15,8 @@
 
 #include "testkit/sim_pcsc.h"
 #include "testkit/token_sim.h"
-#include "token/token_handle.h"
-#include "vault/token_vault_access.h"
+#include "token/handle/token_handle.h"
+#include "vault/session/token_vault_access.h"
 #include "vault/vault_client.h"
 
 namespace Demo {

@@ -17,7 +17,7 @@
 #include "testkit/login_service.h"
 #include "testkit/test_deployment.h"
 #include "testkit/vault_test_server.h"
-#include "vault/proxy_discovery.h"
+#include "vault/net/proxy_discovery.h"
 #include "vault/vault_client.h"
 
 class AccountServiceTest : public ::testing::Test {

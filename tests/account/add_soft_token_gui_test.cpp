@@ -4,7 +4,7 @@
 #include <wx/combobox.h>
 
 #include "account/add_soft_token_dlg.h"
-#include "account/dlgkit/link_control.h"
+#include "dialogs/dlgkit/link_control.h"
 #include "account/pin_limits.h"
 #include "account/strings.h"
 #include "vault/pin_hint.h"

@@ -8,7 +8,7 @@
 #include "testkit/sim_pcsc.h"
 #include "testkit/sim_token_setup.h"
 #include "testkit/token_sim.h"
-#include "token/management_info.h"
+#include "token/master/management_info.h"
 #include "vault/pin_hint.h"
 #include "wizard_fixture.h"
 

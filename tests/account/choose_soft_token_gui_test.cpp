@@ -6,7 +6,7 @@
 
 #include "account/add_soft_token_dlg.h"
 #include "account/choose_soft_token_dlg.h"
-#include "account/dlgkit/link_control.h"
+#include "dialogs/dlgkit/link_control.h"
 #include "account/strings.h"
 #include "wizard_fixture.h"
 

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "account/dlgkit/controls.h"
-#include "account/dlgkit/events.h"
+#include "dialogs/dlgkit/controls.h"
+#include "dialogs/dlgkit/events.h"
 #include "account/minidriver_policy.h"
 #include "account/panels.h"
 #include "account/personalize_pin_dlg.h"
@@ -18,10 +18,10 @@
 #include "tests/account/sign_in_world.h"
 #include "tests/account/simulated_master.h"
 #include "tests/guikit/guikit.h"
-#include "token/card_connection.h"
-#include "token/card_support.h"
-#include "token/management_info.h"
-#include "token/master_rules.h"
+#include "token/card/card_connection.h"
+#include "token/card/card_support.h"
+#include "token/master/management_info.h"
+#include "token/master/master_rules.h"
 #include "token/text.h"
 #include "vault/status.h"
 

@@ -8,7 +8,7 @@
 #include <wx/textctrl.h>
 
 #include "account/country_codes.h"
-#include "account/dlgkit/controls.h"
+#include "dialogs/dlgkit/controls.h"
 #include "account/panels.h"
 #include "account/server_message.h"
 #include "account/strings.h"

@@ -9,9 +9,9 @@
 #include "account/strings.h"
 #include "tests/account/account_fixture.h"
 #include "tests/account/sign_in_world.h"
-#include "token/card_connection.h"
-#include "token/card_support.h"
-#include "token/management_info.h"
+#include "token/card/card_connection.h"
+#include "token/card/card_support.h"
+#include "token/master/management_info.h"
 #include "token/text.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "account/dlgkit/dialog.h"
+#include "dialogs/dlgkit/dialog.h"
 #include "account/panels.h"
 #include "tests/guikit/guikit.h"
 #include "tests/guikit/pictures.h"

@@ -5,8 +5,8 @@
 
 #include <thread>
 
-#include "account/dlgkit/controls.h"
-#include "account/dlgkit/link_control.h"
+#include "dialogs/dlgkit/controls.h"
+#include "dialogs/dlgkit/link_control.h"
 #include "account/server_message.h"
 #include "platform/shell_open.h"
 #include "testkit/test_deployment.h"

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "testkit/sim_token_setup.h"
-#include "token/card_connection.h"
-#include "token/token_handle.h"
-#include "vault/token_handle_login.h"
+#include "token/card/card_connection.h"
+#include "token/handle/token_handle.h"
+#include "vault/session/token_handle_login.h"
 #include "vault/vault_client.h"
 
 using Testkit::Bytes;

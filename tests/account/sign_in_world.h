@@ -19,7 +19,7 @@
 #include "testkit/vault_server_remote.h"
 #include "testkit/vault_test_server.h"
 #include "tests/account/policy_folder.h"
-#include "token/management_info.h"
+#include "token/master/management_info.h"
 #include "vault/vault_link.h"
 
 class SignInWorld {

@@ -5,10 +5,10 @@
 #include <chrono>
 
 #include "testkit/sim_token_setup.h"
-#include "token/management_info.h"
-#include "vault/management_policy.h"
+#include "token/master/management_info.h"
+#include "vault/management/management_policy.h"
 #include "vault/status.h"
-#include "vault/vault_item.h"
+#include "vault/items/vault_item.h"
 
 const Varnock::TokenId SimulatedMaster::kId = Varnock::ParseTokenId("81-00-00-10-00");
 

@@ -12,8 +12,8 @@
 
 #include "testkit/token_sim.h"
 #include "tests/account/sign_in_world.h"
-#include "token/token_handle.h"
-#include "vault/token_vault_access.h"
+#include "token/handle/token_handle.h"
+#include "vault/session/token_vault_access.h"
 #include "vault/vault_client.h"
 
 class SimulatedMaster {

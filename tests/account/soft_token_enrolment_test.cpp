@@ -10,7 +10,7 @@
 #include "testkit/login_service.h"
 #include "testkit/vault_test_server.h"
 #include "vault/pin_hint.h"
-#include "vault/soft_token_store.h"
+#include "vault/soft_token/soft_token_store.h"
 #include "vault/vault_client.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 
-#include "account/dlgkit/library_bracket.h"
+#include "dialogs/dlgkit/library_bracket.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "account/strings.h"
 #include "testkit/login_service.h"
 #include "tests/account/web_auth_fixture.h"
-#include "token/card_support.h"
-#include "token/token_handle.h"
+#include "token/card/card_support.h"
+#include "token/handle/token_handle.h"
 #include "vault/status.h"
 #include "vault/vault_client.h"
 

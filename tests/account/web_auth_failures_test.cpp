@@ -10,7 +10,7 @@
 
 #include "platform/settings.h"
 #include "tests/account/web_auth_fixture.h"
-#include "token/credential_references.h"
+#include "token/features/credential_references.h"
 #include "vault/status.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "account/web_auth_engine.h"
 #include "tests/account/account_fixture.h"
 #include "tests/account/sign_in_world.h"
-#include "token/token_handle.h"
+#include "token/handle/token_handle.h"
 #include "vault/vault_client.h"
 
 inline const Varnock::TokenId kUser = Varnock::ParseTokenId("05-00-00-12-34");

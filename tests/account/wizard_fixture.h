@@ -20,7 +20,7 @@
 #include "testkit/vault_test_server.h"
 #include "tests/account/screen.h"
 #include "tests/guikit/guikit.h"
-#include "vault/soft_token_store.h"
+#include "vault/soft_token/soft_token_store.h"
 #include "vault/vault_client.h"
 
 class WizardTest : public SoftTokenServiceTest {

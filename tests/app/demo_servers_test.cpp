@@ -18,11 +18,11 @@
 #include "testkit/sim_pcsc.h"
 #include "testkit/sim_token_setup.h"
 #include "testkit/test_deployment.h"
-#include "token/token_handle.h"
-#include "vault/proxy_discovery.h"
+#include "token/handle/token_handle.h"
+#include "vault/net/proxy_discovery.h"
 #include "vault/status.h"
-#include "vault/token_handle_login.h"
-#include "vault/token_vault_access.h"
+#include "vault/session/token_handle_login.h"
+#include "vault/session/token_vault_access.h"
 #include "vault/vault_client.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "app/flat_json.h"
 #include "app/sign_in_replies.h"
 #include "app/version_reply.h"
-#include "client/soft_token_value.h"
+#include "client/links/soft_token_value.h"
 #include "vault/vault_link.h"
 
 namespace {

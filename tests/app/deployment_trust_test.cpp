@@ -14,7 +14,7 @@
 #include "platform/settings.h"
 #include "request_fixture.h"
 #include "testkit/test_deployment.h"
-#include "vault/tls_trust.h"
+#include "vault/net/tls_trust.h"
 
 namespace {
 

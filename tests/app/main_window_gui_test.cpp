@@ -20,8 +20,8 @@
 #include "tests/app/window_driving.h"
 #include "tests/guikit/guikit.h"
 #include "token/token_info.h"
-#include "vault/soft_token_store.h"
-#include "vault/vault_item.h"
+#include "vault/soft_token/soft_token_store.h"
+#include "vault/items/vault_item.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "testkit/https_test_server.h"
-#include "vault/proxy_discovery.h"
+#include "vault/net/proxy_discovery.h"
 
 class DirectConnectionTest : public ::testing::Test {
 protected:

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "account/token_client.h"
-#include "client/sign_in_step.h"
-#include "client/usb_portal_prompt.h"
+#include "client/links/sign_in_step.h"
+#include "client/prompt/usb_portal_prompt.h"
 #include "testkit/sim_pcsc.h"
 #include "testkit/sim_token_setup.h"
 #include "testkit/test_deployment.h"
@@ -29,11 +29,11 @@
 #include "testkit/vault_server_remote.h"
 #include "testkit/vault_test_server.h"
 #include "tests/guikit/guikit.h"
-#include "token/management_info.h"
-#include "token/token_handle.h"
-#include "vault/proxy_discovery.h"
+#include "token/master/management_info.h"
+#include "token/handle/token_handle.h"
+#include "vault/net/proxy_discovery.h"
 #include "vault/status.h"
-#include "vault/token_handle_login.h"
+#include "vault/session/token_handle_login.h"
 
 namespace Varnock {
 

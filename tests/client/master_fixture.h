@@ -23,12 +23,12 @@
 #include "testkit/token_sim_features.h"
 #include "tests/guikit/guikit.h"
 #include "tests/guikit/pictures.h"
-#include "token/card_connection.h"
-#include "token/flash_layout.h"
-#include "token/management_info.h"
-#include "token/master_rules.h"
-#include "token/operation_request.h"
-#include "token/token_handle.h"
+#include "token/card/card_connection.h"
+#include "token/features/flash_layout.h"
+#include "token/master/management_info.h"
+#include "token/master/master_rules.h"
+#include "token/master/operation_request.h"
+#include "token/handle/token_handle.h"
 
 namespace MasterTests {
 

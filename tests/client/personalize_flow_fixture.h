@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "account/token_client.h"
-#include "client/usb_portal_prompt.h"
+#include "client/prompt/usb_portal_prompt.h"
 #include "master_fixture.h"
-#include "token/card_support.h"
-#include "token/personalization_data.h"
+#include "token/card/card_support.h"
+#include "token/features/personalization_data.h"
 
 namespace MasterTests {
 

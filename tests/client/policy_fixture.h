@@ -10,8 +10,8 @@
 
 #include "client_fixture.h"
 #include "master_fixture.h"
-#include "token/operation_request.h"
-#include "vault/token_vault_access.h"
+#include "token/master/operation_request.h"
+#include "vault/session/token_vault_access.h"
 
 namespace Varnock {
 

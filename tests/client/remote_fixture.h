@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "client/remote_manager_dialog.h"
+#include "client/policy/remote_manager_dialog.h"
 #include "client/status_line.h"
 #include "policy_fixture.h"
 #include "token/text.h"

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "client/error_texts.h"
-#include "client/key_request_questions.h"
-#include "client/prompt_rules.h"
+#include "client/links/key_request_questions.h"
+#include "client/prompt/prompt_rules.h"
 #include "token/text.h"
 
 namespace Varnock {

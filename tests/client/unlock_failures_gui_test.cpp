@@ -8,9 +8,9 @@
 #include "client/token_ui.h"
 #include "platform/settings.h"
 #include "tests/client/client_fixture.h"
-#include "token/credential_references.h"
-#include "token/management_info.h"
-#include "token/rights.h"
+#include "token/features/credential_references.h"
+#include "token/master/management_info.h"
+#include "token/features/rights.h"
 
 namespace Varnock {
 namespace {

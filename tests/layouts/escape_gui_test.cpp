@@ -1,6 +1,6 @@
 // Escape ends every layout that has a Cancel (or Close) button, as that
 // button does. The policy editor's Cancel carries no stock identifier: its
-// implementation maps Escape to it (tests/client/policy_editor_gui_test.cpp).
+// implementation maps Escape to it (tests/client/policy/policy_editor_gui_test.cpp).
 #include <gtest/gtest.h>
 #include <wx/button.h>
 

@@ -9,7 +9,7 @@
 #include "testkit/sim_pcsc.h"
 #include "testkit/test_deployment.h"
 #include "testkit/token_sim.h"
-#include "token/card_connection.h"
+#include "token/card/card_connection.h"
 
 namespace TokenTests {
 

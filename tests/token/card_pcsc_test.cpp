@@ -15,9 +15,9 @@
 #include "testkit/test_deployment.h"
 #include "testkit/token_sim.h"
 #include "testkit/vpcd_card.h"
-#include "token/card_connection.h"
-#include "token/personalization_data.h"
-#include "token/token_handle.h"
+#include "token/card/card_connection.h"
+#include "token/features/personalization_data.h"
+#include "token/handle/token_handle.h"
 #include "token/token_info.h"
 
 namespace {

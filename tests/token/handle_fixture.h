@@ -12,10 +12,10 @@
 #include "testkit/sim_token_setup.h"
 #include "testkit/test_deployment.h"
 #include "testkit/token_sim.h"
-#include "token/card_connection.h"
-#include "token/card_support.h"
-#include "token/management_info.h"
-#include "token/token_handle.h"
+#include "token/card/card_connection.h"
+#include "token/card/card_support.h"
+#include "token/master/management_info.h"
+#include "token/handle/token_handle.h"
 
 namespace TokenTests {
 

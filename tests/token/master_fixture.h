@@ -12,10 +12,10 @@
 #include "testkit/test_deployment.h"
 #include "testkit/token_sim.h"
 #include "testkit/token_sim_master.h"
-#include "token/card_connection.h"
-#include "token/management_info.h"
-#include "token/master_rules.h"
-#include "token/operation_request.h"
+#include "token/card/card_connection.h"
+#include "token/master/management_info.h"
+#include "token/master/master_rules.h"
+#include "token/master/operation_request.h"
 
 namespace TokenTests {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "token/pcsc.h"
+#include "token/card/pcsc.h"
 
 namespace PcscReaders {
 

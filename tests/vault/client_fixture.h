@@ -9,7 +9,7 @@
 #include "round_trip.h"
 #include "testkit/test_deployment.h"
 #include "testkit/vault_test_server.h"
-#include "vault/proxy_discovery.h"
+#include "vault/net/proxy_discovery.h"
 #include "vault/vault_client.h"
 
 namespace Varnock {

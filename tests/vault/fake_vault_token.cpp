@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "token/crypto.h"
-#include "token/tlv.h"
+#include "token/features/crypto.h"
+#include "token/card/tlv.h"
 
 namespace VaultTest {
 namespace {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "vault/vault_token.h"
+#include "vault/session/vault_token.h"
 
 namespace VaultTest {
 

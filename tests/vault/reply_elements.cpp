@@ -1,6 +1,6 @@
 #include "reply_elements.h"
 
-#include "token/tlv.h"
+#include "token/card/tlv.h"
 
 namespace VaultTest {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "vault/net_connection.h"
+#include "vault/net/net_connection.h"
 
 namespace Varnock {
 

@@ -12,12 +12,12 @@
 #include "testkit/token_sim.h"
 #include "testkit/vault_server_items.h"
 #include "testkit/vault_server_remote.h"
-#include "token/card_support.h"
-#include "token/management_info.h"
-#include "token/master_rules.h"
-#include "token/token_handle.h"
+#include "token/card/card_support.h"
+#include "token/master/management_info.h"
+#include "token/master/master_rules.h"
+#include "token/handle/token_handle.h"
 #include "vault/status.h"
-#include "vault/token_vault_access.h"
+#include "vault/session/token_vault_access.h"
 
 namespace Varnock {
 namespace {

@@ -8,8 +8,8 @@
 #include "testkit/vault_server_history.h"
 #include "testkit/vault_server_items.h"
 #include "vault/base64url.h"
-#include "vault/key_check.h"
-#include "vault/vault_names.h"
+#include "vault/session/key_check.h"
+#include "vault/items/vault_names.h"
 
 namespace Varnock {
 namespace {

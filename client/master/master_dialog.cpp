@@ -1,0 +1,86 @@
+#include "client/master/master_dialog.h"
+
+#include <wx/dialog.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include "token/handle/token_handle.h"
+#include "token/token_id.h"
+
+namespace Varnock {
+
+MasterDlg::MasterDlg(wxDialog& dialog, Token& master)
+    : isGrandMaster(master.GetInfo(0).kind == kTokenKindGrandMaster), masterToken(&master), dialog_(dialog) {}
+
+MasterDlg::~MasterDlg() {
+    poll_.Stop();
+}
+
+MasterDlg::PollPause::PollPause(MasterDlg& owner) : owner_(owner) {
+    ++owner_.pauses_;
+}
+
+MasterDlg::PollPause::~PollPause() {
+    // The look the skipped ticks would have taken, now that no nested loop runs.
+    if (--owner_.pauses_ == 0 && owner_.refresh_ && !owner_.ending_) owner_.Look();
+}
+
+MasterDlg::Target MasterDlg::FindAnyTarget() {
+    // A Master from this version on modifies any kind of token, not only ordinary ones.
+    constexpr int kVersionAnyTarget = 114;
+    const TokenInfo master = masterToken->GetInfo(kInfoBasic);
+    if (!master.valid) return Target::kMasterGone;
+    Token& target = targetClient.token;
+    if (target.GetInfo(kInfoBasic).valid) return Target::kSame;
+    const bool anyKind = isGrandMaster || master.version >= kVersionAnyTarget;
+    for (const TokenListEntry& entry : EnumerateTokens(kTokenKindAny)) {
+        if (entry.id == master.appletId) continue;
+        if (entry.kind != kTokenKindOrdinary && !anyKind) continue;
+        if (target.SelectById(entry.id) == kTokenOk) return Target::kNew;
+    }
+    return Target::kNone;
+}
+
+void MasterDlg::StartTokenPoll(std::function<void()> refresh) {
+    refresh_ = std::move(refresh);
+    masterToken->WaitForReaderChange(changeCounter_, 0);
+    starting_ = true;
+    refresh_();
+    starting_ = false;
+    if (!ending_) poll_.Start(kMasterPollMs, wxTIMER_CONTINUOUS);
+}
+
+void MasterDlg::Look() {
+    if (pauses_ > 0 || ending_ || !refresh_) return;
+    if (masterToken->WaitForReaderChange(changeCounter_, 0)) refresh_();
+}
+
+void MasterDlg::EndOnce(int code) {
+    if (ending_) return;
+    ending_ = true;
+    poll_.Stop();
+    if (starting_) {
+        wxDialog* dialog = &dialog_;
+        dialog_.CallAfter([dialog, code] {
+            if (dialog->IsModal()) dialog->EndModal(code);
+        });
+        return;
+    }
+    if (dialog_.IsModal()) dialog_.EndModal(code);
+}
+
+void RewrapText(wxStaticText* text, const wxString& plain, int width) {
+    wxWindow* parent = text->GetParent();
+    text->SetLabelText(plain);  // shown as it is: an "&" is no mnemonic
+    parent->Layout();
+    text->Wrap(width);
+    parent->Layout();
+    text->Refresh();
+}
+
+void FitToShownRows(wxDialog& dialog) {
+    dialog.SetMinSize(wxDefaultSize);
+    if (wxSizer* sizer = dialog.GetSizer()) sizer->SetSizeHints(&dialog);
+}
+
+}  // namespace Varnock
