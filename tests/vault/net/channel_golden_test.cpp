@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "golden/channel_vectors.inc"
+#include "tests/vault/golden/channel_vectors.inc"
 #include "platform/settings.h"
 #include "testkit/server_agreement.h"
 #include "testkit/test_deployment.h"
