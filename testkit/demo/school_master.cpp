@@ -64,6 +64,12 @@ std::string SchoolMaster::ServeRequests(std::chrono::seconds period) {
     return "";
 }
 
+int SchoolMaster::WaitServed(int count, std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    servedChanged_.wait_for(lock, limit, [&] { return served_ >= count; });
+    return served_;
+}
+
 void SchoolMaster::Serve() {
     while (!stop_) {
         bool serving = false;
@@ -80,7 +86,11 @@ void SchoolMaster::Serve() {
         int rc = client_.ProcessManagementRequests(*access_, fetched, true);
         if (rc == 0 && fetched.valid) rc = client_.ProcessManagementRequests(*access_, fetched, true);
         if (rc == 0) {
-            ++served_;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                ++served_;
+            }
+            servedChanged_.notify_all();
         } else if (rc != Varnock::kErrorNoMoreFiles && !client_.GetSessionInfo().connected) {
             // A lost connection: the next round signs in again.
             Varnock::TokenHandleLogin peer(*handle_);

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -40,8 +41,10 @@ public:
     // Serves policy requests for the next `period`, on a thread; a second
     // call while it serves extends the period. "" or why not.
     std::string ServeRequests(std::chrono::seconds period);
-    // Requests served to their end since the start.
-    int Served() const { return served_; }
+    // Requests served to their end since the start, once `count` are or
+    // `limit` has passed. The requester's answer comes before the Master's
+    // own round ends, so a caller waits for it rather than reads it.
+    int WaitServed(int count, std::chrono::milliseconds limit);
 
 private:
     void Serve();
@@ -59,7 +62,8 @@ private:
     std::mutex mutex_;
     std::chrono::steady_clock::time_point until_;
     std::atomic<bool> stop_{false};
-    std::atomic<int> served_{0};
+    std::condition_variable servedChanged_;
+    int served_ = 0;  // under mutex_
     std::thread thread_;
 };
 

@@ -147,7 +147,7 @@ TEST_F(DemoServersTest, TheSchoolsMasterAppliesTheClassPolicyAndTheHistoryShowsI
     EXPECT_EQ(status, 0);
     const Varnock::TokenInfo info = token.GetInfo(Varnock::kInfoGroups);
     EXPECT_TRUE(info.registered);
-    EXPECT_EQ(school.Served(), 1);
+    EXPECT_EQ(school.WaitServed(1, std::chrono::seconds(10)), 1);
 
     std::vector<Varnock::ManagementLogEntry> log;
     {
