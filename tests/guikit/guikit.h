@@ -37,7 +37,9 @@ void Fail(const std::string& what);
 std::vector<std::string> FailuresOf(const std::function<void()>& body);
 
 // ---- modal dialogs
-constexpr int kWatchdogSeconds = 30;
+// A guard against hangs, not a timing check: long enough for a whole wizard
+// walk on a loaded two-core machine under the sanitizers.
+constexpr int kWatchdogSeconds = 120;
 
 // While any modal dialog is open, a watchdog runs: if the outermost one is
 // still open kWatchdogSeconds after it opened, the test fails and the
