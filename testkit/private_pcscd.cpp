@@ -44,6 +44,11 @@ constexpr char kPcscd[] = "/usr/sbin/pcscd";
 constexpr char kVpcdDriver[] = "/usr/lib/pcsc/drivers/serial/libifdvpcd.so";
 // Inside the daemon's own network any port is free: vpcd's usual one.
 constexpr int32_t kReaderPort = 0x8C7B;
+// vpcd gives each configured reader two slots, which share one table of the
+// driver's: two entries of one driver file overwrite each other's slots.
+// Every pair after the first loads its own copy of the driver, so each has
+// its table; pair k listens on kReaderPort + 2k and + 2k + 1.
+constexpr int kSlotsPerDriver = 2;
 constexpr auto kPause = std::chrono::milliseconds(50);
 constexpr int kWaitTries = 200;  // ten seconds in pauses
 constexpr int kReplySeconds = 5;
@@ -120,6 +125,30 @@ std::vector<std::string> DriverBundles() {
     }
     closedir(folder);
     return bundles;
+}
+
+// The daemon's readers: one vpcd entry for each pair of readers, the pairs
+// after the first with a copy of the driver in `drivers` (the daemon reads
+// every file of `config`).
+std::string WriteConfiguration(const std::string& config, const std::string& drivers) {
+    std::ofstream conf(config + "/vpcd");
+    for (int pair = 0; pair < PrivatePcscd::kReaders / kSlotsPerDriver; ++pair) {
+        std::string driver = kVpcdDriver;
+        if (pair > 0) {
+            driver = drivers + "/libifdvpcd-" + std::to_string(pair) + ".so";
+            std::error_code error;
+            if (!std::filesystem::copy_file(kVpcdDriver, driver, error))
+                return "cannot copy the vpcd driver into " + drivers + ": " + error.message();
+        }
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%X", static_cast<unsigned>(kReaderPort + kSlotsPerDriver * pair));
+        conf << "FRIENDLYNAME \"Tolvane test vpcd " << pair << "\"\n"
+             << "DEVICENAME /dev/null:" << hex << "\n"
+             << "LIBPATH " << driver << "\n"
+             << "CHANNELID " << hex << "\n\n";
+    }
+    if (!conf.flush()) return "cannot write the daemon's configuration in " + config;
+    return "";
 }
 
 [[noreturn]] void Fail(const char* what) {
@@ -227,19 +256,12 @@ std::string PrivatePcscd::Start() {
     const std::string folder = ProcessFolder();
     const std::string config = folder + "/config";
     const std::string empty = folder + "/empty";
+    const std::string drivers = folder + "/drivers";
     const std::string run = RunFolder(folder);
-    if (mkdir(config.c_str(), 0700) != 0 || mkdir(empty.c_str(), 0700) != 0 || mkdir(run.c_str(), 0755) != 0)
+    if (mkdir(config.c_str(), 0700) != 0 || mkdir(empty.c_str(), 0700) != 0 || mkdir(drivers.c_str(), 0700) != 0 ||
+        mkdir(run.c_str(), 0755) != 0)
         return "cannot make the daemon's folders in " + folder;
-    {
-        std::ofstream conf(config + "/vpcd");
-        char hex[16];
-        std::snprintf(hex, sizeof hex, "0x%X", static_cast<unsigned>(kReaderPort));
-        conf << "FRIENDLYNAME \"Tolvane test vpcd\"\n"
-             << "DEVICENAME /dev/null:" << hex << "\n"
-             << "LIBPATH " << kVpcdDriver << "\n"
-             << "CHANNELID " << hex << "\n";
-        if (!conf.flush()) return "cannot write the daemon's configuration in " + folder;
-    }
+    if (std::string error = WriteConfiguration(config, drivers); !error.empty()) return error;
     // Before any client call of this process: the library keeps the name.
     setenv("PCSCLITE_CSOCK_NAME", SocketPath().c_str(), 1);
 
@@ -332,7 +354,7 @@ std::string PrivatePcscd::Start() {
 
 int PrivatePcscd::ConnectReader(int reader) {
     std::lock_guard<std::mutex> lock(brokerMutex_);
-    if (broker_ < 0 || reader < 0 || reader > 1) return -1;
+    if (broker_ < 0 || reader < 0 || reader >= kReaders) return -1;
     const int32_t port = kReaderPort + reader;
     if (send(broker_, &port, sizeof port, MSG_NOSIGNAL) != sizeof port) return -1;
     char ok = 0;

@@ -7,7 +7,7 @@
 //   folder can be guessed or planted;
 // - empty folders stand over the USB driver bundles, so it leaves the
 //   machine's readers alone;
-// - its two vpcd readers listen in a network of their own with only a
+// - its vpcd readers listen in a network of their own with only a
 //   loopback interface: nothing outside the daemon's namespace reaches them.
 // Cards reach the readers through ConnectReader, which a small helper inside
 // the namespaces answers with a connected socket. The process's clients reach
@@ -26,6 +26,9 @@ namespace Testkit {
 
 class PrivatePcscd {
 public:
+    // The daemon's readers, in the order the service lists them.
+    static constexpr int kReaders = 4;
+
     PrivatePcscd() = default;
     ~PrivatePcscd() { Stop(); }
     PrivatePcscd(const PrivatePcscd&) = delete;
@@ -35,7 +38,7 @@ public:
     std::string Start();
     // Stops the daemon and removes every file and folder Start made.
     void Stop();
-    // A socket connected to reader 0 or 1 of the daemon, for a vpcd card;
+    // A socket connected to a reader (0 to kReaders - 1) of the daemon, for a vpcd card;
     // -1 while the reader does not listen (or the daemon is gone).
     int ConnectReader(int reader);
     // The helper that holds the daemon's namespaces (the daemon is its child).

@@ -20,7 +20,7 @@ public:
     VpcdCard(const VpcdCard&) = delete;
     VpcdCard& operator=(const VpcdCard&) = delete;
 
-    // Connects to reader 0 or 1 of the daemon, trying again for a while until
+    // Connects to a reader of the daemon, trying again for a while until
     // the reader listens; then serves it on a thread. False when it never did.
     bool Plug(PrivatePcscd& pcscd, int reader);
     // Closes the connection: the reader sees the card removed.

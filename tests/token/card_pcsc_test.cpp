@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -180,6 +181,42 @@ TEST_F(PcscPath, UnplugInTheMiddleOfASession) {
     EXPECT_EQ(card.SelectApplet(), Varnock::kTokenAbsent);
     card.EndSession();
     card.Release();
+}
+
+// Every reader of the daemon holds its own card, also across the pairs of
+// readers that each vpcd driver serves, and a card that leaves one reader
+// leaves the others as they were.
+TEST_F(PcscPath, EveryReaderHoldsItsOwnCard) {
+    const std::vector<std::string> readers = PcscReaders::Readers();
+    ASSERT_EQ(readers.size(), static_cast<size_t>(Testkit::PrivatePcscd::kReaders)) << pcscd.Log();
+    std::vector<std::unique_ptr<Testkit::TokenSimulator>> tokens;
+    std::vector<std::unique_ptr<Testkit::VpcdCard>> cards;
+    for (int reader = 1; reader < Testkit::PrivatePcscd::kReaders; ++reader) {
+        tokens.push_back(std::make_unique<Testkit::TokenSimulator>(
+            Varnock::MakeTokenId(0x40 + static_cast<uint32_t>(reader), 0x12)));
+        cards.push_back(std::make_unique<Testkit::VpcdCard>(*tokens.back()));
+        ASSERT_TRUE(cards.back()->Plug(pcscd, reader)) << pcscd.Log();
+        ASSERT_TRUE(WaitForReaderState(readers[static_cast<size_t>(reader)], SCARD_STATE_PRESENT)) << pcscd.Log();
+    }
+    // The applet in a reader (or, when it has none, in the next one that has).
+    const auto appletIn = [](int reader) {
+        Varnock::CardConnection card;
+        card.ConnectFromReader(reader, false);
+        const Varnock::TokenId id = card.appletId;
+        card.Release();
+        return id;
+    };
+    EXPECT_EQ(appletIn(0), token.AppletId()) << pcscd.Log();
+    for (int reader = 1; reader < Testkit::PrivatePcscd::kReaders; ++reader)
+        EXPECT_EQ(appletIn(reader), tokens[static_cast<size_t>(reader - 1)]->AppletId()) << reader << pcscd.Log();
+
+    cards[0]->Unplug();  // reader 1: the others keep their cards
+    EXPECT_TRUE(WaitForReaderState(readers[1], SCARD_STATE_EMPTY)) << pcscd.Log();
+    EXPECT_EQ(appletIn(0), token.AppletId());
+    EXPECT_EQ(appletIn(1), tokens[1]->AppletId()) << "reader 1 is passed over";
+    for (int reader = 2; reader < Testkit::PrivatePcscd::kReaders; ++reader)
+        EXPECT_EQ(appletIn(reader), tokens[static_cast<size_t>(reader - 1)]->AppletId()) << reader;
+    for (auto& card : cards) card->Unplug();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "token/card/pcsc.h"
 
@@ -31,11 +32,13 @@ inline bool WaitForReaderState(const std::string& reader, DWORD state) {
     return reached;
 }
 
-inline std::string FirstReader() {
+// The readers the service lists, in its order; waits until there are some.
+inline std::vector<std::string> Readers() {
     const Varnock::PcscApi& api = Varnock::SystemPcsc();
     SCARDCONTEXT context = 0;
     std::string names;
-    if (api.EstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &context) != SCARD_S_SUCCESS) return names;
+    std::vector<std::string> readers;
+    if (api.EstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &context) != SCARD_S_SUCCESS) return readers;
     for (int i = 0; i < kPolls && names.empty(); ++i) {
         DWORD length = 0;
         if (api.ListReaders(context, nullptr, nullptr, &length) == SCARD_S_SUCCESS && length > 1) {
@@ -46,7 +49,14 @@ inline std::string FirstReader() {
         }
     }
     api.ReleaseContext(context);
-    return names.c_str();
+    for (size_t at = 0; at < names.size() && names[at] != '\0'; at = names.find('\0', at) + 1)
+        readers.emplace_back(names.c_str() + at);
+    return readers;
+}
+
+inline std::string FirstReader() {
+    const std::vector<std::string> readers = Readers();
+    return readers.empty() ? "" : readers.front();
 }
 
 }  // namespace PcscReaders
