@@ -324,7 +324,10 @@ TokenSimulator::Reply TokenSimulator::Dispatch(uint8_t cla, uint8_t ins, uint8_t
     }
     const bool openWithoutChannel = ins == Varnock::kInsSelect || (ins == 0xE6 && p1 == 2);
     if (requireChannel_ && !enveloped && !openWithoutChannel) return {{}, 0x6982};
-    const bool reads = ins == 0xC0 || ins == 0xCB;  // GET RESPONSE, GET DATA
+    // GET RESPONSE, GET DATA, the security state and a VERIFY without data
+    // (is the reference verified?) only read: a Master asks the last two of a
+    // relayed token before any channel to it is open.
+    const bool reads = ins == 0xC0 || ins == 0xCB || (ins == 0xED && p1 == 0xFF) || (ins == 0x20 && full.empty());
     if (requireChannelForChanges_ && !enveloped && !openWithoutChannel && !reads) return {{}, 0x6982};
     CommandFromMaster(enveloped);
 

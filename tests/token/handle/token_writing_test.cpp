@@ -252,5 +252,47 @@ TEST_F(HandleMasterTest, ARemoteOperationThroughTheHook) {
     EXPECT_TRUE(Varnock::IsRegisteredTo(Varnock::DecodeManagementInfo(content), Master().AppletId()));
 }
 
+// A remote Modify of a personalized token that is not registered to the
+// Master adds the Master's groups when, and only when, the token's side
+// holds its security answer: the Master reads the token's security state
+// through the relay before any channel between them is open.
+TEST_F(HandleMasterTest, ARemoteModifyOfAnUnregisteredTokenNeedsItsAnswer) {
+    Pair();
+    Personalize(Target(), "Ann", "1234", {"Door colour?"}, {"blue"});
+    const Varnock::TokenId chess = Varnock::MakeTokenId(0x2030, 0x47);
+    Varnock::ManagementInfo info;
+    info.groups.push_back({Varnock::kEveryoneGroupId, "Everyone", 1});
+    info.groups.push_back({chess, "Chess", 1});
+    SetManagement(Master(), info);
+    Master().SetNamedKey(chess, std::vector<uint8_t>(32, 0x30));
+    Varnock::SetRemoteApduHook(RelayHook);
+    const Varnock::TokenId id = Target().AppletId();
+    const auto modify = [&] {
+        Varnock::TokenOperationRequest request;
+        request.type = Varnock::kOperationModify;
+        request.groups.push_back({chess, "Chess", 1});
+        return Handle().ApplyRemoteOperation(request, &id, &TargetHandle());
+    };
+    const auto groups = [&] {
+        std::vector<uint8_t> content;
+        Target().DataObject(Varnock::kTagFirstGroupList, content);
+        return Varnock::DecodeGroupList(content).groups;
+    };
+    {
+        ASSERT_EQ(TargetHandle().VerifyPin("1234"), 0);
+        Varnock::TokenSession pinOnly(TargetHandle(), Varnock::kRightPin);
+        ASSERT_EQ(pinOnly.Result(), 0);
+        EXPECT_EQ(modify(), Varnock::kTokenRightsMissing);
+    }
+    EXPECT_TRUE(groups().empty());
+
+    ASSERT_EQ(TargetHandle().VerifySecurityAnswer("blue", 1), 0);
+    Varnock::TokenSession withAnswer(TargetHandle(), Varnock::kRightAnswer);
+    ASSERT_EQ(withAnswer.Result(), 0);
+    ASSERT_EQ(modify(), 0);
+    const std::vector<Varnock::TokenGroup> added = groups();
+    EXPECT_TRUE(std::any_of(added.begin(), added.end(), [&](const Varnock::TokenGroup& g) { return g.id == chess; }));
+}
+
 }  // namespace
 }  // namespace TokenTests
