@@ -21,6 +21,10 @@ constexpr int kCleared = 2;
 constexpr int kRegistered = 3;
 // Group identifiers the Master has not named yet, for New Group.
 constexpr int kFreeGroups = 4;
+// Each token has a reader of its own, its index in kDemoTokenNames: the
+// program's requests pick the first token they find, so the teacher token
+// comes first.
+static_assert(std::size(kDemoTokenNames) <= Testkit::PrivatePcscd::kReaders);
 
 // Whether the daemon shows `id` in `reader` as `present` within five seconds
 // (it polls its readers a few times a second). Through the machine's
@@ -34,11 +38,6 @@ bool SeenAs(int reader, const Varnock::TokenId& id, bool present) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
-}
-
-// The Master has the second reader; the other tokens share the first.
-int ReaderOf(int token) {
-    return token == kMaster ? 1 : 0;
 }
 
 int IndexOf(const std::string& name) {
@@ -135,7 +134,7 @@ std::string DemoToken::Start() {
     }
     if (!error.empty()) {
         school_.reset();
-        cards_[0].reset();
+        for (auto& card : cards_) card.reset();
         pcscd_.Stop();
         socket_.clear();
     }
@@ -147,25 +146,21 @@ std::string DemoToken::Plug(const std::string& name, bool plug) {
     const int token = IndexOf(name);
     if (token < 0) return "the demo has no token called " + name;
     if (socket_.empty()) return "the demo's private smart-card service is not running";
-    const int reader = ReaderOf(token);
-    std::unique_ptr<Testkit::VpcdCard>& card = cards_[reader];
-    const int before = inReader_[reader];
-    if (before == token && plug) return "";
-    if (before != token && !plug) return "";  // not in: nothing to take out
-    if (card) {
+    std::unique_ptr<Testkit::VpcdCard>& card = cards_[token];
+    if (static_cast<bool>(card) == plug) return "";  // in already, or out already
+    if (!plug) {
         card.reset();
-        inReader_[reader] = -1;
-        if (!SeenAs(reader, sims_[before].AppletId(), false))
-            return "the " + std::string(kDemoTokenNames[before]) + " token is still shown";
+        if (!SeenAs(token, sims_[token].AppletId(), false)) return "the " + name + " token is still shown";
+        return "";
     }
-    if (!plug) return "";
+    // A new token from the box: whatever a flow made of it, it comes back cleared.
+    if (token == kCleared) ClearSim(sims_[kCleared]);
     card = std::make_unique<Testkit::VpcdCard>(sims_[token]);
-    if (!card->Plug(pcscd_, reader)) {
+    if (!card->Plug(pcscd_, token)) {
         card.reset();
         return "the " + name + " token could not reach its reader";
     }
-    inReader_[reader] = token;
-    if (!SeenAs(reader, sims_[token].AppletId(), true))
+    if (!SeenAs(token, sims_[token].AppletId(), true))
         return "the private pcscd does not show the " + name + " token";
     return "";
 }

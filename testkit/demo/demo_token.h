@@ -1,11 +1,10 @@
 // The demo's simulated tokens, personalized with the demo PINs and known to
 // the demo's vault server, plugged as vpcd cards into a private pcscd that
-// runs beside the machine's own smart-card service without touching it: in
-// the first reader one token at a time, the teacher token (in from the
-// start), a cleared token or a token registered to the Master; in the
-// second the Master with free group identifiers (out until the user asks
-// for it). Beside them, the school's Master on another computer, which
-// serves policy requests when asked.
+// runs beside the machine's own smart-card service without touching it, each
+// in a reader of its own: the teacher token (in from the start), the Master
+// with free group identifiers, a cleared token and a token registered to the
+// Master (out until the user asks for them). Beside them, the school's
+// Master on another computer, which serves policy requests when asked.
 #pragma once
 
 #include <sys/types.h>
@@ -36,8 +35,7 @@ std::string IssueDemoPupil(Testkit::TokenSimulator& pupil, Testkit::TokenSimulat
 // `management`, with free group identifiers.
 void IssueDemoMaster(Testkit::TokenSimulator& sim, const std::string& management);
 
-// The tokens' names in the teacher page's links; the Master's is "master",
-// the others share the first reader.
+// The tokens' names in the teacher page's links, in the order of their readers.
 inline constexpr const char* kDemoTokenNames[] = {"teacher", "master", "cleared", "registered"};
 
 class DemoToken {
@@ -51,9 +49,9 @@ public:
     // "" when the teacher token is in a reader of the private pcscd and the
     // school's Master has saved the class policy, else why not.
     std::string Start();
-    // Puts the named token into its reader (true: the token there before is
-    // taken out first) or takes it out (false), and waits until the daemon
-    // shows the change. "" when done, else why not.
+    // Puts the named token into its reader (true; the cleared token goes in
+    // as it left the factory) or takes it out (false), and waits until the
+    // daemon shows the change. "" when done, else why not.
     std::string Plug(const std::string& name, bool plug);
     // Has the school's Master serve policy requests for a while.
     std::string ServePolicyRequests(std::chrono::seconds period);
@@ -71,9 +69,8 @@ private:
     Testkit::TokenSimulator schoolSim_;  // the Master's copy on the other computer
     Testkit::PrivatePcscd pcscd_;
     std::mutex plugMutex_;  // plug requests come from the server's threads
-    // The cards in the two readers, and which token each holds (-1: none).
-    std::unique_ptr<Testkit::VpcdCard> cards_[2];
-    int inReader_[2] = {-1, -1};
+    // The tokens' cards while they are in their readers.
+    std::unique_ptr<Testkit::VpcdCard> cards_[kTokens];
     std::unique_ptr<SchoolMaster> school_;
     std::string socket_;
 };

@@ -12,6 +12,7 @@
 
 #include "account/account_queries.h"
 #include "account/form_settings.h"
+#include "client/master/duplicate_rules.h"
 #include "platform/settings.h"
 #include "testkit/demo/demo_token.h"
 #include "testkit/demo/school_master.h"
@@ -157,6 +158,40 @@ TEST_F(DemoServersTest, TheSchoolsMasterAppliesTheClassPolicyAndTheHistoryShowsI
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log[0].name, Demo::kDemoClassPolicyName);
     EXPECT_EQ(log[0].token, master.AppletId());
+}
+
+// The demo's tokens as the Master's Duplicate meets them, all in at once:
+// the pupil token registered to the Master is the source, the cleared token
+// the target, which then holds the pupil token's registration.
+TEST(DemoTokens, TheMasterDuplicatesThePupilTokenOntoTheClearedToken) {
+    ASSERT_EQ(Testkit::UseTestDeployment(), 0);
+    Testkit::TokenSimulator master(Varnock::ParseTokenId(Demo::kDemoMasterId));
+    Testkit::TokenSimulator pupil(Varnock::ParseTokenId(Demo::kDemoPupilTokenId));
+    Testkit::TokenSimulator cleared(Varnock::ParseTokenId(Demo::kDemoClearedTokenId));
+    Demo::IssueDemoMaster(master, "localhost:1");
+    ASSERT_EQ(Demo::IssueDemoPupil(pupil, master), "");
+    Demo::ClearSim(cleared);
+    Testkit::SimPcsc pcsc;
+    pcsc.AddReader("Master", &master);
+    pcsc.AddReader("Cleared", &cleared);
+    pcsc.AddReader("Pupil", &pupil);
+    Varnock::Token masterHandle;
+    Varnock::Token source;
+    Varnock::Token target;
+    ASSERT_EQ(masterHandle.SelectById(master.AppletId()), 0);
+    ASSERT_EQ(masterHandle.VerifyPin(Demo::kDemoMasterPin), 0);
+    ASSERT_EQ(source.SelectById(pupil.AppletId()), 0);
+    ASSERT_EQ(target.SelectById(cleared.AppletId()), 0);
+    EXPECT_EQ(masterHandle.GetRegistrationStatus(source), 0) << "the source is the Master's";
+    EXPECT_FALSE(target.GetInfo(Varnock::kInfoDescription).personalized);
+
+    Varnock::TokenInfo info = source.GetInfo(Varnock::kInfoDescription | Varnock::kInfoManagement |
+                                             Varnock::kInfoKeyBlobs | Varnock::kInfoGroups | Varnock::kInfoServer);
+    ASSERT_FALSE(info.registrationBlobs.empty());
+    Varnock::TokenOperationRequest request;
+    Varnock::FillDuplicateRequest(request, info, Varnock::DuplicateChoices{});
+    ASSERT_EQ(masterHandle.ApplyOperation(request, target), 0);
+    EXPECT_EQ(masterHandle.GetRegistrationStatus(target), 0) << "the duplicate is the Master's too";
 }
 
 }  // namespace
