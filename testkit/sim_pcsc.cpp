@@ -1,6 +1,11 @@
 #include "testkit/sim_pcsc.h"
 
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "testkit/reply_capture.h"
 
@@ -8,72 +13,111 @@ namespace Testkit {
 
 namespace {
 
-SimPcsc* g_service = nullptr;
+// The services of the process, each behind a table of its own.
+constexpr size_t kServices = 4;
+std::atomic<SimPcsc*> g_services[kServices];
 
-// The table's entries: pcsc-lite's signatures, forwarded to the one service.
-LONG SimEstablish(DWORD, LPCVOID, LPCVOID, LPSCARDCONTEXT context) {
-    return g_service ? g_service->EstablishContext(context) : SCARD_E_NO_SERVICE;
+// A table's entries: pcsc-lite's signatures, forwarded to service N.
+template <size_t N>
+struct Table {
+    static LONG Establish(DWORD, LPCVOID, LPCVOID, LPSCARDCONTEXT context) {
+        SimPcsc* s = g_services[N].load();
+        return s ? s->EstablishContext(context) : SCARD_E_NO_SERVICE;
+    }
+    static LONG Release(SCARDCONTEXT context) {
+        SimPcsc* s = g_services[N].load();
+        return s ? s->ReleaseContext(context) : SCARD_E_NO_SERVICE;
+    }
+    static LONG List(SCARDCONTEXT context, LPCSTR, LPSTR readers, LPDWORD length) {
+        SimPcsc* s = g_services[N].load();
+        return s ? s->ListReaders(context, readers, length) : SCARD_E_NO_SERVICE;
+    }
+    static LONG Connect(SCARDCONTEXT context, LPCSTR reader, DWORD share, DWORD, LPSCARDHANDLE card,
+                        LPDWORD active) {
+        SimPcsc* s = g_services[N].load();
+        if (!s) return SCARD_E_NO_SERVICE;
+        const LONG rv = s->Connect(context, reader, share, card, active);
+        if (rv == SCARD_S_SUCCESS) CaptureCardConnect(*card);
+        return rv;
+    }
+    static LONG Reconnect(SCARDHANDLE card, DWORD share, DWORD, DWORD initialization, LPDWORD active) {
+        SimPcsc* s = g_services[N].load();
+        return s ? s->Reconnect(card, share, initialization, active) : SCARD_E_NO_SERVICE;
+    }
+    static LONG Disconnect(SCARDHANDLE card, DWORD) {
+        SimPcsc* s = g_services[N].load();
+        return s ? s->Disconnect(card) : SCARD_E_NO_SERVICE;
+    }
+    static LONG Begin(SCARDHANDLE card) {
+        SimPcsc* s = g_services[N].load();
+        return s ? s->BeginTransaction(card) : SCARD_E_NO_SERVICE;
+    }
+    static LONG End(SCARDHANDLE card, DWORD) {
+        SimPcsc* s = g_services[N].load();
+        return s ? s->EndTransaction(card) : SCARD_E_NO_SERVICE;
+    }
+    static LONG Transmit(SCARDHANDLE card, const SCARD_IO_REQUEST*, LPCBYTE command, DWORD length,
+                         SCARD_IO_REQUEST*, LPBYTE reply, LPDWORD replyLength) {
+        SimPcsc* s = g_services[N].load();
+        if (!s) return SCARD_E_NO_SERVICE;
+        const LONG rv = s->Transmit(card, command, length, reply, replyLength);
+        if (rv == SCARD_S_SUCCESS) CaptureCardReply(card, reply, *replyLength);
+        return rv;
+    }
+    static LONG Status(SCARDHANDLE card, LPSTR, LPDWORD, LPDWORD state, LPDWORD, LPBYTE atr, LPDWORD atrLength) {
+        SimPcsc* s = g_services[N].load();
+        return s ? s->Status(card, state, atr, atrLength) : SCARD_E_NO_SERVICE;
+    }
+    static LONG GetAttrib(SCARDHANDLE card, DWORD attribute, LPBYTE value, LPDWORD length) {
+        SimPcsc* s = g_services[N].load();
+        return s ? s->GetAttrib(card, attribute, value, length) : SCARD_E_NO_SERVICE;
+    }
+    static LONG StatusChange(SCARDCONTEXT context, DWORD, SCARD_READERSTATE* states, DWORD count) {
+        SimPcsc* s = g_services[N].load();
+        return s ? s->GetStatusChange(context, states, count) : SCARD_E_NO_SERVICE;
+    }
+    static constexpr Varnock::PcscApi kApi{Establish, Release, List,      Connect,   Reconnect, Disconnect,
+                                           Begin,     End,     Transmit, Status,    GetAttrib, StatusChange};
+};
+
+template <size_t... N>
+constexpr std::array<const Varnock::PcscApi*, kServices> MakeTables(std::index_sequence<N...>) {
+    return {&Table<N>::kApi...};
 }
-LONG SimRelease(SCARDCONTEXT context) {
-    return g_service ? g_service->ReleaseContext(context) : SCARD_E_NO_SERVICE;
-}
-LONG SimList(SCARDCONTEXT context, LPCSTR, LPSTR readers, LPDWORD length) {
-    return g_service ? g_service->ListReaders(context, readers, length) : SCARD_E_NO_SERVICE;
-}
-LONG SimConnect(SCARDCONTEXT context, LPCSTR reader, DWORD share, DWORD, LPSCARDHANDLE card, LPDWORD active) {
-    if (!g_service) return SCARD_E_NO_SERVICE;
-    const LONG rv = g_service->Connect(context, reader, share, card, active);
-    if (rv == SCARD_S_SUCCESS) CaptureCardConnect(*card);
-    return rv;
-}
-LONG SimReconnect(SCARDHANDLE card, DWORD share, DWORD, DWORD initialization, LPDWORD active) {
-    return g_service ? g_service->Reconnect(card, share, initialization, active) : SCARD_E_NO_SERVICE;
-}
-LONG SimDisconnect(SCARDHANDLE card, DWORD) {
-    return g_service ? g_service->Disconnect(card) : SCARD_E_NO_SERVICE;
-}
-LONG SimBegin(SCARDHANDLE card) {
-    return g_service ? g_service->BeginTransaction(card) : SCARD_E_NO_SERVICE;
-}
-LONG SimEnd(SCARDHANDLE card, DWORD) {
-    return g_service ? g_service->EndTransaction(card) : SCARD_E_NO_SERVICE;
-}
-LONG SimTransmit(SCARDHANDLE card, const SCARD_IO_REQUEST*, LPCBYTE command, DWORD length, SCARD_IO_REQUEST*,
-                 LPBYTE reply, LPDWORD replyLength) {
-    if (!g_service) return SCARD_E_NO_SERVICE;
-    const LONG rv = g_service->Transmit(card, command, length, reply, replyLength);
-    if (rv == SCARD_S_SUCCESS) CaptureCardReply(card, reply, *replyLength);
-    return rv;
-}
-LONG SimStatus(SCARDHANDLE card, LPSTR, LPDWORD, LPDWORD state, LPDWORD, LPBYTE atr, LPDWORD atrLength) {
-    return g_service ? g_service->Status(card, state, atr, atrLength) : SCARD_E_NO_SERVICE;
-}
-LONG SimGetAttrib(SCARDHANDLE card, DWORD attribute, LPBYTE value, LPDWORD length) {
-    return g_service ? g_service->GetAttrib(card, attribute, value, length) : SCARD_E_NO_SERVICE;
-}
-LONG SimStatusChange(SCARDCONTEXT context, DWORD, SCARD_READERSTATE* states, DWORD count) {
-    return g_service ? g_service->GetStatusChange(context, states, count) : SCARD_E_NO_SERVICE;
-}
+constexpr std::array<const Varnock::PcscApi*, kServices> kTables = MakeTables(std::make_index_sequence<kServices>{});
 
 const char kPnpReader[] = "\\\\?PnP?\\Notification";
 
 }  // namespace
 
-const Varnock::PcscApi& SimPcsc::Api() {
-    static const Varnock::PcscApi api{SimEstablish, SimRelease, SimList,     SimConnect,   SimReconnect,
-                                      SimDisconnect, SimBegin,  SimEnd,      SimTransmit,  SimStatus,
-                                      SimGetAttrib,  SimStatusChange};
-    return api;
-}
-
-SimPcsc::SimPcsc() {
-    g_service = this;
-    previous_ = Varnock::SetDefaultPcsc(&Api());
+SimPcsc::SimPcsc(Place place) {
+    for (slot_ = 0; slot_ < kServices; ++slot_) {
+        SimPcsc* none = nullptr;
+        if (g_services[slot_].compare_exchange_strong(none, this)) break;
+    }
+    if (slot_ == kServices) {
+        std::fprintf(stderr, "more than %zu simulated smart-card services at once\n", kServices);
+        std::abort();
+    }
+    if (place == Place::kDefault) {
+        isDefault_ = true;
+        previous_ = Varnock::SetDefaultPcsc(&Api());
+    }
 }
 
 SimPcsc::~SimPcsc() {
-    Varnock::SetDefaultPcsc(previous_);
-    if (g_service == this) g_service = nullptr;
+    if (isDefault_) Varnock::SetDefaultPcsc(previous_);
+    g_services[slot_] = nullptr;
+}
+
+const Varnock::PcscApi& SimPcsc::Api() const {
+    return *kTables[slot_];
+}
+
+void SimPcsc::AsDefaultWhile(const std::function<void()>& make) const {
+    const Varnock::PcscApi* before = Varnock::SetDefaultPcsc(&Api());
+    make();
+    Varnock::SetDefaultPcsc(before);
 }
 
 int SimPcsc::AddReader(const std::string& name, TokenSimulator* card) {

@@ -1,12 +1,15 @@
 // A simulated smart-card service behind the card layer's PC/SC table: readers
 // that hold token simulators (or nothing), contexts and card handles with the
 // service's share modes, transactions, resets and removal, and faults of the
-// service itself. While one exists it is the default table of new
-// connections; one at a time per process.
+// service itself. Each has a table of its own; the default table of new
+// connections is the last one made in place (a test's machine), while a
+// service apart stands for another computer in the same process: its handles
+// are made with AsDefaultWhile and keep its table.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -19,12 +22,19 @@ namespace Testkit {
 
 class SimPcsc {
 public:
-    SimPcsc();
+    enum class Place { kDefault, kApart };
+
+    explicit SimPcsc(Place place = Place::kDefault);
     ~SimPcsc();
     SimPcsc(const SimPcsc&) = delete;
     SimPcsc& operator=(const SimPcsc&) = delete;
 
-    static const Varnock::PcscApi& Api();
+    // This service's table.
+    const Varnock::PcscApi& Api() const;
+    // Runs `make` with this service as the default table, for what keeps the
+    // table it was made with (a token handle); then puts the default back.
+    // Nothing else may make connections meanwhile.
+    void AsDefaultWhile(const std::function<void()>& make) const;
 
     // Readers, in the order the service lists them; the card may be null.
     int AddReader(const std::string& name, TokenSimulator* card = nullptr);
@@ -90,6 +100,8 @@ private:
     void ResetCardLocked(Reader& reader);
 
     mutable std::mutex mutex_;
+    size_t slot_ = 0;
+    bool isDefault_ = false;
     const Varnock::PcscApi* previous_ = nullptr;
     std::vector<Reader> readers_;
     std::map<SCARDCONTEXT, bool> contexts_;

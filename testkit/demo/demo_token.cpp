@@ -21,9 +21,7 @@ constexpr int kCleared = 2;
 constexpr int kRegistered = 3;
 // Group identifiers the Master has not named yet, for New Group.
 constexpr int kFreeGroups = 4;
-// Each token has a reader of its own, its index in kDemoTokenNames: the
-// program's requests pick the first token they find, so the teacher token
-// comes first.
+// Each token has a reader of its own, its index in kDemoTokenNames.
 static_assert(std::size(kDemoTokenNames) <= Testkit::PrivatePcscd::kReaders);
 
 // Whether the daemon shows `id` in `reader` as `present` within five seconds

@@ -16,8 +16,8 @@ constexpr auto kPollPause = std::chrono::milliseconds(50);
 }  // namespace
 
 SchoolMaster::SchoolMaster(Testkit::TokenSimulator& master, const std::string& pin,
-                           const std::string& management, Testkit::SimPcsc* pcsc)
-    : sim_(master), pin_(pin), pcsc_(pcsc) {
+                           const std::string& management)
+    : sim_(master), pin_(pin) {
     const size_t colon = management.rfind(':');
     host_ = management.substr(0, colon);
     port_ = colon == std::string::npos ? 0 : std::atoi(management.c_str() + colon + 1);
@@ -30,12 +30,8 @@ SchoolMaster::~SchoolMaster() {
 
 std::string SchoolMaster::Start(const std::string& policy_name) {
     // The other computer's own smart-card service, with the Master in it.
-    if (!pcsc_) {
-        ownPcsc_ = std::make_unique<Testkit::SimPcsc>();
-        pcsc_ = ownPcsc_.get();
-    }
-    pcsc_->AddReader("School Master", &sim_);
-    handle_ = std::make_unique<Varnock::Token>();
+    pcsc_.AddReader("School Master", &sim_);
+    pcsc_.AsDefaultWhile([this] { handle_ = std::make_unique<Varnock::Token>(); });
     if (handle_->SelectById(sim_.AppletId()) != 0 || handle_->VerifyPin(pin_) != 0)
         return "the school's Master token does not open";
     access_ = std::make_unique<Varnock::TokenVaultAccess>(*handle_);

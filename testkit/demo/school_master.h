@@ -25,10 +25,9 @@ namespace Demo {
 class SchoolMaster {
 public:
     // `master` is set up as the demo's Master; `management` the vault
-    // server's "host:port". The Master goes into `pcsc` when given (a test's
-    // service), else into a service of its own.
-    SchoolMaster(Testkit::TokenSimulator& master, const std::string& pin, const std::string& management,
-                 Testkit::SimPcsc* pcsc = nullptr);
+    // server's "host:port". The Master goes into a service of its own, apart
+    // from the process's default one (which a test's program uses).
+    SchoolMaster(Testkit::TokenSimulator& master, const std::string& pin, const std::string& management);
     ~SchoolMaster();
     SchoolMaster(const SchoolMaster&) = delete;
     SchoolMaster& operator=(const SchoolMaster&) = delete;
@@ -53,8 +52,7 @@ private:
     std::string pin_;
     std::string host_;
     int port_ = 0;
-    Testkit::SimPcsc* pcsc_ = nullptr;
-    std::unique_ptr<Testkit::SimPcsc> ownPcsc_;
+    Testkit::SimPcsc pcsc_{Testkit::SimPcsc::Place::kApart};
     std::unique_ptr<Varnock::Token> handle_;  // made once its service is in place
     std::unique_ptr<Varnock::TokenVaultAccess> access_;
     Varnock::VaultClient client_;

@@ -22,6 +22,9 @@
 #include "client/policy/policy_editor_dialog.h"
 #include "client/policy/policy_request_dialog.h"
 #include "client/master/register_token_dialog.h"
+#include "client/groups/group_list_dialog.h"
+#include "token/master/management_info.h"
+#include "token/master/master_rules.h"
 #include "client/policy/remote_manager_dialog.h"
 #include "client/links/sign_in_step.h"
 #include "client/prompt/usb_portal_prompt.h"
@@ -130,6 +133,13 @@ protected:
         unsetenv("XDG_DATA_HOME");
         std::filesystem::remove_all(dir_);
     }
+    // A /demo/ link of the page, followed as the browser does.
+    void Follow(const std::string& path) {
+        Testkit::HttpRequest request;
+        request.method = "GET";
+        request.path = request.target = path;
+        EXPECT_EQ(servers_.Site().Action(request).status, 303) << path;
+    }
     bool SlotHolds(int slot) const {
         std::vector<uint8_t> content;
         return card_.DataObject(Varnock::PivSlotObjectTag(slot, card_.Version() >= 112), content) &&
@@ -235,12 +245,6 @@ TEST_F(DemoLinks, TheMasterPluggedInByThePageServesTheMasterLinksUntilTakenOut) 
     ASSERT_FALSE(paths.empty());
     ASSERT_EQ(paths.front(), "/demo/plug-master");
     ASSERT_EQ(paths.back(), "/demo/unplug-master");
-    auto follow = [this](const std::string& path) {
-        Testkit::HttpRequest request;
-        request.method = "GET";
-        request.path = request.target = path;
-        EXPECT_EQ(servers_.Site().Action(request).status, 303) << path;
-    };
 
     const std::string teacher = Demo::kDemoTokenId;
     const std::string masterId = Demo::kDemoMasterId;
@@ -278,7 +282,7 @@ TEST_F(DemoLinks, TheMasterPluggedInByThePageServesTheMasterLinksUntilTakenOut) 
     };
 
     Varnock::TokenClient client;
-    follow("/demo/plug-master");
+    Follow("/demo/plug-master");
     ASSERT_TRUE(plugged);
     std::vector<std::string> tried;
     for (const std::string& url : VaultLinks(section)) {
@@ -300,7 +304,7 @@ TEST_F(DemoLinks, TheMasterPluggedInByThePageServesTheMasterLinksUntilTakenOut) 
     EXPECT_EQ(tried.size(), expected.size()) << "a link of the table is missing from the page";
 
     // Taken out, the teacher's own links find the demo token again.
-    follow("/demo/unplug-master");
+    Follow("/demo/unplug-master");
     EXPECT_FALSE(plugged);
     client.token.ForgetCredentials();
     Expect<Varnock::wxChangePin>([](Varnock::wxChangePin& d) { Guikit::Click(d.cancelButton); });
@@ -312,11 +316,15 @@ TEST_F(DemoLinks, TheMasterPluggedInByThePageServesTheMasterLinksUntilTakenOut) 
     EXPECT_TRUE(Guikit::ShownMessageBoxes().empty());
 }
 
-// The histories of the teacher page's links show what was just done: the
-// class vault opened, then its properties list that opening; the school's
-// Master (on its other computer) saved the class policy and is set serving
-// by the page's link, then the management history lists that policy.
-TEST_F(DemoLinks, TheHistoriesShowWhatWasDone) {
+// The demo's flows walked to their ends as at a school, by the page's own
+// links: the class vault opened, and its properties list that opening; with
+// the Master and the cleared token in, the Master's Register registers the
+// cleared token and, from the menu again, a new group takes one of the
+// Master's free identifiers; with the Master out, a new cleared token in and
+// the school's Master (on its other computer) serving, "Ask for the class
+// policy" ends applied with the program's message; and the management
+// history lists the policy the school's Master saved.
+TEST_F(DemoLinks, TheFlowsEndAsAtASchool) {
     const std::string server = servers_.Hosts().management;
     // The page's own links, by what they start with after the server.
     std::map<std::string, Varnock::VaultLink> links;
@@ -325,8 +333,8 @@ TEST_F(DemoLinks, TheHistoriesShowWhatWasDone) {
         const std::string rest = url.substr(url.find('/', 6));
         links[link.kind == Varnock::kVaultLinkFolder ? "vault" : rest.substr(0, rest.find('&'))] = link;
     }
-    ASSERT_TRUE(links.count("vault") && links.count("/?ui=10") && links.count("/?ui=13") &&
-                links.count("/03-00-00-00-00-01"));
+    ASSERT_TRUE(links.count("vault") && links.count("/?ui=10") && links.count("/?ui=1") &&
+                links.count("/?ui=13") && links.count("/03-00-00-00-00-01"));
     Varnock::TokenClient client;
     EXPECT_EQ(client.ProcessVaultLink(links["vault"]), 0);
     client.token.ForgetCredentials();
@@ -338,22 +346,85 @@ TEST_F(DemoLinks, TheHistoriesShowWhatWasDone) {
     });
     EXPECT_EQ(client.ProcessVaultLink(links["/?ui=10"]), kCancelledByUser);
 
+    // The demo's tokens, each in a reader of this test's service as the
+    // launcher has them in its pcscd; the school's Master in a service of
+    // its own, which the program does not see.
     Testkit::TokenSimulator master{Varnock::ParseTokenId(Demo::kDemoMasterId)};
     Demo::IssueDemoMaster(master, server);
-    Demo::SchoolMaster school(master, Demo::kDemoMasterPin, server, &pcsc_);
+    Testkit::TokenSimulator cleared{Varnock::ParseTokenId(Demo::kDemoClearedTokenId)};
+    const std::map<std::string, std::pair<int, Testkit::TokenSimulator*>> readers = {
+        {"teacher", {0, &card_}},
+        {"master", {pcsc_.AddReader("Demo Master"), &master}},
+        {"cleared", {pcsc_.AddReader("Demo cleared token"), &cleared}}};
+    Testkit::TokenSimulator schoolCopy{Varnock::ParseTokenId(Demo::kDemoMasterId)};
+    Demo::IssueDemoMaster(schoolCopy, server);
+    Demo::SchoolMaster school(schoolCopy, Demo::kDemoMasterPin, server);
     ASSERT_EQ(school.Start(Demo::kDemoClassPolicyName), "");
     EXPECT_EQ(school.PolicyId(), "03-00-00-00-00-01") << "the page's policy link names it";
-    bool serving = false;
     servers_.SetDemoSwitch([&](const std::string& action) {
-        serving = action == "serve-policy-requests";
-        return serving ? school.ServeRequests(std::chrono::seconds(60)) : std::string("not in this test");
+        if (action == "serve-policy-requests") return school.ServeRequests(std::chrono::seconds(60));
+        const auto found = readers.find(action.substr(action.find('-') + 1));
+        if (found == readers.end()) return std::string("not in this test");
+        const auto [reader, token] = found->second;
+        if (action.rfind("plug-", 0) != 0) {
+            pcsc_.RemoveCard(reader);
+            return std::string();
+        }
+        if (token == &cleared) Demo::ClearSim(cleared);  // a new one from the box
+        pcsc_.InsertCard(reader, token);
+        return std::string();
     });
-    Testkit::HttpRequest request;
-    request.method = "GET";
-    request.path = request.target = "/demo/serve-policy-requests";
-    EXPECT_EQ(servers_.Site().Action(request).status, 303);
-    EXPECT_TRUE(serving);
+    const auto registeredToMaster = [&] {
+        std::vector<uint8_t> content;
+        return cleared.DataObject(Varnock::kTagManagementInfo, content) &&
+               Varnock::IsRegisteredTo(Varnock::DecodeManagementInfo(content), master.AppletId());
+    };
+    const auto masterGroups = [&] {
+        Varnock::Token handle;
+        return handle.SelectById(master.AppletId()) == 0 ? handle.GetInfo(Varnock::kInfoGroups).namedGroups.size()
+                                                          : 0u;
+    };
 
+    // The Master's screens take the token with the highest number: the
+    // cleared token before the teacher token, which stays in.
+    Follow("/demo/plug-master");
+    Follow("/demo/plug-cleared");
+    const size_t groupsBefore = masterGroups();
+    Guikit::ScriptMessageBoxes({wxOK});
+    Expect<Varnock::wxMasterMenu>([](Varnock::wxMasterMenu& d) { Guikit::Click(d.registerButton); });
+    Expect<Varnock::wxRegisterToken>([](Varnock::wxRegisterToken& d) {
+        EXPECT_EQ(Varnock::FormatTokenId(d.targetClient.token.GetInfo(0).appletId), Demo::kDemoClearedTokenId);
+        Guikit::Click(d.applyButton);
+        Guikit::Click(d.differentOperationButton);
+    });
+    Expect<Varnock::wxMasterMenu>([](Varnock::wxMasterMenu& d) { Guikit::Click(d.createGroupsButton); });
+    Expect<Varnock::wxCreateGroups>([](Varnock::wxCreateGroups& d) {
+        Guikit::Click(d.newGroupButton);
+        Guikit::Click(d.okButton);
+    });
+    client.token.ForgetCredentials();
+    EXPECT_EQ(client.ProcessVaultLink(links["/?ui=1"]), 0);
+    ASSERT_FALSE(Guikit::ShownMessageBoxes().empty());
+    EXPECT_EQ(Guikit::ShownMessageBoxes().back().caption, "Registration Complete");
+    EXPECT_TRUE(registeredToMaster());
+    EXPECT_EQ(masterGroups(), groupsBefore + 1) << "the new group is named on the Master";
+
+    Follow("/demo/unplug-master");
+    Follow("/demo/unplug-cleared");
+    Follow("/demo/plug-cleared");
+    EXPECT_FALSE(registeredToMaster()) << "a new token from the box";
+    Follow("/demo/serve-policy-requests");
+    Guikit::ScriptMessageBoxes({wxOK});
+    Expect<Varnock::wxPolicyRequest>([](Varnock::wxPolicyRequest&) {});  // it ends by itself
+    client.token.ForgetCredentials();
+    EXPECT_EQ(client.ProcessVaultLink(links["/03-00-00-00-00-01"]), 0);
+    EXPECT_EQ(Guikit::ShownMessageBoxes().back().caption, "Operation Successful");
+    EXPECT_EQ(Guikit::ShownMessageBoxes().back().message,
+              "The 'Class policy' management policy has been successfully applied to this token.");
+    EXPECT_TRUE(registeredToMaster());
+    EXPECT_EQ(school.WaitServed(1, std::chrono::seconds(10)), 1);
+
+    Follow("/demo/unplug-cleared");  // the teacher's links find the teacher token again
     Expect<Varnock::wxViewManageLogs>([](Varnock::wxViewManageLogs& d) {
         bool policy = false;
         for (long row = 0; row < d.logList->GetItemCount(); ++row)
@@ -363,6 +434,7 @@ TEST_F(DemoLinks, TheHistoriesShowWhatWasDone) {
     });
     client.token.ForgetCredentials();
     EXPECT_EQ(client.ProcessVaultLink(links["/?ui=13"]), 0);
+    EXPECT_EQ(signedInAs_.back(), Demo::kDemoTokenId);
 }
 
 }  // namespace

@@ -124,7 +124,7 @@ TEST_F(DemoServersTest, TheSchoolsMasterAppliesTheClassPolicyAndTheHistoryShowsI
     Demo::ClearSim(cleared);
     Testkit::SimPcsc pcsc;
     pcsc.AddReader("Demo token", &cleared);
-    Demo::SchoolMaster school(master, Demo::kDemoMasterPin, servers_.Hosts().management, &pcsc);
+    Demo::SchoolMaster school(master, Demo::kDemoMasterPin, servers_.Hosts().management);
     ASSERT_EQ(school.Start(Demo::kDemoClassPolicyName), "");
     EXPECT_EQ(school.PolicyId(), "03-00-00-00-00-01") << "the teacher page's link names it";
 
