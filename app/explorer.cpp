@@ -19,6 +19,7 @@ namespace {
 
 // The script message handler that the page script posts to.
 constexpr char kPageHandler[] = "tolvanePage";
+constexpr char kPageMessageSignal[] = "script-message-received::tolvanePage";
 // Run in the top frame of every page before its own scripts, never in a
 // frame. WebKit 2.50 here aborts inside its new-window path, before "create"
 // is emitted, so a page's request for a new window never reaches it:
@@ -189,6 +190,14 @@ struct CExplorer1::Signals {
         return TRUE;
     }
 
+    // A message posted to the page handler, from any frame of any page.
+    static void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, CExplorer1* self) {
+        gchar* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+        if (!text) return;
+        self->HandleScriptMessage(text);
+        g_free(text);
+    }
+
     // A new document in the main frame: it was given the secret of the
     // page script added last; the next document gets a new one.
     static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, CExplorer1* self) {
@@ -265,17 +274,18 @@ CExplorer1::~CExplorer1() {
     }
     if (!view_) return;
     if (WebKitWebView* web_view = WebView()) {
+        WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(web_view);
         g_signal_handlers_disconnect_by_data(web_view, this);
         g_signal_handlers_disconnect_by_data(webkit_web_view_get_context(web_view), this);
+        g_signal_handlers_disconnect_by_data(content, this);
+        webkit_user_content_manager_unregister_script_message_handler(content, kPageHandler);
         if (page_script_) {
-            webkit_user_content_manager_remove_script(webkit_web_view_get_user_content_manager(web_view),
-                                                      static_cast<WebKitUserScript*>(page_script_));
+            webkit_user_content_manager_remove_script(content, static_cast<WebKitUserScript*>(page_script_));
         }
     }
     if (page_script_) webkit_user_script_unref(static_cast<WebKitUserScript*>(page_script_));
     view_->Unbind(wxEVT_WEBVIEW_NAVIGATING, &CExplorer1::OnNavigating, this);
     view_->Unbind(wxEVT_WEBVIEW_NAVIGATED, &CExplorer1::OnNavigated, this);
-    view_->Unbind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED, &CExplorer1::OnScriptMessage, this);
 }
 
 bool CExplorer1::Create(wxWindow* parent, int id, BrowserEvents* events) {
@@ -302,16 +312,21 @@ bool CExplorer1::Create(wxWindow* parent, int id, BrowserEvents* events) {
         g_object_set_data(G_OBJECT(context), "tolvane-vnv-scheme", GINT_TO_POINTER(1));
     }
 
-    view_->AddScriptMessageHandler(kPageHandler);
+    // Registered with WebKit itself: wx's AddScriptMessageHandler also runs a
+    // script and waits for its answer, which holds the window back until the
+    // web process has started (most of the start-up's time) and brings a
+    // JavaScript engine into this process.
+    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(web_view);
+    g_signal_connect(content, kPageMessageSignal, G_CALLBACK(Signals::OnScriptMessage), this);
+    webkit_user_content_manager_register_script_message_handler(content, kPageHandler);
     WebKitUserScript* frames = webkit_user_script_new(kFrameScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(web_view), frames);
+    webkit_user_content_manager_add_script(content, frames);
     webkit_user_script_unref(frames);
     RenewPageScript();
 
     view_->Bind(wxEVT_WEBVIEW_NAVIGATING, &CExplorer1::OnNavigating, this);
     view_->Bind(wxEVT_WEBVIEW_NAVIGATED, &CExplorer1::OnNavigated, this);
-    view_->Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED, &CExplorer1::OnScriptMessage, this);
     return true;
 }
 
@@ -449,10 +464,9 @@ void CExplorer1::RenewPageScript() {
     page_script_ = script;
 }
 
-void CExplorer1::OnScriptMessage(wxWebViewEvent& event) {
+void CExplorer1::HandleScriptMessage(const std::string& text) {
     // Only the main frame's document knows its secret; a message without it
     // came from a frame (or an older document) and is dropped.
-    const std::string text = event.GetString().utf8_string();
     const std::string& secret = page_secret_;
     if (secret.empty() || text.size() <= secret.size() || text[secret.size()] != ':' ||
         CRYPTO_memcmp(text.data(), secret.data(), secret.size()) != 0)

@@ -85,7 +85,7 @@ private:
 
     void OnNavigating(wxWebViewEvent& event);
     void OnNavigated(wxWebViewEvent& event);
-    void OnScriptMessage(wxWebViewEvent& event);
+    void HandleScriptMessage(const std::string& text);
     WebKitWebView* WebView() const;
     // The document just committed takes the secret of the page script; the
     // script is written anew, with a new secret, for the next one.
