@@ -5,14 +5,11 @@
 #include "app/updater.h"
 #include "dialogs/manners/dialog_manners.h"
 
-CTolvaneApp::CTolvaneApp() {
-    // Once per process; it runs in the background and shows nothing.
-    StartUpdateCheck();
-}
+CTolvaneApp::CTolvaneApp() = default;
 
 CTolvaneApp::~CTolvaneApp() {
-    // When the toolkit cannot start, OnExit never runs: the update check
-    // still ends here, before exit tears down the TLS library it uses.
+    // OnExit does not run on every way out: HTTPS work still ends here,
+    // before exit tears down the TLS library it uses.
     AbandonHttpsWork();
 }
 
@@ -23,6 +20,10 @@ bool CTolvaneApp::OnInit() {
     auto* window = new CTolvaneDlg;
     SetTopWindow(window);
     window->Show();
+    // Once per process; it runs in the background and shows nothing. Started
+    // from the event loop, after the window's first paint: its TLS and proxy
+    // set-up would otherwise compete with the window's.
+    CallAfter([] { StartUpdateCheck(); });
     return true;
 }
 

@@ -1,5 +1,6 @@
-// The application object: its construction starts the update check; its
-// initialisation opens the main window, whose closing ends the program.
+// The application object: its initialisation opens the main window, whose
+// closing ends the program, and starts the update check once the window is
+// on screen.
 #pragma once
 
 #include <wx/app.h>
