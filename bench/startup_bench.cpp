@@ -6,9 +6,9 @@
 // resident memory idle (the program on its sign-in panel, the bare frame on
 // its page). The page tells the server when its load event fires, which ends
 // the time. Both run in one run under Xvfb (started here when there is no
-// display); the three ratios close the output. The update check, settings,
-// token watch and sign-in panel are meant to keep the times within 1.2x and
-// the memory within 1.1x.
+// display), taking turns; the three ratios close the output. The update
+// check, settings, token watch and sign-in panel are meant to keep the times
+// within 1.2x and the memory within 1.1x.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -262,30 +262,28 @@ std::optional<Sample> RunBare(Site& site, std::string& error) {
     return sample;
 }
 
-template <typename Run>
-void Measure(benchmark::State& state, Run run, std::vector<Sample>& samples) {
+// The two sides take turns, so that a change in the machine's load falls on
+// both alike.
+void ProgramAndBareWebViewToFirstPage(benchmark::State& state) {
     for (auto _ : state) {
         std::string error;
-        std::optional<Sample> sample = run(*g_site, error);
-        if (!sample) {
+        std::optional<Sample> bare = RunBare(*g_site, error);
+        std::optional<Sample> program = bare ? RunProgram(*g_site, error) : std::nullopt;
+        if (!program) {
             state.SkipWithError(error.c_str());
             break;
         }
-        state.SetIterationTime(sample->seconds);
-        samples.push_back(*sample);
+        state.SetIterationTime(program->seconds);
+        g_bare.push_back(*bare);
+        g_program.push_back(*program);
     }
-    if (!samples.empty()) state.counters["rss_MiB"] = samples.back().rss_mib;
+    if (!g_program.empty()) {
+        state.counters["rss_MiB"] = g_program.back().rss_mib;
+        state.counters["bare_rss_MiB"] = g_bare.back().rss_mib;
+    }
 }
 
-void ProgramToFirstPage(benchmark::State& state) {
-    Measure(state, RunProgram, g_program);
-}
-void BareWebViewToFirstPage(benchmark::State& state) {
-    Measure(state, RunBare, g_bare);
-}
-
-BENCHMARK(BareWebViewToFirstPage)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(ProgramToFirstPage)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ProgramAndBareWebViewToFirstPage)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 Sample Median(std::vector<Sample> samples) {
     auto middle = [](std::vector<double> values) {
