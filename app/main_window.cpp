@@ -51,6 +51,9 @@ CTolvaneDlg::CTolvaneDlg()
       softTokensOnDisk_([this] {
           return !tokenClient_.vaultClient.ListSoftTokens("", Varnock::kVaultLinkDefaultPort).empty();
       }) {
+    // The menu bar first: set after the browser, it would resize the
+    // browser's view once more before the window is shown.
+    MakeMenu();
     client_ = new wxPanel(this, wxID_ANY);
     browser_.Create(client_, kBrowserId, this);
     printPageButton_ = new wxButton(client_, kPrintPageButton, "Print Page");
@@ -75,8 +78,8 @@ CTolvaneDlg::~CTolvaneDlg() {
     welcomeTimer_.Stop();
 }
 
-void CTolvaneDlg::OnInitDialog() {
-    // The system menu's two commands, as a menu of the window.
+// The system menu's two commands, as a menu of the window.
+void CTolvaneDlg::MakeMenu() {
     auto* menu = new wxMenu;
     menu->Append(wxID_CLOSE, "&Close\tAlt+F4");
     menu->AppendSeparator();
@@ -85,7 +88,9 @@ void CTolvaneDlg::OnInitDialog() {
     auto* bar = new wxMenuBar;
     bar->Append(menu, "&Tolvane");
     SetMenuBar(bar);
+}
 
+void CTolvaneDlg::OnInitDialog() {
     SetIcons(App::ApplicationIcons());
 
     // The token client's process-wide settings.

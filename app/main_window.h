@@ -94,6 +94,7 @@ public:
     wxWindow* client() const { return client_; }
 
 private:
+    void MakeMenu();
     void OnInitDialog();
     void LayOut();
     void OnSize(wxSizeEvent& event);
