@@ -25,6 +25,7 @@ protected:
         // The toolkit's message boxes place themselves over their parent and
         // take no typing.
         if (dynamic_cast<wxMessageDialogBase*>(dialog) != nullptr) return wxID_NONE;
+        KeepClientSize(*dialog);
         PlaceOver(*dialog, dialog->GetParentForModalDialog());
         typeAhead_[dialog] = std::make_unique<TypeAhead>(*dialog);
         return wxID_NONE;
@@ -60,6 +61,10 @@ void Install() {
     hook.Register();
     static PasteFilter filter;
     wxEvtHandler::AddFilter(&filter);
+}
+
+void KeepClientSize(wxTopLevelWindow& window) {
+    if (!window.IsShown()) window.SetClientSize(window.GetClientSize());
 }
 
 void PlaceOver(wxTopLevelWindow& window, const wxWindow* owner) {
