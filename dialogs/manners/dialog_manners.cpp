@@ -64,7 +64,18 @@ void Install() {
 }
 
 void KeepClientSize(wxTopLevelWindow& window) {
-    if (!window.IsShown()) window.SetClientSize(window.GetClientSize());
+    // Only a window whose frame is still a guess of none waits for the
+    // manager's frame and is then shrunk; its whole size is its inside.
+    if (window.IsShown() || window.m_decorSize.top != 0) return;
+    const wxSize inside = window.GetSize();
+    // Asking for an inside size makes the toolkit show the window at once,
+    // and grow its outer size when the frame is known.
+    window.SetClientSize(inside);
+    // The toolkit also asks GTK for at least the inside size it recorded,
+    // which before a first show can be none: ask for the right one.
+    auto* top = GTK_WINDOW(window.m_widget);
+    if (window.m_wxwindow != nullptr && !gtk_window_get_resizable(top))
+        gtk_widget_set_size_request(window.m_wxwindow, inside.x, inside.y);
 }
 
 void PlaceOver(wxTopLevelWindow& window, const wxWindow* owner) {
