@@ -73,8 +73,8 @@ wxUsbPortalPrompt::wxUsbPortalPrompt(wxWindow* parent, const VaultLink& link, To
     ticker_.StartOnce(1);
 
     SetTitle(ApplyTokenTermsW(GetTitle().ToStdWstring()));
-    Layout();
-    Fit();
+    // Sized as every later state is: the layout's first fit was for all rows.
+    RewrapStatus();
     Centre(wxBOTH);
 }
 

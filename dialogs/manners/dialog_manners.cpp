@@ -25,6 +25,7 @@ protected:
         // The toolkit's message boxes place themselves over their parent and
         // take no typing.
         if (dynamic_cast<wxMessageDialogBase*>(dialog) != nullptr) return wxID_NONE;
+        KeepClientSize(*dialog);
         PlaceOver(*dialog, dialog->GetParentForModalDialog());
         typeAhead_[dialog] = std::make_unique<TypeAhead>(*dialog);
         return wxID_NONE;
@@ -60,6 +61,21 @@ void Install() {
     hook.Register();
     static PasteFilter filter;
     wxEvtHandler::AddFilter(&filter);
+}
+
+void KeepClientSize(wxTopLevelWindow& window) {
+    // Only a window whose frame is still a guess of none waits for the
+    // manager's frame and is then shrunk; its whole size is its inside.
+    if (window.IsShown() || window.m_decorSize.top != 0) return;
+    const wxSize inside = window.GetSize();
+    // Asking for an inside size makes the toolkit show the window at once,
+    // and grow its outer size when the frame is known.
+    window.SetClientSize(inside);
+    // The toolkit also asks GTK for at least the inside size it recorded,
+    // which before a first show can be none: ask for the right one.
+    auto* top = GTK_WINDOW(window.m_widget);
+    if (window.m_wxwindow != nullptr && !gtk_window_get_resizable(top))
+        gtk_widget_set_size_request(window.m_wxwindow, inside.x, inside.y);
 }
 
 void PlaceOver(wxTopLevelWindow& window, const wxWindow* owner) {

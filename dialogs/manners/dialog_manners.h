@@ -1,7 +1,8 @@
 // What every dialog of the program does on a desktop, in one place for all of
 // them, whichever class builds it:
 // - a modal dialog opens centred over the window that asked for it, all of it
-//   on that window's screen (message boxes are placed by the toolkit);
+//   on that window's screen (message boxes are placed by the toolkit), at the
+//   size its layout gave it whatever frame the window manager draws;
 // - keys typed before it shows a field to take them land in its first field
 //   (type_ahead.h);
 // - a paste into a field with a length limit is cut to the limit, as typing
@@ -16,6 +17,13 @@ namespace DialogManners {
 
 // Once per process, after the toolkit has started; later calls do nothing.
 void Install();
+
+// Before `window` first shows: its inside keeps the size it has now, whatever
+// frame the window manager draws around it. Until the manager has framed a
+// window the toolkit guesses the frame (none for a process's first window of
+// its kind) and, when the guess is wrong, keeps the outer size and shrinks
+// the inside below what the controls need (a button a few pixels high).
+void KeepClientSize(wxTopLevelWindow& window);
 
 // Centres `window` over `owner` (on the screen when null), kept on screen.
 void PlaceOver(wxTopLevelWindow& window, const wxWindow* owner);
