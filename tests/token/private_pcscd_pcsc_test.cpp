@@ -83,9 +83,20 @@ void RunInside(const Case& c) {
                    WriteProc("/proc/self/gid_map", gidMap)))
         return;
     if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return;
+    // A build tree under /tmp (a CI's clone) would be hidden by the fresh
+    // mounts: it is held open and bound back at its own path.
+    const int build = open(TOLVANE_BUILD_DIR, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (build < 0) return;
     for (const char* folder : {"/tmp", "/run"}) {
         if (mount("tmpfs", folder, "tmpfs", 0, "mode=1777") != 0) return;
     }
+    if (access(TOLVANE_BUILD_DIR, F_OK) != 0) {
+        std::error_code error;
+        std::filesystem::create_directories(TOLVANE_BUILD_DIR, error);
+        const std::string held = "/proc/self/fd/" + std::to_string(build);
+        if (mount(held.c_str(), TOLVANE_BUILD_DIR, nullptr, MS_BIND | MS_REC, nullptr) != 0) return;
+    }
+    close(build);
     // What another user could plant in the shared folders, at the names the
     // kit used to take there.
     std::ofstream(kVictimFile) << "kept\n";
