@@ -19,6 +19,11 @@ if(TOLVANE_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 endif()
+if(TOLVANE_SANITIZE OR TOLVANE_TSAN)
+  # A sanitizer's report names files and lines, which line tables (-g1) hold;
+  # full debug information would double the compile time of a test file.
+  add_compile_options(-g1)
+endif()
 
 # tolvane_library(<target> [DEPS <libs...>] [EXCLUDE <regex>])
 # One static library from every .cpp below the calling folder, except those
@@ -36,12 +41,15 @@ function(tolvane_library target)
     target_compile_options(${target} PRIVATE ${TOLVANE_WARNINGS})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
     tolvane_precompile(${target})
+    tolvane_unity(${target})
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} INTERFACE ${ARG_DEPS})
   endif()
 endfunction()
+
+include(${CMAKE_CURRENT_LIST_DIR}/Unity.cmake)
 
 # Precompiled headers. Most of a translation unit's compile time goes into
 # parsing the standard library, OpenSSL, wxWidgets and GoogleTest headers: each
