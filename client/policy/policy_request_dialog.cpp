@@ -67,7 +67,13 @@ void wxPolicyRequest::Finish(int code, const wchar_t* caption, long icon) {
 
 void wxPolicyRequest::Notify() {
     if (!ResultsOnThisTick(worker_, *this, timer_)) return;
-    if (!tokenInfo.valid) {
+    if (connecting_) {
+        connecting_ = false;
+        if (tokenClient->ReportError("connect to server", connectResult_) != 0) {
+            Finish(wxID_CANCEL);
+            return;
+        }
+    } else if (!tokenInfo.valid) {
         Token& token = tokenClient->token;
         token.SelectFirstOfKind(kTokenKindAny);
         TokenInfo info = token.GetInfo(kInfoDescription);
@@ -79,7 +85,8 @@ void wxPolicyRequest::Notify() {
             return;
         }
         tokenInfo = std::move(info);
-        if (!StartWithToken()) return;
+        StartWithToken();
+        return;
     }
     if (serverMessage.empty()) {
         SetStatus("Waiting for the remote manager to apply settings...");
@@ -111,21 +118,25 @@ void wxPolicyRequest::Notify() {
     serverMessage.clear();
 }
 
-bool wxPolicyRequest::StartWithToken() {
+void wxPolicyRequest::StartWithToken() {
     if (tokenInfo.personalized && tokenClient->UnlockToken(kPolicyRights, kTokenKindAny, true) != 0) {
         Finish(wxID_CANCEL);
-        return false;
+        return;
     }
     SetStatus("Connecting to server...");
-    const int rc = tokenClient->vaultClient.Connect(link->host, link->port, kConnectTimeout);
-    if (tokenClient->ReportError("connect to server", rc) != 0) {
-        Finish(wxID_CANCEL);
-        return false;
-    }
-    return true;
+    // The connect may take its whole timeout: off this thread, so that the
+    // dialog and the windows behind it keep painting.
+    connecting_ = true;
+    worker_.HandOver();
+    worker_.Start();
+    Fire(100);
 }
 
 void wxPolicyRequest::Request() {
+    if (connecting_) {
+        connectResult_ = tokenClient->vaultClient.Connect(link->host, link->port, kConnectTimeout);
+        return;
+    }
     VaultClient& vault = tokenClient->vaultClient;
     TokenVaultAccess access(tokenClient->token);
     auto ask = [&] {

@@ -37,16 +37,17 @@ public:
 
 private:
     void Notify();
-    // A step of Notify that found a token: unlock and connect; false when the
-    // dialog ended.
-    bool StartWithToken();
+    // A step of Notify that found a token: unlocks it and hands the connect
+    // to the worker, or ends the dialog.
+    void StartWithToken();
     void Fire(int ms);
     void SetStatus(const wxString& text);
     void EnablePassPhrase(bool enable);
     // Ends the dialog unseen, after the server's text in a box when `caption`
     // is given.
     void Finish(int code, const wchar_t* caption = nullptr, long icon = 0);
-    // The worker's pass: asks until the remote manager acted.
+    // The worker's pass: connects (after StartWithToken), or asks until the
+    // remote manager acted.
     void Request();
 
     VaultLink* link;
@@ -59,6 +60,9 @@ private:
     std::string serverMessage;
     uint8_t policyStatus = 0;
     int untoldFailure_ = 0;
+    // The pass handed over is the connect; its result.
+    bool connecting_ = false;
+    int connectResult_ = 0;
 
     wxTimer timer_;
     HandOverWorker worker_;

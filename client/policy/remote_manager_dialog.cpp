@@ -43,6 +43,10 @@ void wxRemoteManager::SetStatus(const wxString& text) {
 }
 
 void wxRemoteManager::Process() {
+    if (connecting_) {
+        connectResult_ = ConnectAndLogIn();
+        return;
+    }
     VaultClient& vault = tokenClient->vaultClient;
     lastResult = vault.ProcessManagementRequests(workerAccess_, pendingRequest, true);
     // 18: no token is waiting yet.
@@ -50,12 +54,23 @@ void wxRemoteManager::Process() {
         lastResult = vault.ProcessManagementRequests(workerAccess_, pendingRequest, true);
 }
 
-int wxRemoteManager::Reconnect() {
+bool wxRemoteManager::Reconnect() {
     if (tokenClient->UnlockToken(kRightPin, kTokenKindMasterOrGrandMaster, true) != 0) {
         StartClosing();
-        return -1;
+        return false;
     }
     SetStatus("Connecting to server...");
+    // The connect may take its whole timeout: off this thread, so that the
+    // dialog and the windows behind it keep painting. The policy editor
+    // shares the connection: not opened until it stands.
+    newPolicyButton->Enable(false);
+    connecting_ = true;
+    worker_.HandOver();
+    Fire(100);
+    return true;
+}
+
+int wxRemoteManager::ConnectAndLogIn() {
     VaultClient& vault = tokenClient->vaultClient;
     const VaultClientStatus session = vault.GetSessionInfo();
     if (!session.connected || session.server_host != serverHost || session.server_port != serverPort) {
@@ -68,20 +83,23 @@ int wxRemoteManager::Reconnect() {
 void wxRemoteManager::Notify() {
     if (!ResultsOnThisTick(worker_, *this, timer_)) return;
     newPolicyButton->Enable(true);
-    if (lastResult != 0) {
+    if (connecting_) {
+        connecting_ = false;
+        if (connectResult_ != 0) {
+            // The same result is handled again then.
+            Fire(kReconnectWait);
+            return;
+        }
+        lastResult = 0;
+    } else if (lastResult != 0) {
         if (approvedOperationPending && pendingRequest.valid)
             ShowMessageBox(ApplyFailedText(pendingRequest.target), "Management Operation Failed",
                            wxOK | wxICON_EXCLAMATION, this);
         approvedOperationPending = false;
         pendingRequest.valid = 0;
         if (lastResult == kErrorTimeout || lastResult == kErrorNotConnected) {
-            const int rc = Reconnect();
-            if (rc < 0) return;
-            if (rc != 0) {
-                // The same result is handled again then.
-                Fire(kReconnectWait);
-                return;
-            }
+            Reconnect();
+            return;
         }
     } else if (pendingRequest.valid) {
         bool approved = true;

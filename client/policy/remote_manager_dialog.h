@@ -35,11 +35,14 @@ private:
     void Notify();
     void Fire(int ms);
     void SetStatus(const wxString& text);
-    // Unlocks the Master, connects and logs in: 0, a failure to retry later,
-    // or -1 when the dialog closes.
-    int Reconnect();
+    // Unlocks the Master and hands the connect and login to the worker;
+    // false when the dialog closes.
+    bool Reconnect();
+    // The worker's part of Reconnect: 0, or a failure to retry later.
+    int ConnectAndLogIn();
     void StartClosing();
-    // The worker's pass: fetches the next request, or applies the approved one.
+    // The worker's pass: connects and logs in (after Reconnect), fetches the
+    // next request, or applies the approved one.
     void Process();
 
     TokenClient* tokenClient;
@@ -50,6 +53,9 @@ private:
     ManagementPolicy pendingRequest;
     bool approvedOperationPending = false;
     int lastResult;
+    // The pass handed over is Reconnect's; its result.
+    bool connecting_ = false;
+    int connectResult_ = 0;
 
     TokenVaultAccess workerAccess_;  // the worker's own
     wxTimer timer_;

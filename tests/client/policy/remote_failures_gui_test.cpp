@@ -2,13 +2,17 @@
 // server or a simulated token injects, what the user is shown, and what stays
 // as it was. (A refused request is in remote_management_gui_test.)
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
+#include <atomic>
+#include <mutex>
 #include <string>
 
 #include "client/policy/policy_editor_dialog.h"
 #include "client/policy/policy_request_dialog.h"
 #include "client/policy/remote_management_texts.h"
 #include "client/prompt/usb_portal_prompt.h"
+#include "testkit/loopback_listener.h"
 #include "tests/client/remote_fixture.h"
 #include "token/text.h"
 #include "vault/management/remote_messages.h"
@@ -17,6 +21,51 @@ namespace Varnock {
 namespace {
 
 constexpr uint8_t kInsPutData = 0xDB;
+
+// A server that takes the connection and never greets: the client's connect
+// waits until it gives up or the server lets go (then every connection is
+// closed at once).
+class SilentServer {
+public:
+    SilentServer() {
+        EXPECT_TRUE(listener_.Start([this](int fd) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (released_) return;
+                held_ = fd;
+            }
+            uint8_t sink[256];
+            while (::recv(fd, sink, sizeof(sink), 0) > 0) {
+            }
+            clientLeft_ = true;
+        }));
+    }
+    int Port() const { return listener_.Port(); }
+    void Release() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        if (held_ >= 0) ::shutdown(held_, SHUT_RDWR);
+    }
+
+    // While the connect is held, the dialog's thread serves events (so its
+    // windows and those behind it repaint).
+    void ExpectServedWhileConnecting(wxDialog& dialog, wxStaticText* status) {
+        ASSERT_TRUE(Guikit::WaitUntil([&] { return listener_.Accepted() >= 1; }, "the connection"));
+        bool served = false;
+        dialog.CallAfter([&] { served = true; });
+        Guikit::WaitUntil([&] { return served; }, "an event served");
+        EXPECT_FALSE(clientLeft_) << "the event waited for the connect to end";
+        EXPECT_EQ("Connecting to server...", StatusLineText(status).ToStdString(wxConvUTF8));
+        EXPECT_TRUE(Guikit::ShownMessageBoxes().empty());
+    }
+
+private:
+    std::mutex mutex_;
+    bool released_ = false;
+    int held_ = -1;
+    std::atomic<bool> clientLeft_{false};
+    Testkit::LoopbackListener listener_;
+};
 
 // The connection takes no command the server could refuse: the server is down.
 TEST_F(RemoteManagementTest, AServerDownIsToldAsAFailedConnection) {
@@ -35,6 +84,36 @@ TEST_F(RemoteManagementTest, AServerDownIsToldAsAFailedConnection) {
     EXPECT_TRUE(box.message.StartsWith("Failed to connect to server.")) << box.message;
     EXPECT_EQ(box.style, wxOK | wxICON_ERROR);
     EXPECT_FALSE(PupilRegistered());
+}
+
+TEST_F(RemoteManagementTest, TheRequestServesEventsWhileItConnects) {
+    VaultLink link = Link("/" + SavePolicy(Register("Art class")) + "/");
+    SilentServer silent;
+    link.port = silent.Port();
+    pcsc_.RemoveReader(0);  // the Master: the other computer's
+    Guikit::ScriptMessageBoxes({wxOK});
+    wxPolicyRequest dialog(nullptr, &link, client_.get());
+    EXPECT_EQ(wxID_CANCEL, Guikit::RunModal(dialog, [&] {
+                  // Plugged once the dialog waits for it: its next tick connects.
+                  PlugPupil();
+                  silent.ExpectServedWhileConnecting(dialog, dialog.statusText);
+                  silent.Release();  // the connect fails, and is told
+              }));
+    ASSERT_EQ(Guikit::ShownMessageBoxes().size(), 1u);
+    EXPECT_TRUE(Guikit::ShownMessageBoxes()[0].message.StartsWith("Failed to connect to server."));
+}
+
+TEST_F(RemoteManagerTest, TheManagerServesEventsWhileItConnects) {
+    SilentServer silent;
+    Guikit::OnNextModal([&](wxDialog& shown) {
+        auto& manager = dynamic_cast<wxRemoteManager&>(shown);
+        silent.ExpectServedWhileConnecting(manager, manager.statusText);
+        EXPECT_FALSE(manager.newPolicyButton->IsEnabled()) << "the editor shares the connection";
+        silent.Release();
+        Close(manager);
+    });
+    client_->RunRemoteManager("localhost", silent.Port());
+    EXPECT_TRUE(Guikit::ShownMessageBoxes().empty());
 }
 
 TEST_F(RemoteManagerTest, AFailedApplyIsToldAndWaitingGoesOn) {
