@@ -2,16 +2,12 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <fstream>
 
 namespace fs = std::filesystem;
 
 PolicyFolder::PolicyFolder() {
-    static std::atomic<int> counter{0};
-    root_ = fs::temp_directory_path() /
-            ("account-policy-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
     fs::create_directories(root_ / "QuillonIdentity");
     if (const char* dirs = std::getenv("XDG_CONFIG_DIRS")) {
         hadDirs_ = true;
@@ -25,8 +21,6 @@ PolicyFolder::~PolicyFolder() {
         ::setenv("XDG_CONFIG_DIRS", savedDirs_.c_str(), 1);
     else
         ::unsetenv("XDG_CONFIG_DIRS");
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
 }
 
 void PolicyFolder::Write(const std::string& values) {

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "testkit/temp_folder.h"
+
 class PolicyFolder {
 public:
     PolicyFolder();
@@ -19,7 +21,8 @@ public:
     const std::filesystem::path& Root() const { return root_; }
 
 private:
-    std::filesystem::path root_;
+    Testkit::TempFolder folder_{"account-policy"};
+    std::filesystem::path root_ = folder_.Path();
     std::string savedDirs_;
     bool hadDirs_ = false;
 };

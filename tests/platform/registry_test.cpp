@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "testkit/temp_folder.h"
+
 namespace fs = std::filesystem;
 using namespace Platform;
 
@@ -17,8 +19,6 @@ namespace {
 class RegistryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("registry-test-" + std::to_string(::getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(root_ / "sys1");
         fs::create_directories(root_ / "sys2");
         ::setenv("XDG_CONFIG_HOME", (root_ / "home").c_str(), 1);
@@ -27,13 +27,13 @@ protected:
     void TearDown() override {
         ::unsetenv("XDG_CONFIG_HOME");
         ::unsetenv("XDG_CONFIG_DIRS");
-        fs::remove_all(root_);
     }
     void Put(const fs::path& file, const std::string& text) {
         fs::create_directories(file.parent_path());
         std::ofstream(file) << text;
     }
-    fs::path root_;
+    Testkit::TempFolder folder_{"registry-test"};
+    fs::path root_ = folder_.Path();
 };
 
 TEST(RegistryPaths, KeyFileAndGroup) {

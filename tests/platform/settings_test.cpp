@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "testkit/temp_folder.h"
 #include "testkit/test_deployment.h"
 
 namespace fs = std::filesystem;
@@ -15,12 +16,6 @@ namespace {
 
 class SettingsFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("settings-test-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
 
     std::string Write(const std::string& text) {
         fs::path p = dir_ / "deployment.conf";
@@ -28,7 +23,8 @@ protected:
         return p.string();
     }
 
-    fs::path dir_;
+    Testkit::TempFolder folder_{"settings-test"};
+    fs::path dir_ = folder_.Path();
 };
 
 TEST_F(SettingsFileTest, TypedValuesAndErrorsNameTheKey) {

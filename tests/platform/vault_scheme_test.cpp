@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/registry.h"
+#include "testkit/temp_folder.h"
 
 namespace {
 
@@ -62,8 +63,9 @@ int Probe(const fs::path& root) {
 
 TEST(VaultScheme, AskedOfTheDesktop) {
     (void)kProbed;
-    const fs::path root = fs::temp_directory_path() / ("vnv-scheme-" + std::to_string(::getpid()));
-    fs::remove_all(root);
+    const Testkit::TempFolder folder("vnv-scheme");
+    const fs::path& root = folder.Path();
+    ASSERT_FALSE(root.empty());
     EXPECT_EQ(Probe(root), 1) << "no handler in empty folders";
 
     Write(root / "data/applications/tolvane-vnv-test.desktop",
@@ -79,7 +81,6 @@ TEST(VaultScheme, AskedOfTheDesktop) {
           "[Desktop Entry]\nType=Application\nName=Other links\nExec=/bin/true %u\n"
           "MimeType=x-scheme-handler/other;\nNoDisplay=true\n");
     EXPECT_EQ(Probe(root), 1) << "a handler of another scheme";
-    fs::remove_all(root);
 }
 
 TEST(VaultScheme, TestSeamAnswersInstead) {
