@@ -55,7 +55,9 @@ CTolvaneDlg::CTolvaneDlg()
     // browser's view once more before the window is shown.
     MakeMenu();
     client_ = new wxPanel(this, wxID_ANY);
-    browser_.Create(client_, kBrowserId, this);
+    // The browser's place, made first so that what follows stays above it.
+    browserHost_ = new wxWindow(client_, wxID_ANY);
+    browserHost_->SetBackgroundColour(kWhite);
     printPageButton_ = new wxButton(client_, kPrintPageButton, "Print Page");
     doneButton_ = new wxButton(client_, kDoneButton, "Done");
     printPageButton_->Hide();
@@ -104,6 +106,9 @@ void CTolvaneDlg::OnInitDialog() {
 
     panel_ = new CParentSignInDlg(this, client_);
     panel_->Raise();
+    // Making the browser is most of a start's work, and the panel covers
+    // it: it is made once the panel has been painted, or when first needed.
+    panel_->Bind(wxEVT_PAINT, &CTolvaneDlg::OnFirstPanelPaint, this);
     // The bar lies over the browser and the panel, which have windows of
     // their own: it sits in one too, made after them so that it is on top.
     progressHost_ = new wxWindow(client_, wxID_ANY);
@@ -134,6 +139,7 @@ void CTolvaneDlg::OnInitDialog() {
 void CTolvaneDlg::LayOut() {
     wxSize size = client_->GetClientSize();
     int top = popupShown_ ? kPopupStrip : 0;
+    browserHost_->SetSize(0, 0, size.x, size.y);
     if (wxWindow* view = browser_.GetWindow()) view->SetSize(0, top, size.x, std::max(0, size.y - top));
     // The buttons keep their place at the right of the strip.
     int buttonHeight = kPopupStrip - 4;
@@ -174,9 +180,24 @@ void CTolvaneDlg::OnSysCommand(int command) {
 
 // ---- browser
 
+CExplorer1& CTolvaneDlg::browser() {
+    if (!browserMade_) {
+        browserMade_ = true;
+        browser_.Create(browserHost_, kBrowserId, this);
+        LayOut();
+    }
+    return browser_;
+}
+
+void CTolvaneDlg::OnFirstPanelPaint(wxPaintEvent& event) {
+    panel_->Unbind(wxEVT_PAINT, &CTolvaneDlg::OnFirstPanelPaint, this);
+    event.Skip();
+    CallAfter([this] { browser(); });
+}
+
 void CTolvaneDlg::NavigateBrowser(const wxString& url, const std::string& body) {
     std::string target = body.empty() ? url.ToStdString(wxConvUTF8) : App::SignInPostUrl(App::SignInHost());
-    browser_.Navigate2(target, body, App::BrowserUserAgent());
+    browser().Navigate2(target, body, App::BrowserUserAgent());
 }
 
 bool CTolvaneDlg::FilterNavigation(const wxString& url) {

@@ -85,7 +85,9 @@ public:
     int ProgressPosition() const;
     bool ProgressShown() const;
 
-    CExplorer1& browser() { return browser_; }
+    // Made on first use, at the latest just after the window's first paint.
+    CExplorer1& browser();
+    bool BrowserMade() const { return browserMade_; }
     Varnock::TokenClient& tokenClient() { return tokenClient_; }
     CParentSignInDlg* panel() const { return panel_; }
     wxButton* doneButton() const { return doneButton_; }
@@ -98,6 +100,7 @@ private:
     void OnInitDialog();
     void LayOut();
     void OnSize(wxSizeEvent& event);
+    void OnFirstPanelPaint(wxPaintEvent& event);
     void OnMenu(wxCommandEvent& event);
     void OnTimerEvent(wxTimerEvent& event);
     void ProgressTick(bool finishing);
@@ -121,7 +124,9 @@ private:
     bool welcomeChosen_ = false;
     bool popupShown_ = false;  // the browser sits below the 26-pixel strip
     std::atomic<unsigned> signOuts_{0};
+    wxWindow* browserHost_ = nullptr;  // the browser's parent, below the panel
     CExplorer1 browser_;
+    bool browserMade_ = false;
     wxWindow* progressHost_ = nullptr;
     wxGauge* progress_ = nullptr;
     wxButton* printPageButton_ = nullptr;

@@ -19,6 +19,7 @@
 #include "tests/app/main_window_fixture.h"
 #include "tests/app/window_driving.h"
 #include "tests/guikit/guikit.h"
+#include "tests/guikit/pictures.h"
 #include "token/token_info.h"
 #include "vault/soft_token/soft_token_store.h"
 #include "vault/items/vault_item.h"
@@ -44,6 +45,27 @@ TEST_F(MainWindowTest, StartsAsTheSignInPanelOverTheBrowser) {
     EXPECT_EQ(Varnock::TokenKindText(Varnock::TokenId{{0x01, 0, 0, 0, 7}}), "Varnock Token");
     EXPECT_EQ(Varnock::NotFoundText(), "Varnock not found.");
     AppTest::SavePicture(window, "main_window");
+}
+
+// Making the browser is most of a start's work: a window shows its panel
+// first, makes the browser after the first paint, and keeps it below.
+TEST_F(MainWindowTest, TheBrowserIsMadeBelowThePanelAfterTheFirstPaint) {
+    auto* fresh = new CTolvaneDlg;
+    EXPECT_FALSE(fresh->BrowserMade());
+    fresh->Show();
+    ASSERT_TRUE(PumpUntil([fresh] { return fresh->BrowserMade(); }));
+    AppTest::PumpFor(300);  // the page behind has its turn to draw
+    wxImage picture = Guikit::Picture(fresh);
+    ASSERT_TRUE(picture.IsOk());
+    wxButton* signIn = fresh->panel()->signInButton();
+    // Beside the button's label, on its blue.
+    const wxPoint centre = signIn->GetScreenRect().GetPosition() - fresh->GetScreenPosition() +
+                           wxPoint(8, signIn->GetSize().y / 2);
+    const wxColour seen(picture.GetRed(centre.x, centre.y), picture.GetGreen(centre.x, centre.y),
+                        picture.GetBlue(centre.x, centre.y));
+    EXPECT_NE(seen, *wxWHITE) << "the browser covers the sign-in panel";
+    EXPECT_GT(seen.Blue(), seen.Red());
+    fresh->Destroy();
 }
 
 TEST_F(MainWindowTest, MenuEndsWithAboutAndSignOut) {
