@@ -78,6 +78,12 @@ public:
     // held, 16 otherwise. anyToken: any token of the kind, else the one now
     // selected.
     int UnlockToken(uint8_t rights, int kindFilter, bool anyToken);
+    // UnlockToken's two steps. The selected token passes the kind filter and
+    // the cached credentials hold the rights: reads the token, shows nothing
+    // (so it may run on a worker while the windows keep painting).
+    bool CredentialsHold(uint8_t rights, int kindFilter);
+    // The PIN prompt for those rights: 0 when held, 16 otherwise.
+    int UnlockThroughPrompt(uint8_t rights, int kindFilter, bool anyToken);
     // A server's request (0 generate, 1 import, 2 renew) to put an RSA key
     // pair and certificate into PIV slot `slot` (0 to 23) of the token
     // connected here, with the token's own rights or through its registered

@@ -11,12 +11,18 @@
 namespace Varnock {
 
 int TokenClient::UnlockToken(uint8_t rights, int kindFilter, bool anyToken) {
-    const TokenInfo info = token.GetInfo(kInfoBasic);
-    if (info.valid && KindPassesFilter(info.kind, kindFilter)) {
-        TokenSession session(token, static_cast<uint8_t>(info.securityLevel | rights));
-        if (session.Result() == 0) return 0;
-    }
+    if (CredentialsHold(rights, kindFilter)) return 0;
+    return UnlockThroughPrompt(rights, kindFilter, anyToken);
+}
 
+bool TokenClient::CredentialsHold(uint8_t rights, int kindFilter) {
+    const TokenInfo info = token.GetInfo(kInfoBasic);
+    if (!info.valid || !KindPassesFilter(info.kind, kindFilter)) return false;
+    TokenSession session(token, static_cast<uint8_t>(info.securityLevel | rights));
+    return session.Result() == 0;
+}
+
+int TokenClient::UnlockThroughPrompt(uint8_t rights, int kindFilter, bool anyToken) {
     Dlgkit::DialogLibraryBracket bracket;
     VaultLink link;
     link.hardware_session = 1;

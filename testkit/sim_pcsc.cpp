@@ -321,7 +321,18 @@ LONG SimPcsc::EndTransaction(SCARDHANDLE card) {
     return SCARD_S_SUCCESS;
 }
 
+void SimPcsc::OnTransmit(std::function<void()> hook) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    transmitHook_ = std::move(hook);
+}
+
 LONG SimPcsc::Transmit(SCARDHANDLE card, LPCBYTE command, DWORD length, LPBYTE reply, LPDWORD replyLength) {
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        hook = transmitHook_;
+    }
+    if (hook) hook();
     std::lock_guard<std::mutex> hold(mutex_);
     Handle* handle;
     Reader* reader;

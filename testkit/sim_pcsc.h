@@ -55,6 +55,11 @@ public:
     // Transmission fails with the error (0: no fault).
     void FailTransmit(int reader, LONG error);
 
+    // Runs `hook` at the start of every transmission, on the caller's thread
+    // and outside the service's lock, until replaced (null: none). A test
+    // holds a token read there, or looks at what the program shows then.
+    void OnTransmit(std::function<void()> hook);
+
     // --- Inspection -----------------------------------------------------
     int TransactionsBegun() const;
     int TransactionsEnded() const;
@@ -114,6 +119,7 @@ private:
     int transactionsEnded_ = 0;
     int reconnects_ = 0;
     int statusQueries_ = 0;
+    std::function<void()> transmitHook_;
 };
 
 }  // namespace Testkit

@@ -10,6 +10,7 @@
 #include "client/groups/group_name_rules.h"
 #include "client/master/master_dialog.h"
 #include "client/groups/sync_master_groups_dialog.h"
+#include "dialogs/manners/first_paint.h"
 #include "dialogs/message_box/message_box.h"
 #include "token/card/card_support.h"
 #include "token/text.h"
@@ -56,13 +57,19 @@ void wxCreateGroups::OnInitDialog(wxInitDialogEvent& event) {
     event.Skip();
     groupList->InsertColumn(0, "Group Name", wxLIST_FORMAT_LEFT, 170);
     groupList->InsertColumn(1, "Group ID", wxLIST_FORMAT_LEFT, 115);
+    // Reading the Master can take seconds: the dialog is painted first.
+    DialogManners::AfterFirstPaint(*this, [this] { ReadMaster(); });
+}
+
+void wxCreateGroups::ReadMaster() {
+    if (!IsShown()) return;
     FillGroupList(true);
     if (!masterInfo.valid ||
         (masterInfo.kind != kTokenKindMaster && masterInfo.kind != kTokenKindGrandMaster)) {
         ShowMessageBox(ApplyTokenTermsW(L"No Master or GrandMaster was found to edit USB token Groups on. "
                                         L"Please connect a Master and try again."),
                        "Master Not Found", wxOK | wxICON_EXCLAMATION, this);
-        // EndModal before the modal loop runs would leave a dead dialog.
+        // Ended from the loop, after whatever waited for this read.
         CallAfter([this] {
             if (IsModal()) EndModal(wxID_CANCEL);
         });

@@ -41,6 +41,9 @@ public:
     bool groupsChanged = false;
 
 private:
+    // Once the dialog is painted: the Master's groups shown, or the dialog
+    // ended when no Master is there.
+    void ReadMaster();
     // A label edit still open is committed as OK would; false when its name
     // was refused (the edit then keeps the focus, its text selected).
     bool CommitOpenEdit();

@@ -4,6 +4,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "dialogs/manners/first_paint.h"
 #include "token/handle/token_handle.h"
 #include "token/token_id.h"
 
@@ -41,13 +42,21 @@ MasterDlg::Target MasterDlg::FindAnyTarget() {
     return Target::kNone;
 }
 
-void MasterDlg::StartTokenPoll(std::function<void()> refresh) {
-    refresh_ = std::move(refresh);
-    masterToken->WaitForReaderChange(changeCounter_, 0);
-    starting_ = true;
-    refresh_();
-    starting_ = false;
-    if (!ending_) poll_.Start(kMasterPollMs, wxTIMER_CONTINUOUS);
+void MasterDlg::StartTokenPoll(std::function<void()> refresh, std::function<void()> firstRead) {
+    // The first look reads the tokens, which can take seconds: the dialog is
+    // painted first, so that it never shows what was behind it meanwhile.
+    DialogManners::AfterFirstPaint(dialog_, [this, refresh = std::move(refresh),
+                                             firstRead = std::move(firstRead)]() mutable {
+        // Ended (or closed) before it was painted: nothing left to show.
+        if (ending_ || !dialog_.IsShown()) return;
+        if (firstRead) firstRead();
+        refresh_ = std::move(refresh);
+        masterToken->WaitForReaderChange(changeCounter_, 0);
+        starting_ = true;
+        refresh_();
+        starting_ = false;
+        if (!ending_) poll_.Start(kMasterPollMs, wxTIMER_CONTINUOUS);
+    });
 }
 
 void MasterDlg::Look() {

@@ -64,13 +64,14 @@ public:
     Target FindAnyTarget();
 
 protected:
-    // At the end of the dialog's initialisation: brings the change counter up
-    // to date, runs `refresh` and then polls every 500 ms, running `refresh`
-    // whenever a reader came or went.
-    void StartTokenPoll(std::function<void()> refresh);
+    // At the end of the dialog's initialisation. Once the dialog has been
+    // painted: runs `firstRead` (the dialog's reads that the first refresh
+    // needs), brings the change counter up to date, runs `refresh` and then
+    // polls every 500 ms, running `refresh` whenever a reader came or went.
+    void StartTokenPoll(std::function<void()> refresh, std::function<void()> firstRead = nullptr);
     // Ends the dialog with `code`, once: the timer stops first, and an end
-    // asked for while the dialog initialises is deferred until its loop runs
-    // (EndModal before then leaves a dead dialog).
+    // asked for by the first refresh is deferred until that has ended (and,
+    // before the dialog's loop runs, EndModal would leave a dead dialog).
     void EndOnce(int code);
 
 private:

@@ -5,11 +5,13 @@
 #include <wx/dialog.h>
 
 #include "dialogs/dlgkit/library_bracket.h"
+#include "dialogs/dlgkit/worker.h"
 #include "client/master/clear_token_dialog.h"
 #include "client/master/duplicate_token_dialog.h"
 #include "client/groups/group_list_dialog.h"
 #include "client/master/master_dialog.h"
 #include "client/master/master_menu_dialog.h"
+#include "client/busy_cursor.h"
 #include "client/certificates/modify_certificates_dialog.h"
 #include "client/master/modify_token_dialog.h"
 #include "client/master/register_token_dialog.h"
@@ -46,7 +48,17 @@ void TokenClient::RunMasterOperations(int operation) {
             if (menu.ShowModal() != wxID_OK) break;
             operation = menu.chosenOperation;
         }
-        if (UnlockToken(MasterOperationRights(operation), kTokenKindMasterOrGrandMaster, true) != 0) break;
+        // The cached credentials are tried on a worker: the windows repaint
+        // where the menu was meanwhile, instead of keeping its pixels.
+        const uint8_t rights = MasterOperationRights(operation);
+        bool held;
+        {
+            BusyCursorScope busy;
+            held = Dlgkit::RunWhileBusy([&] {
+                return CredentialsHold(rights, kTokenKindMasterOrGrandMaster) ? 1 : 0;
+            }) == 1;
+        }
+        if (!held && UnlockThroughPrompt(rights, kTokenKindMasterOrGrandMaster, true) != 0) break;
         std::unique_ptr<wxDialog> dialog = MakeMasterOperationDialog(operation, parent, token);
         if (!dialog) break;
         const int result = dialog->ShowModal();

@@ -86,11 +86,14 @@ wxModifyToken::wxModifyToken(wxWindow* parent, Token& master)
 
 void wxModifyToken::OnInitDialog(wxInitDialogEvent& event) {
     event.Skip();
-    masterGroups = masterToken->GetInfo(kInfoGroups).namedGroups;
-    const auto everyone = std::find_if(masterGroups.begin(), masterGroups.end(),
-                                       [](const TokenGroup& group) { return group.id == kEveryoneGroupId; });
-    if (everyone != masterGroups.end()) masterGroups.erase(everyone);
-    StartTokenPoll([this] { RefreshTarget(); });
+    StartTokenPoll([this] { RefreshTarget(); },
+                   [this] {
+                       masterGroups = masterToken->GetInfo(kInfoGroups).namedGroups;
+                       const auto everyone =
+                           std::find_if(masterGroups.begin(), masterGroups.end(),
+                                        [](const TokenGroup& group) { return group.id == kEveryoneGroupId; });
+                       if (everyone != masterGroups.end()) masterGroups.erase(everyone);
+                   });
 }
 
 void wxModifyToken::RefreshTarget() {

@@ -58,8 +58,7 @@ void wxRegisterToken::OnInitDialog(wxInitDialogEvent& event) {
     registeredAny = false;
     startupDiskOption = encryptedDiskOption = allocationPercent = 0;
     SetDefaultOfflineEnd(disableOfflinePicker);
-    RefreshGroupList();
-    StartTokenPoll([this] { RefreshTarget(false); });
+    StartTokenPoll([this] { RefreshTarget(false); }, [this] { RefreshGroupList(); });
 }
 
 void wxRegisterToken::RefreshGroupList() {

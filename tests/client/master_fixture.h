@@ -153,6 +153,7 @@ protected:
     }
 
     Varnock::Token& MasterToken() { return *master_; }
+    Testkit::SimPcsc& Pcsc() { return *pcsc_; }
     Testkit::TokenSimulator& MasterSim() { return *masterSim_; }
     void UnplugMaster() { Unplug(*masterSim_); }
 

@@ -47,13 +47,14 @@ constexpr int kWatchdogSeconds = 120;
 // every 100 ms, until none is left.
 //
 // Shows `dialog` modally and returns ShowModal's result. `whileShown` runs
-// once, from the dialog's modal loop: it clicks, types or checks, and
-// normally ends the dialog. `watchdogSeconds` replaces the watchdog's time
+// once, from the dialog's modal loop, once the dialog is ready (the work it
+// does after its first paint has run: DialogManners::AfterFirstPaint): it
+// clicks, types or checks, and normally ends the dialog. `watchdogSeconds` replaces the watchdog's time
 // for this dialog.
 int RunModal(wxDialog& dialog, std::function<void()> whileShown, int watchdogSeconds = kWatchdogSeconds);
 
 // For dialogs that code under test shows itself: `action` runs (from the
-// dialog's own modal loop) on the next modal dialog to open; several calls
+// dialog's own modal loop, once it is ready) on the next modal dialog to open; several calls
 // serve successive dialogs in order. Actions left unused fail the test.
 void OnNextModal(std::function<void(wxDialog&)> action);
 

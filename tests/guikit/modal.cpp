@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "dialogs/manners/first_paint.h"
 #include "tests/guikit/guikit.h"
 #include "tests/guikit/harness.h"
 
@@ -70,8 +71,12 @@ protected:
         state.open.push_back(dialog);
         if (state.open.size() == 1) state.watchdog.Arm(state.watchdogSeconds, dialog->GetTitle());
         if (!state.actions.empty()) {
-            // Queued now, so it runs from this dialog's own modal loop.
-            wxTheApp->CallAfter([dialog, action = std::move(state.actions.front())] { action(*dialog); });
+            // Queued now, so it runs from this dialog's own modal loop, and
+            // after the work the dialog does once it is painted (its first
+            // token reads), as a user acts on what the dialog then shows.
+            wxTheApp->CallAfter([dialog, action = std::move(state.actions.front())]() mutable {
+                DialogManners::WhenStarted(*dialog, [dialog, action = std::move(action)] { action(*dialog); });
+            });
             state.actions.pop_front();
         }
         return wxID_NONE;

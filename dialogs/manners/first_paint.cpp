@@ -1,0 +1,135 @@
+#include "dialogs/manners/first_paint.h"
+
+#include <wx/display.h>
+#include <wx/timer.h>
+#include <wx/window.h>
+
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "dialogs/manners/window_rules.h"
+
+namespace DialogManners {
+namespace {
+
+// Without a paint the work still runs this long after the window showed.
+constexpr int kUnpaintedMs = 1000;
+
+class FirstPaint {
+public:
+    FirstPaint(wxWindow& window, std::function<void()> work) : window_(window), work_(std::move(work)) {
+        window_.Bind(wxEVT_PAINT, &FirstPaint::OnPaint, this);
+        window_.Bind(wxEVT_SHOW, &FirstPaint::OnShow, this);
+        fallback_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Begin(); });
+        if (window_.IsShown()) {
+            fallback_.StartOnce(kUnpaintedMs);
+            window_.Refresh();  // a paint comes even if the window was drawn before
+        }
+    }
+    ~FirstPaint() {
+        fallback_.Stop();
+        Unbind();
+    }
+    FirstPaint(const FirstPaint&) = delete;
+    FirstPaint& operator=(const FirstPaint&) = delete;
+
+    std::function<void()> TakeWork() { return std::exchange(work_, nullptr); }
+
+    std::vector<std::function<void()>> waiting;
+
+private:
+    void OnPaint(wxPaintEvent& event) {
+        event.Skip();
+        Begin();
+    }
+    void OnShow(wxShowEvent& event) {
+        event.Skip();
+        if (event.IsShown() && !begun_ && !fallback_.IsRunning()) fallback_.StartOnce(kUnpaintedMs);
+    }
+    void Begin();
+    void Unbind() {
+        window_.Unbind(wxEVT_PAINT, &FirstPaint::OnPaint, this);
+        window_.Unbind(wxEVT_SHOW, &FirstPaint::OnShow, this);
+    }
+
+    wxWindow& window_;
+    std::function<void()> work_;
+    wxTimer fallback_;
+    bool begun_ = false;
+};
+
+std::map<const wxWindow*, std::unique_ptr<FirstPaint>>& Starting() {
+    static std::map<const wxWindow*, std::unique_ptr<FirstPaint>> starting;
+    return starting;
+}
+
+void EndStart(const wxWindow& window) {
+    auto found = Starting().find(&window);
+    if (found == Starting().end()) return;
+    std::unique_ptr<FirstPaint> entry = std::move(found->second);
+    Starting().erase(found);
+}
+
+// Moves a top-level window that changed its size so that its centre stays.
+void KeepCentre(wxWindow& window, const wxSize& before) {
+    const wxSize after = window.GetSize();
+    if (!window.IsTopLevel() || after == before) return;
+    const wxRect was(window.GetPosition(), before);
+    int screen = wxDisplay::GetFromWindow(&window);
+    const wxRect work = wxDisplay(screen == wxNOT_FOUND ? 0 : screen).GetClientArea();
+    window.Move(CentredOver(was, after, work));
+}
+
+void RunWork(wxWindow& window) {
+    auto found = Starting().find(&window);
+    if (found == Starting().end()) return;
+    FirstPaint& entry = *found->second;
+    const wxSize before = window.GetSize();
+    if (std::function<void()> work = entry.TakeWork()) work();
+    // The work may have run a nested loop; the entry is the same, since only
+    // the window's end removes it.
+    found = Starting().find(&window);
+    if (found == Starting().end()) return;
+    std::vector<std::function<void()>> waiting = std::move(found->second->waiting);
+    EndStart(window);
+    KeepCentre(window, before);
+    for (std::function<void()>& then : waiting) then();
+}
+
+void FirstPaint::Begin() {
+    if (begun_) return;
+    begun_ = true;
+    fallback_.Stop();
+    Unbind();
+    // From the event loop, once this paint has ended and its pixels are out.
+    wxWindow* window = &window_;
+    window_.CallAfter([window] { RunWork(*window); });
+}
+
+}  // namespace
+
+void AfterFirstPaint(wxWindow& window, std::function<void()> work) {
+    EndStart(window);
+    Starting()[&window] = std::make_unique<FirstPaint>(window, std::move(work));
+    window.Bind(wxEVT_DESTROY, [&window](wxWindowDestroyEvent& event) {
+        event.Skip();
+        if (event.GetEventObject() == &window) EndStart(window);
+    });
+}
+
+bool IsStarting(const wxWindow& window) {
+    return Starting().count(&window) != 0;
+}
+
+void WhenStarted(const wxWindow& window, std::function<void()> then) {
+    auto found = Starting().find(&window);
+    if (found == Starting().end()) {
+        then();
+        return;
+    }
+    found->second->waiting.push_back(std::move(then));
+}
+
+}  // namespace DialogManners
