@@ -9,10 +9,12 @@
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 
 #include <map>
 #include <memory>
 
+#include "dialogs/manners/first_paint.h"
 #include "dialogs/manners/type_ahead.h"
 #include "dialogs/manners/window_rules.h"
 
@@ -26,7 +28,12 @@ protected:
         // take no typing.
         if (dynamic_cast<wxMessageDialogBase*>(dialog) != nullptr) return wxID_NONE;
         KeepClientSize(*dialog);
-        PlaceOver(*dialog, dialog->GetParentForModalDialog());
+        wxWindow* owner = dialog->GetParentForModalDialog();
+        PlaceOver(*dialog, owner);
+        // Placed with the frames known now; once it is on screen, with the
+        // frames the window manager drew.
+        wxWeakRef<wxWindow> kept(owner);
+        AfterFirstPaint(*dialog, [dialog, kept] { PlaceOver(*dialog, kept.get()); });
         typeAhead_[dialog] = std::make_unique<TypeAhead>(*dialog);
         return wxID_NONE;
     }
@@ -83,8 +90,24 @@ void PlaceOver(wxTopLevelWindow& window, const wxWindow* owner) {
     int screen = top != nullptr ? wxDisplay::GetFromWindow(top) : wxNOT_FOUND;
     if (screen == wxNOT_FOUND) screen = wxDisplay::GetFromWindow(&window);
     const wxRect work = wxDisplay(screen == wxNOT_FOUND ? 0 : screen).GetClientArea();
-    const wxRect over = top != nullptr ? top->GetScreenRect() : work;
-    window.Move(CentredOver(over, window.GetSize(), work));
+    const wxRect over = top != nullptr ? SeenRect(*top) : work;
+    const wxRect seen = SeenRect(window);
+    // Moving a window moves its frame's corner, wherever the toolkit thinks
+    // that corner is: move it by what the frame lacks to be centred.
+    const wxPoint corner = CentredOver(over, seen.GetSize(), work);
+    if (corner != seen.GetPosition()) window.Move(window.GetPosition() + (corner - seen.GetPosition()));
+}
+
+wxRect SeenRect(const wxWindow& window) {
+    // The toolkit's own record can lack the frame, or the manager's last move
+    // of it, for a while after the window showed; the display knows both.
+    GdkWindow* shown = window.m_widget != nullptr ? gtk_widget_get_window(window.m_widget) : nullptr;
+    if (window.IsTopLevel() && shown != nullptr && gdk_window_is_visible(shown)) {
+        GdkRectangle frame{};
+        gdk_window_get_frame_extents(shown, &frame);
+        if (frame.width > 0 && frame.height > 0) return {frame.x, frame.y, frame.width, frame.height};
+    }
+    return window.GetScreenRect();
 }
 
 bool PasteWithinLimit(wxTextCtrl& field) {

@@ -9,6 +9,8 @@
 //   is (the toolkit would drop the whole paste).
 #pragma once
 
+#include <wx/gdicmn.h>
+
 class wxTextCtrl;
 class wxTopLevelWindow;
 class wxWindow;
@@ -25,8 +27,14 @@ void Install();
 // the inside below what the controls need (a button a few pixels high).
 void KeepClientSize(wxTopLevelWindow& window);
 
-// Centres `window` over `owner` (on the screen when null), kept on screen.
+// Centres `window` over `owner` (on the screen when null), kept on screen,
+// each as the user sees it: with the frame the window manager drew, once it
+// has drawn one.
 void PlaceOver(wxTopLevelWindow& window, const wxWindow* owner);
+
+// Where a top-level window is on the screen with its frame, as far as the
+// display knows now; the toolkit's own record for a window not shown.
+wxRect SeenRect(const wxWindow& window);
 
 // Pastes the clipboard's text into `field`, cut to the field's length limit.
 // False when the field has no limit or the text fits: the toolkit's own

@@ -4,6 +4,7 @@
 #include <wx/timer.h>
 #include <wx/window.h>
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <utility>
@@ -19,7 +20,7 @@ constexpr int kUnpaintedMs = 1000;
 
 class FirstPaint {
 public:
-    FirstPaint(wxWindow& window, std::function<void()> work) : window_(window), work_(std::move(work)) {
+    explicit FirstPaint(wxWindow& window) : window_(window) {
         window_.Bind(wxEVT_PAINT, &FirstPaint::OnPaint, this);
         window_.Bind(wxEVT_SHOW, &FirstPaint::OnShow, this);
         fallback_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Begin(); });
@@ -35,8 +36,8 @@ public:
     FirstPaint(const FirstPaint&) = delete;
     FirstPaint& operator=(const FirstPaint&) = delete;
 
-    std::function<void()> TakeWork() { return std::exchange(work_, nullptr); }
-
+    // In the order given; more may come while the first ones run.
+    std::deque<std::function<void()>> works;
     std::vector<std::function<void()>> waiting;
 
 private:
@@ -55,7 +56,6 @@ private:
     }
 
     wxWindow& window_;
-    std::function<void()> work_;
     wxTimer fallback_;
     bool begun_ = false;
 };
@@ -85,13 +85,16 @@ void KeepCentre(wxWindow& window, const wxSize& before) {
 void RunWork(wxWindow& window) {
     auto found = Starting().find(&window);
     if (found == Starting().end()) return;
-    FirstPaint& entry = *found->second;
     const wxSize before = window.GetSize();
-    if (std::function<void()> work = entry.TakeWork()) work();
-    // The work may have run a nested loop; the entry is the same, since only
-    // the window's end removes it.
-    found = Starting().find(&window);
-    if (found == Starting().end()) return;
+    for (;;) {
+        // A work may run a nested loop, in which the window can end.
+        found = Starting().find(&window);
+        if (found == Starting().end()) return;
+        if (found->second->works.empty()) break;
+        std::function<void()> work = std::move(found->second->works.front());
+        found->second->works.pop_front();
+        work();
+    }
     std::vector<std::function<void()>> waiting = std::move(found->second->waiting);
     EndStart(window);
     KeepCentre(window, before);
@@ -111,12 +114,15 @@ void FirstPaint::Begin() {
 }  // namespace
 
 void AfterFirstPaint(wxWindow& window, std::function<void()> work) {
-    EndStart(window);
-    Starting()[&window] = std::make_unique<FirstPaint>(window, std::move(work));
-    window.Bind(wxEVT_DESTROY, [&window](wxWindowDestroyEvent& event) {
-        event.Skip();
-        if (event.GetEventObject() == &window) EndStart(window);
-    });
+    std::unique_ptr<FirstPaint>& entry = Starting()[&window];
+    if (!entry) {
+        entry = std::make_unique<FirstPaint>(window);
+        window.Bind(wxEVT_DESTROY, [&window](wxWindowDestroyEvent& event) {
+            event.Skip();
+            if (event.GetEventObject() == &window) EndStart(window);
+        });
+    }
+    entry->works.push_back(std::move(work));
 }
 
 bool IsStarting(const wxWindow& window) {

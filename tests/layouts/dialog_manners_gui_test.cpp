@@ -1,12 +1,15 @@
 // What every dialog does on a desktop (dialogs/manners): where it opens, keys
 // typed before its field is there, and pastes over a field's limit.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/clipbrd.h>
 #include <wx/frame.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
+
+#include <cstdlib>
 
 #include "dialogs/manners/dialog_manners.h"
 #include "dialogs/manners/window_rules.h"
@@ -103,16 +106,40 @@ TEST(DialogManners, APasteOverAFieldsLimitIsCutToTheLimit) {
     EXPECT_EQ(dialog.field->GetValue(), "1234");
 }
 
+// Also under a window manager (the client_gui_window_manager and
+// layouts_gui_window_manager tests): the frames it draws count, as the user
+// sees them, also for an owner shown just before and a dialog whose frame
+// the toolkit has not seen yet.
 TEST(DialogManners, ADialogOpensCentredOverItsOwner) {
     wxFrame owner(nullptr, wxID_ANY, "owner", wxPoint(40, 60), wxSize(700, 500));
     owner.Show();
-    ASSERT_TRUE(Guikit::RunUntil([&] { return owner.IsShownOnScreen(); }));
+    // On screen as the user sees it, and the toolkit's record caught up.
+    ASSERT_TRUE(Guikit::RunUntil([&] {
+        GdkWindow* window = gtk_widget_get_window(owner.m_widget);
+        return window != nullptr && gdk_window_is_viewable(window) &&
+               owner.GetScreenRect() == DialogManners::SeenRect(owner);
+    })) << "owner at " << owner.GetScreenRect().x << "," << owner.GetScreenRect().y << " "
+        << owner.GetScreenRect().width << "x" << owner.GetScreenRect().height << ", seen at "
+        << DialogManners::SeenRect(owner).x << "," << DialogManners::SeenRect(owner).y << " "
+        << DialogManners::SeenRect(owner).width << "x" << DialogManners::SeenRect(owner).height;
     FieldDialog dialog(&owner);
     wxRect shown;
+    bool seenCentred = false;
+    wxRect seen, seenOwner;
     Guikit::RunModal(dialog, [&] {
         shown = dialog.GetScreenRect();
+        // The manager moves the frame after the toolkit asked for it.
+        seenCentred = Guikit::RunUntil([&] {
+            seen = DialogManners::SeenRect(dialog);
+            seenOwner = DialogManners::SeenRect(owner);
+            return std::abs((seen.x + seen.width / 2) - (seenOwner.x + seenOwner.width / 2)) <= 1 &&
+                   std::abs((seen.y + seen.height / 2) - (seenOwner.y + seenOwner.height / 2)) <= 1;
+        });
         dialog.EndModal(wxID_OK);
     });
+    EXPECT_TRUE(seenCentred) << "seen at " << seen.x << "," << seen.y << " " << seen.width << "x" << seen.height
+                             << " over " << seenOwner.x << "," << seenOwner.y << " " << seenOwner.width << "x"
+                             << seenOwner.height;
     const wxRect over = owner.GetScreenRect();
     EXPECT_EQ(shown.GetPosition(), CentredOver(over, shown.GetSize(), wxRect(0, 0, 1280, 1024)));
     EXPECT_NEAR(shown.x + shown.width / 2, over.x + over.width / 2, 1);
