@@ -13,6 +13,7 @@
 
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "dialogs/manners/first_paint.h"
 #include "dialogs/manners/type_ahead.h"
@@ -20,6 +21,34 @@
 
 namespace DialogManners {
 namespace {
+
+// A modal dialog that changes its size while it is open (it fits itself to
+// the rows it shows, or the toolkit grows it to what its controls need) keeps
+// its centre where it was. A dialog the user can resize is left where the
+// user drags it.
+class CentreKeeper {
+public:
+    explicit CentreKeeper(wxDialog& dialog) : dialog_(dialog), size_(dialog.GetSize()) {
+        dialog_.Bind(wxEVT_SIZE, &CentreKeeper::OnSize, this);
+    }
+    ~CentreKeeper() { dialog_.Unbind(wxEVT_SIZE, &CentreKeeper::OnSize, this); }
+    CentreKeeper(const CentreKeeper&) = delete;
+    CentreKeeper& operator=(const CentreKeeper&) = delete;
+
+private:
+    void OnSize(wxSizeEvent& event) {
+        event.Skip();
+        const wxSize size = dialog_.GetSize();
+        const wxSize was = std::exchange(size_, size);
+        if (size == was || !dialog_.IsShown() || dialog_.HasFlag(wxRESIZE_BORDER)) return;
+        int screen = wxDisplay::GetFromWindow(&dialog_);
+        const wxRect work = wxDisplay(screen == wxNOT_FOUND ? 0 : screen).GetClientArea();
+        dialog_.Move(CentredOver(wxRect(dialog_.GetPosition(), was), size, work));
+    }
+
+    wxDialog& dialog_;
+    wxSize size_;
+};
 
 class ModalHook : public wxModalDialogHook {
 protected:
@@ -35,12 +64,17 @@ protected:
         wxWeakRef<wxWindow> kept(owner);
         AfterFirstPaint(*dialog, [dialog, kept] { PlaceOver(*dialog, kept.get()); });
         typeAhead_[dialog] = std::make_unique<TypeAhead>(*dialog);
+        centres_[dialog] = std::make_unique<CentreKeeper>(*dialog);
         return wxID_NONE;
     }
-    void Exit(wxDialog* dialog) override { typeAhead_.erase(dialog); }
+    void Exit(wxDialog* dialog) override {
+        typeAhead_.erase(dialog);
+        centres_.erase(dialog);
+    }
 
 private:
     std::map<wxDialog*, std::unique_ptr<TypeAhead>> typeAhead_;
+    std::map<wxDialog*, std::unique_ptr<CentreKeeper>> centres_;
 };
 
 class PasteFilter : public wxEventFilter {

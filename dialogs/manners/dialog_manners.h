@@ -2,7 +2,8 @@
 // them, whichever class builds it:
 // - a modal dialog opens centred over the window that asked for it, all of it
 //   on that window's screen (message boxes are placed by the toolkit), at the
-//   size its layout gave it whatever frame the window manager draws;
+//   size its layout gave it whatever frame the window manager draws, and it
+//   keeps its centre when it changes its size while it is open;
 // - keys typed before it shows a field to take them land in its first field
 //   (type_ahead.h);
 // - a paste into a field with a length limit is cut to the limit, as typing

@@ -1,6 +1,5 @@
 #include "dialogs/manners/first_paint.h"
 
-#include <wx/display.h>
 #include <wx/timer.h>
 #include <wx/window.h>
 
@@ -10,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "dialogs/manners/window_rules.h"
 
 namespace DialogManners {
 namespace {
@@ -72,20 +70,9 @@ void EndStart(const wxWindow& window) {
     Starting().erase(found);
 }
 
-// Moves a top-level window that changed its size so that its centre stays.
-void KeepCentre(wxWindow& window, const wxSize& before) {
-    const wxSize after = window.GetSize();
-    if (!window.IsTopLevel() || after == before) return;
-    const wxRect was(window.GetPosition(), before);
-    int screen = wxDisplay::GetFromWindow(&window);
-    const wxRect work = wxDisplay(screen == wxNOT_FOUND ? 0 : screen).GetClientArea();
-    window.Move(CentredOver(was, after, work));
-}
-
 void RunWork(wxWindow& window) {
     auto found = Starting().find(&window);
     if (found == Starting().end()) return;
-    const wxSize before = window.GetSize();
     for (;;) {
         // A work may run a nested loop, in which the window can end.
         found = Starting().find(&window);
@@ -97,7 +84,6 @@ void RunWork(wxWindow& window) {
     }
     std::vector<std::function<void()>> waiting = std::move(found->second->waiting);
     EndStart(window);
-    KeepCentre(window, before);
     for (std::function<void()>& then : waiting) then();
 }
 

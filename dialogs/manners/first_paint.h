@@ -13,8 +13,8 @@ namespace DialogManners {
 // Runs `work` once, from the event loop, after `window` was first painted
 // (or, should no paint come, as for a window hidden behind another, a second
 // after it showed). Works given for the same paint run in the order given.
-// A window that the works re-size keeps its centre where it was. Until they
-// have run, the window is starting. Nothing runs when the window goes first.
+// Until they have run, the window is starting. Nothing runs when the window
+// goes first.
 void AfterFirstPaint(wxWindow& window, std::function<void()> work);
 
 // True while work given to AfterFirstPaint for `window` waits or runs.
