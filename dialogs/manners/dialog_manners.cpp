@@ -13,6 +13,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "dialogs/manners/first_paint.h"
@@ -43,11 +44,25 @@ private:
         if (size == was || !dialog_.IsShown() || dialog_.HasFlag(wxRESIZE_BORDER)) return;
         int screen = wxDisplay::GetFromWindow(&dialog_);
         const wxRect work = wxDisplay(screen == wxNOT_FOUND ? 0 : screen).GetClientArea();
-        dialog_.Move(CentredOver(wxRect(dialog_.GetPosition(), was), size, work));
+        const wxPoint from = *moveTo_ ? **moveTo_ : dialog_.GetPosition();
+        const bool queued = moveTo_->has_value();
+        *moveTo_ = CentredOver(wxRect(from, was), size, work);
+        // Moved from the loop, once the toolkit has ended this resize: a move
+        // from inside it leaves the window behind unpainted where the dialog
+        // later closes.
+        if (queued) return;
+        wxDialog* dialog = &dialog_;
+        dialog_.CallAfter([dialog, moveTo = moveTo_] {
+            if (*moveTo && dialog->IsShown()) dialog->Move(**moveTo);
+            moveTo->reset();
+        });
     }
 
     wxDialog& dialog_;
     wxSize size_;
+    // A move queued and not made yet; shared with the queued call, which may
+    // come after the dialog's modal run (and this keeper) ended.
+    std::shared_ptr<std::optional<wxPoint>> moveTo_ = std::make_shared<std::optional<wxPoint>>();
 };
 
 class ModalHook : public wxModalDialogHook {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -65,11 +66,15 @@ TEST_F(MasterFirstPaint, EachDialogIsPaintedBeforeItReadsATokenAndKeepsItsCentre
             EXPECT_NE(paintsAtFirstRead, -1) << "no token read before the dialog was ready";
             EXPECT_GT(paintsAtFirstRead, 0) << "a token was read before the dialog was painted";
             EXPECT_TRUE(shownAtFirstRead);
-            const wxRect now = dialog->GetRect();
-            const wxPoint moved = (now.GetTopLeft() + now.GetBottomRight()) -
-                                  (rectAtFirstRead.GetTopLeft() + rectAtFirstRead.GetBottomRight());
-            EXPECT_LE(std::abs(moved.x), 2) << "re-sized off its centre";
-            EXPECT_LE(std::abs(moved.y), 2) << "re-sized off its centre";
+            // Twice the centre's move: within a pixel, as halves round.
+            wxPoint moved;
+            const bool kept = Guikit::RunUntil([&] {
+                const wxRect now = dialog->GetRect();
+                moved = (now.GetTopLeft() + now.GetBottomRight()) -
+                        (rectAtFirstRead.GetTopLeft() + rectAtFirstRead.GetBottomRight());
+                return std::abs(moved.x) <= 2 && std::abs(moved.y) <= 2;
+            });
+            EXPECT_TRUE(kept) << "re-sized off its centre by " << moved.x / 2 << "," << moved.y / 2;
             dialog->EndModal(wxID_CANCEL);
         });
         Pcsc().OnTransmit(nullptr);
