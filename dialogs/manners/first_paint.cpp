@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-
 namespace DialogManners {
 namespace {
 
@@ -71,8 +70,7 @@ void EndStart(const wxWindow& window) {
 }
 
 void RunWork(wxWindow& window) {
-    auto found = Starting().find(&window);
-    if (found == Starting().end()) return;
+    auto found = Starting().end();
     for (;;) {
         // A work may run a nested loop, in which the window can end.
         found = Starting().find(&window);
