@@ -24,6 +24,7 @@
 #include "app/window_shape.h"
 #include "client/token_ui.h"
 #include "dialogs/manners/dialog_manners.h"
+#include "dialogs/manners/first_paint.h"
 #include "dialogs/message_box/message_box.h"
 #include "dialogs/message_box/open_address.h"
 #include "token/text.h"
@@ -108,7 +109,7 @@ void CTolvaneDlg::OnInitDialog() {
     panel_->Raise();
     // Making the browser is most of a start's work, and the panel covers
     // it: it is made once the panel has been painted, or when first needed.
-    panel_->Bind(wxEVT_PAINT, &CTolvaneDlg::OnFirstPanelPaint, this);
+    DialogManners::AfterFirstPaint(*panel_, [this] { browser(); });
     // The bar lies over the browser and the panel, which have windows of
     // their own: it sits in one too, made after them so that it is on top.
     progressHost_ = new wxWindow(client_, wxID_ANY);
@@ -187,12 +188,6 @@ CExplorer1& CTolvaneDlg::browser() {
         LayOut();
     }
     return browser_;
-}
-
-void CTolvaneDlg::OnFirstPanelPaint(wxPaintEvent& event) {
-    panel_->Unbind(wxEVT_PAINT, &CTolvaneDlg::OnFirstPanelPaint, this);
-    event.Skip();
-    CallAfter([this] { browser(); });
 }
 
 void CTolvaneDlg::NavigateBrowser(const wxString& url, const std::string& body) {

@@ -100,7 +100,6 @@ private:
     void OnInitDialog();
     void LayOut();
     void OnSize(wxSizeEvent& event);
-    void OnFirstPanelPaint(wxPaintEvent& event);
     void OnMenu(wxCommandEvent& event);
     void OnTimerEvent(wxTimerEvent& event);
     void ProgressTick(bool finishing);
