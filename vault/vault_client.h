@@ -302,6 +302,10 @@ private:
 
     // --- connection set-up and the own channel ---
     int OpenChannel(const ConnectRequest& request);
+    // A login as another identity than the session's: the server ties the
+    // identities to their connection, so a session that has any starts again
+    // on a new connection to the same server. 0, or the connect's failure.
+    int RestartSessionForIdentity(const TokenId& id);
     // New keys for both directions after a login: GCM keys on the own
     // channel (sequence numbers restart at 0), the counter-mode layer in TLS.
     int Rekey(const uint8_t receive_key[kVaultKeySize], const uint8_t send_key[kVaultKeySize]);

@@ -7,6 +7,12 @@
 #include "vault/vault_client.h"
 
 namespace Varnock {
+namespace {
+
+// As the other connects a login makes on its own.
+constexpr int kRestartConnectTimeoutMs = 10000;
+
+}  // namespace
 
 VaultClientState::VaultClientState()
     : lock(std::make_unique<StateLock>()),
@@ -59,6 +65,14 @@ int VaultClient::Disconnect() {
         s.identities.clear();
     }
     return 0;
+}
+
+int VaultClient::RestartSessionForIdentity(const TokenId& id) {
+    const VaultClientStatus was = GetSessionInfo();
+    if (id == was.session_token || session_->identities.empty()) return 0;
+    Disconnect();
+    if (!was.connected) return 0;
+    return ConnectUnlocked(was.server_host, was.server_port, kRestartConnectTimeoutMs);
 }
 
 VaultClientStatus VaultClient::GetSessionInfo() const {

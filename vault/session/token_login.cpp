@@ -68,7 +68,7 @@ int VaultClient::LoginWithTokenUnlocked(TokenLoginPeer &token, const TokenId *gr
         std::lock_guard<std::mutex> lock(s.status_mutex);
         s.status.session_token = info.applet_id;
     };
-    if (info.applet_id != GetSessionInfo().session_token && !s.identities.empty()) Disconnect();
+    if (const int rc = RestartSessionForIdentity(info.applet_id); rc != 0) return rc;
     set_session_token();
 
     const TokenId identity = group != nullptr ? *group : info.stored_id;

@@ -85,8 +85,7 @@ int VaultClient::LoginWithSoftTokenUnlocked(const TokenId& id, std::string_view 
     const bool with_code = !session_code.empty();
 
     const std::string identity = FormatTokenId(id);
-    const VaultClientStatus status = GetSessionInfo();
-    if (id != status.session_token && !s.identities.empty()) Disconnect();
+    if (const int restarted = RestartSessionForIdentity(id); restarted != 0) return restarted;
     auto set_session_token = [&] {
         std::lock_guard<std::mutex> lock(s.status_mutex);
         s.status.session_token = id;

@@ -159,6 +159,28 @@ TEST_F(SoftTokenLogin, WrongServerOrUnknownToken) {
     EXPECT_EQ(ReadSoftTokenFile(kSoft, gone), kErrorFileNotFound);
 }
 
+// Another user's soft token on a session where one is logged in: the server
+// ties identities to the connection, so the client starts a new one.
+TEST_F(SoftTokenLogin, ASecondUserLogsInOnANewConnection) {
+    StartWithSoftToken();
+    const TokenId kOther{{0xF1, 0x00, 0x00, 0x00, 0x2B}};
+    DeleteSoftTokenFile(kOther);
+    VaultClient client;
+    ASSERT_EQ(client.CreateSoftToken("localhost", server_->Port(), kOther, 3, "bob", kPhrase, "", false), 0);
+    ASSERT_EQ(client.GetSessionInfo().session_token, kOther);
+    const int connections = server_->Connections();
+
+    EXPECT_EQ(client.LoginWithSoftToken(kSoft, kPhrase, "020500112233"), 0);
+    EXPECT_EQ(server_->Connections(), connections + 1);
+    EXPECT_EQ(client.GetSessionInfo().session_token, kSoft);
+    EXPECT_EQ(client.GetSessionInfo().authenticated, 1);
+    EXPECT_EQ(Stored().login_counter, 9u);
+    // And back, with the first user's file moved on as well.
+    EXPECT_EQ(client.LoginWithSoftToken(kOther, kPhrase, ""), 0);
+    EXPECT_EQ(server_->Connections(), connections + 2);
+    DeleteSoftTokenFile(kOther);
+}
+
 TEST_F(SoftTokenLogin, CreationKeepsOrReplacesFiles) {
     StartWithSoftToken();
     VaultClient client;
