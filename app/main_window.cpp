@@ -57,7 +57,7 @@ CTolvaneDlg::CTolvaneDlg()
     MakeMenu();
     client_ = new wxPanel(this, wxID_ANY);
     // The browser's place, made first so that what follows stays above it.
-    browserHost_ = new wxWindow(client_, wxID_ANY);
+    browserHost_ = new wxPanel(client_, wxID_ANY);  // hands its focus to the browser
     browserHost_->SetBackgroundColour(kWhite);
     printPageButton_ = new wxButton(client_, kPrintPageButton, "Print Page");
     doneButton_ = new wxButton(client_, kDoneButton, "Done");
