@@ -27,6 +27,15 @@ namespace {
 // the rows it shows, or the toolkit grows it to what its controls need) keeps
 // its centre where it was. A dialog the user can resize is left where the
 // user drags it.
+// Puts the corner of `window`'s frame at `corner`. The toolkit's record of
+// where the window is can lag behind the display both ways (the manager's
+// own placement not seen yet, a move of ours not made yet), so a move is
+// neither made relative to it nor skipped when it already agrees.
+void MoveFrameTo(wxTopLevelWindow& window, wxPoint corner) {
+    window.Move(corner);
+    if (window.m_widget != nullptr) gtk_window_move(GTK_WINDOW(window.m_widget), corner.x, corner.y);
+}
+
 class CentreKeeper {
 public:
     explicit CentreKeeper(wxDialog& dialog) : dialog_(dialog), size_(dialog.GetSize()) {
@@ -53,7 +62,7 @@ private:
         if (queued) return;
         wxDialog* dialog = &dialog_;
         dialog_.CallAfter([dialog, moveTo = moveTo_] {
-            if (*moveTo && dialog->IsShown()) dialog->Move(**moveTo);
+            if (*moveTo && dialog->IsShown()) MoveFrameTo(*dialog, **moveTo);
             moveTo->reset();
         });
     }
@@ -140,11 +149,7 @@ void PlaceOver(wxTopLevelWindow& window, const wxWindow* owner) {
     if (screen == wxNOT_FOUND) screen = wxDisplay::GetFromWindow(&window);
     const wxRect work = wxDisplay(screen == wxNOT_FOUND ? 0 : screen).GetClientArea();
     const wxRect over = top != nullptr ? SeenRect(*top) : work;
-    const wxRect seen = SeenRect(window);
-    // Moving a window moves its frame's corner, wherever the toolkit thinks
-    // that corner is: move it by what the frame lacks to be centred.
-    const wxPoint corner = CentredOver(over, seen.GetSize(), work);
-    if (corner != seen.GetPosition()) window.Move(window.GetPosition() + (corner - seen.GetPosition()));
+    MoveFrameTo(window, CentredOver(over, SeenRect(window).GetSize(), work));
 }
 
 wxRect SeenRect(const wxWindow& window) {

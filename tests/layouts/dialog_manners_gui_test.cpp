@@ -8,6 +8,7 @@
 #include <wx/frame.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
+#include <wx/utils.h>
 
 #include <cstdlib>
 
@@ -124,22 +125,39 @@ TEST(DialogManners, ADialogOpensCentredOverItsOwner) {
         << DialogManners::SeenRect(owner).width << "x" << DialogManners::SeenRect(owner).height;
     FieldDialog dialog(&owner);
     wxRect shown;
-    bool seenCentred = false;
+    bool seenCentred = false, centredAgain = false;
     wxRect seen, seenOwner;
+    // The manager moves the frame after the toolkit asked for it.
+    const auto isSeenCentred = [&] {
+        seen = DialogManners::SeenRect(dialog);
+        seenOwner = DialogManners::SeenRect(owner);
+        return std::abs((seen.x + seen.width / 2) - (seenOwner.x + seenOwner.width / 2)) <= 1 &&
+               std::abs((seen.y + seen.height / 2) - (seenOwner.y + seenOwner.height / 2)) <= 1;
+    };
     Guikit::RunModal(dialog, [&] {
         shown = dialog.GetScreenRect();
-        // The manager moves the frame after the toolkit asked for it.
-        seenCentred = Guikit::RunUntil([&] {
-            seen = DialogManners::SeenRect(dialog);
-            seenOwner = DialogManners::SeenRect(owner);
-            return std::abs((seen.x + seen.width / 2) - (seenOwner.x + seenOwner.width / 2)) <= 1 &&
-                   std::abs((seen.y + seen.height / 2) - (seenOwner.y + seenOwner.height / 2)) <= 1;
-        });
+        seenCentred = Guikit::RunUntil(isSeenCentred);
+        // Placed again while the toolkit's record of where it is lags behind
+        // the display (a move the toolkit has not heard of yet, as the
+        // manager's own placement or a move of ours on its way): it ends
+        // centred, not off by the difference.
+        const wxRect before = DialogManners::SeenRect(dialog);
+        gtk_window_move(GTK_WINDOW(dialog.m_widget), before.x + 5, before.y + 7);
+        bool moved = false;
+        for (int i = 0; i < 200 && !moved; ++i) {
+            gdk_display_sync(gdk_display_get_default());
+            moved = DialogManners::SeenRect(dialog).GetPosition() == before.GetPosition() + wxPoint(5, 7);
+            if (!moved) wxMilliSleep(10);
+        }
+        EXPECT_TRUE(moved) << "the display did not show the move";
+        DialogManners::PlaceOver(dialog, &owner);
+        centredAgain = Guikit::RunUntil(isSeenCentred);
         dialog.EndModal(wxID_OK);
     });
     EXPECT_TRUE(seenCentred) << "seen at " << seen.x << "," << seen.y << " " << seen.width << "x" << seen.height
                              << " over " << seenOwner.x << "," << seenOwner.y << " " << seenOwner.width << "x"
                              << seenOwner.height;
+    EXPECT_TRUE(centredAgain) << "seen at " << seen.x << "," << seen.y << " after a move in flight";
     const wxRect over = owner.GetScreenRect();
     EXPECT_EQ(shown.GetPosition(), CentredOver(over, shown.GetSize(), wxRect(0, 0, 1280, 1024)));
     EXPECT_NEAR(shown.x + shown.width / 2, over.x + over.width / 2, 1);
