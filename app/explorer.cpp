@@ -304,6 +304,10 @@ bool CExplorer1::Create(wxWindow* parent, int id, BrowserEvents* events) {
     g_signal_connect(web_view, "load-failed-with-tls-errors", G_CALLBACK(Signals::OnTlsErrors), this);
     g_signal_connect(web_view, "web-process-terminated", G_CALLBACK(Signals::OnWebProcessTerminated), this);
     g_signal_connect(web_view, "load-changed", G_CALLBACK(Signals::OnLoadChanged), this);
+    // Composited, the page stayed unpainted where the window's menu had lain
+    // over it until the pointer came by; drawn in this process, it repaints.
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(web_view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     WebKitWebContext* context = webkit_web_view_get_context(web_view);
     g_signal_connect(context, "download-started", G_CALLBACK(Signals::OnDownloadStarted), this);
     // One handler per context, whichever browser registers it first.

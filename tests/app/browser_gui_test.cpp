@@ -3,6 +3,7 @@
 // load failures.
 #include <gtest/gtest.h>
 #include <glib.h>
+#include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/filedlg.h>
 #include <wx/uiaction.h>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "account/url_form.h"
 #include "app/navigation_rules.h"
@@ -236,6 +238,54 @@ TEST_F(BrowserTest, APageWhoseWebProcessDiesIsFetchedAgainOnce) {
     ASSERT_GE(KillOwnWebProcesses(), 1);
     AppTest::PumpFor(1500);
     EXPECT_EQ(pageLoads(), before + 1);
+}
+
+// A manager names itself on the root window.
+bool WindowManagerRuns() {
+    guchar* data = nullptr;
+    const bool named = gdk_property_get(gdk_get_default_root_window(),
+                                        gdk_atom_intern_static_string("_NET_SUPPORTING_WM_CHECK"), GDK_NONE,
+                                        0, 1, FALSE, nullptr, nullptr, nullptr, &data);
+    g_free(data);
+    return named;
+}
+
+// Whether the screen shows the page's blue at `at`, whatever window is there.
+bool ScreenIsBlueAt(wxPoint at) {
+    std::unique_ptr<GdkPixbuf, decltype(&g_object_unref)> pixel(
+        gdk_pixbuf_get_from_window(gdk_get_default_root_window(), at.x, at.y, 1, 1), &g_object_unref);
+    if (!pixel) return false;
+    const guchar* rgb = gdk_pixbuf_get_pixels(pixel.get());
+    return rgb[2] > 0x80 && rgb[0] < 0x40;
+}
+
+// The page is drawn again where the window's menu lay over it, with the
+// pointer away from the page (which draws again what it hovers). Under a
+// window manager only (the app_gui_window_manager test): without one the
+// keyboard goes where the pointer is.
+TEST_F(BrowserTest, ThePageRepaintsWhereTheMenuWasOverIt) {
+    if (!WindowManagerRuns()) GTEST_SKIP() << "no window manager";
+    server.Route("GET", "/blue",
+                 HttpReply::Text(200, Html("<style>body{background:#2040a0}</style>"), "text/html"));
+    ASSERT_TRUE(LoadAndWait(base + "/blue"));
+    PretendSignedIn(false);
+    wxWindow* view = window->browser().GetWindow();
+    const wxPoint spot = view->GetScreenPosition() + wxPoint(40, 30);
+    ASSERT_TRUE(PumpUntil([&] { return ScreenIsBlueAt(spot); })) << "the page was never drawn";
+
+    wxUIActionSimulator sim;
+    sim.MouseMove(wxPoint(0, wxGetDisplaySize().y - 1));
+    window->Raise();
+    view->SetFocus();
+    AppTest::PumpFor(300);
+    sim.Char(WXK_F10);
+    ASSERT_TRUE(PumpUntil([&] { return !ScreenIsBlueAt(spot); })) << "the menu did not open over the page";
+    AppTest::PumpFor(1000);  // looked at
+    sim.Char(WXK_ESCAPE);
+    AppTest::PumpFor(200);
+    sim.Char(WXK_ESCAPE);
+    EXPECT_TRUE(PumpUntil([&] { return ScreenIsBlueAt(spot); }, 3000))
+        << "the page stays unpainted where the menu was";
 }
 
 TEST_F(BrowserTest, VaultLinkInAPageGoesToTheTokenClientAndThePageStays) {
