@@ -23,10 +23,6 @@
 namespace DialogManners {
 namespace {
 
-// A modal dialog that changes its size while it is open (it fits itself to
-// the rows it shows, or the toolkit grows it to what its controls need) keeps
-// its centre where it was. A dialog the user can resize is left where the
-// user drags it.
 // Puts the corner of `window`'s frame at `corner`. The toolkit's record of
 // where the window is can lag behind the display both ways (the manager's
 // own placement not seen yet, a move of ours not made yet), so a move is
@@ -36,6 +32,10 @@ void MoveFrameTo(wxTopLevelWindow& window, wxPoint corner) {
     if (window.m_widget != nullptr) gtk_window_move(GTK_WINDOW(window.m_widget), corner.x, corner.y);
 }
 
+// A modal dialog that changes its size while it is open (it fits itself to
+// the rows it shows, or the toolkit grows it to what its controls need) keeps
+// its centre where it was. A dialog the user can resize is left where the
+// user drags it.
 class CentreKeeper {
 public:
     explicit CentreKeeper(wxDialog& dialog) : dialog_(dialog), size_(dialog.GetSize()) {

@@ -49,13 +49,14 @@ constexpr int kWatchdogSeconds = 120;
 // Shows `dialog` modally and returns ShowModal's result. `whileShown` runs
 // once, from the dialog's modal loop, once the dialog is ready (the work it
 // does after its first paint has run: DialogManners::AfterFirstPaint): it
-// clicks, types or checks, and normally ends the dialog. `watchdogSeconds` replaces the watchdog's time
-// for this dialog.
+// clicks, types or checks, and normally ends the dialog. `watchdogSeconds`
+// replaces the watchdog's time for this dialog.
 int RunModal(wxDialog& dialog, std::function<void()> whileShown, int watchdogSeconds = kWatchdogSeconds);
 
 // For dialogs that code under test shows itself: `action` runs (from the
-// dialog's own modal loop, once it is ready) on the next modal dialog to open; several calls
-// serve successive dialogs in order. Actions left unused fail the test.
+// dialog's own modal loop, once it is ready) on the next modal dialog to
+// open; several calls serve successive dialogs in order. Actions left unused
+// fail the test.
 void OnNextModal(std::function<void(wxDialog&)> action);
 
 // The dialogs now inside ShowModal, outermost first.
