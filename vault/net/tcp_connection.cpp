@@ -226,7 +226,8 @@ int TcpConnection::ReceiveExact(uint8_t* buffer, size_t count, int timeout_ms, c
         } else if (errno == EINTR) {
             continue;
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (!WaitReady(timeout_ms, false, poll)) return kErrorTimeout;
+            const int wait = ReceiveWait(timeout_ms);
+            if (wait < 0 || !WaitReady(wait, false, poll)) return kErrorTimeout;
         } else {
             SaveErrno();
             return kErrorTimeout;
