@@ -191,7 +191,7 @@ TEST_F(SoftTokenWizard, PinChangeShowsTheServersTextInsteadOfTheNetworkMessage) 
     EXPECT_TRUE(service_->Requests().empty());
 }
 
-TEST_F(SoftTokenWizard, TokenNotFoundDeletesTheFileAndEndsWithThree) {
+TEST_F(SoftTokenWizard, TokenNotFoundWarnsAndEndsWithThreeKeepingTheFile) {
     StoreVerifiedToken(kFirst, kEmail, kPin);
     StoreVerifiedToken(kOther, "bob@example.test", kPin);
     FormMap status;
@@ -202,8 +202,9 @@ TEST_F(SoftTokenWizard, TokenNotFoundDeletesTheFileAndEndsWithThree) {
     ASSERT_EQ(Guikit::ShownMessageBoxes().size(), 1u);
     EXPECT_EQ(Guikit::ShownMessageBoxes()[0].message,
               LoadFormattedString(3231, std::wstring(L"ann@example.test")));
+    // The account service is not the server the soft token is registered with.
     Varnock::SoftTokenAssociation record;
-    EXPECT_EQ(Varnock::ReadSoftTokenFile(kFirst, record), 2);
+    EXPECT_EQ(Varnock::ReadSoftTokenFile(kFirst, record), 0);
     EXPECT_EQ(Varnock::ReadSoftTokenFile(kOther, record), 0);
 }
 
