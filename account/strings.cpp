@@ -150,6 +150,7 @@ const std::map<int, const wchar_t*>& Texts() {
         {3252, L"The Soft-Token for %1!s! cannot be saved: the disk is full. Nothing was changed."},
         {3253, L"The server did not confirm the change of the Soft-Token for %1!s!. Both the old and the new PIN "
                L"are kept until the next sign-in: sign in with the new PIN, and if it is refused, with the old one."},
+        {3254, L"The Soft-Token file %1!s! is damaged and cannot be used. It has been kept as %2!s!."},
     };
     return texts;
 }
@@ -272,4 +273,9 @@ std::wstring SoftTokenFailureText(int code, const std::string& account) {
             return {};
     }
     return LoadFormattedString(id, Varnock::Utf8ToWide(account));
+}
+
+std::wstring DamagedSoftTokenText(const Varnock::DamagedSoftToken& damaged) {
+    return LoadFormattedString(3254, Varnock::Utf8ToWide(Varnock::FormatTokenId(damaged.token_id)),
+                               Varnock::Utf8ToWide(damaged.kept));
 }

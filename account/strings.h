@@ -1,5 +1,5 @@
 // The texts of the sign-in and account dialogs: string-table entries
-// 3100-3242, and 3250-3253 for soft-token storage. Entries that are deployment values (addresses, host names,
+// 3100-3242, and 3250-3254 for soft-token storage. Entries that are deployment values (addresses, host names,
 // registration-policy identifiers) come from the [account] group of the
 // deployment settings; a missing value gives an empty entry and is reported
 // by the settings (standard error and the system log), never guessed.
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "account/message_format.h"
+#include "vault/soft_token/soft_token_store.h"
 
 // Deployment entries and their [account] keys.
 enum AccountSettingEntry : int {
@@ -45,3 +46,5 @@ bool SoftTokenVaultServer(std::string& host, int& port);
 // (damaged file, unwritable folder, full disk, a change the server did not
 // confirm), naming the soft token by its account; empty for any other code.
 std::wstring SoftTokenFailureText(int code, const std::string& account);
+// A damaged soft-token file that the listing set aside: its name and where it is kept.
+std::wstring DamagedSoftTokenText(const Varnock::DamagedSoftToken& damaged);

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
@@ -14,6 +17,7 @@
 
 #include "account/minidriver_policy.h"
 #include "account/strings.h"
+#include "token/text.h"
 #include "testkit/login_service.h"
 #include "tests/account/web_auth_fixture.h"
 #include "token/card/card_support.h"
@@ -320,6 +324,23 @@ TEST_F(SoftTokenEngineTest, RecoveryRequiredOpensTheWizardBeforeThePin) {
     EXPECT_EQ(view.softWizards, std::vector<std::string>{"Recovery Required"});
     EXPECT_EQ(view.pinReads, 0);
     EXPECT_EQ(view.endCode, 2) << "the wizard was cancelled";
+}
+
+// A damaged soft-token file beside a good one: set aside and told once, by
+// name, never dropped from the list without a word.
+TEST_F(SoftTokenEngineTest, ADamagedSoftTokenFileIsToldOnce) {
+    StoreSoftToken("Active");
+    const Varnock::TokenId damaged = ParseTokenId("F1-00-00-00-43");
+    std::ofstream(Varnock::SoftTokenFilePath(&damaged)) << "damaged";
+    Begin(SoftLink());
+    ASSERT_TRUE(WaitForPage(3));
+    ASSERT_TRUE(TickUntil([&] { return !view.warnings.empty(); }));
+    const std::wstring kept = Varnock::Utf8ToWide(Varnock::SoftTokenFilePath(&damaged) + ".damaged");
+    EXPECT_EQ(view.warnings[0], L"The Soft-Token file F1-00-00-00-43 is damaged and cannot be used. It has been kept as " +
+                                    kept + L".");
+    EXPECT_TRUE(std::filesystem::exists(Varnock::SoftTokenFilePath(&damaged) + ".damaged"));
+    EXPECT_EQ(engine->SoftToken().token_id, kSoft);
+    EXPECT_EQ(view.warnings.size(), 1u);
 }
 
 // A soft token made by a page's link is registered with the vault server
