@@ -19,16 +19,6 @@ bool IsTransportFailure(int rc) {
     return rc == kErrorTimeout || rc == kErrorNotConnected || rc == kErrorGenFailure;
 }
 
-// The file, or when it is missing or damaged the newest readable pending
-// image: enough to know the soft token's server.
-int ReadAnyState(const TokenId& id, SoftTokenAssociation& record) {
-    const int rc = ReadSoftTokenFile(id, record);
-    if (rc == kVaultOk) return rc;
-    for (const std::string& name : PendingSoftTokenFiles(id))
-        if (ReadPendingSoftTokenFile(id, name, record) == kVaultOk) return kVaultOk;
-    return rc;
-}
-
 }  // namespace
 
 int VaultClient::LoginWithSoftToken(const TokenId& id, std::string_view pass_phrase,
@@ -161,7 +151,7 @@ int VaultClient::LoginWithSoftTokenUnlocked(const TokenId& id, std::string_view 
     if (s.identities.count(FormatTokenId(id)) != 0 && session_code.empty()) return 0;
 
     SoftTokenAssociation record;
-    int rc = ReadAnyState(id, record);
+    int rc = ReadSoftTokenFileOrPending(id, record);
     if (rc != 0) return rc;
     const VaultClientStatus now = GetSessionInfo();
     if (!now.connected || CompareNoCase(record.host, now.server_host) != 0 || record.port != now.server_port)

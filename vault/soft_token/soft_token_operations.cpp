@@ -144,7 +144,7 @@ int VaultClient::ChangeSoftTokenPassPhrase(const TokenId& id, std::string_view p
                                            const std::string& new_label) {
     StateLockGuard guard(SessionLock());
     SoftTokenAssociation record;
-    int rc = ReadSoftTokenFile(id, record);
+    int rc = ReadSoftTokenFileOrPending(id, record);
     if (rc != 0) return rc;
     rc = ConnectUnlocked(record.host, record.port, kConnectTimeoutMs);
     if (rc == 0) rc = HelloWithRedirect(id);

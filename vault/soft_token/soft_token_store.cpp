@@ -301,6 +301,14 @@ int ReadSoftTokenFile(const TokenId& id, SoftTokenAssociation& record) {
     return ReadImage(path, record);
 }
 
+int ReadSoftTokenFileOrPending(const TokenId& id, SoftTokenAssociation& record) {
+    const int rc = ReadSoftTokenFile(id, record);
+    if (rc == kVaultOk) return rc;
+    for (const std::string& name : PendingSoftTokenFiles(id))
+        if (ReadPendingSoftTokenFile(id, name, record) == kVaultOk) return kVaultOk;
+    return rc;
+}
+
 int WriteSoftTokenFile(const SoftTokenAssociation& record) {
     if (!record.loaded) return kErrorInvalidParameter;
     const std::string path = SoftTokenFilePath(&record.token_id);

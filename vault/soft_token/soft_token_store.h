@@ -53,6 +53,9 @@ std::vector<TokenId> EnumerateSoftTokenFiles(std::vector<int64_t>* times = nullp
 // 0; ERROR_FILE_NOT_FOUND (2) without a file; kErrorFileCorrupt when the
 // file is not a soft-token image; else a file-system code.
 int ReadSoftTokenFile(const TokenId& id, SoftTokenAssociation& record);
+// The file, or when it is missing or damaged the newest readable pending
+// image: enough to know the soft token's server. The file's code when neither reads.
+int ReadSoftTokenFileOrPending(const TokenId& id, SoftTokenAssociation& record);
 // Replaces the file durably. 0 or a file-system code (never 5: an unwritable
 // folder is kErrorWriteProtect, a full disk 112).
 int WriteSoftTokenFile(const SoftTokenAssociation& record);
