@@ -113,7 +113,7 @@ int VaultClient::ProveSoftToken(const TokenId& id, const std::string& host, int3
         SoftTokenAssociation record;
         const int read = source.empty() ? ReadSoftTokenFile(id, record) : ReadPendingSoftTokenFile(id, source, record);
         if (read != 0) {
-            if (source.empty()) result = read;
+            if (source.empty() && read != kErrorFileNotFound) result = read;
             continue;
         }
         // A state of another server is that server's to settle.
@@ -127,7 +127,8 @@ int VaultClient::ProveSoftToken(const TokenId& id, const std::string& host, int3
         }
         if (!proof.refused) return rc;
         // Refused: the server may hold a state that a lost reply left pending.
-        if (!tried) result = rc;
+        // A damaged file stays the answer when no other state is taken.
+        if (!tried && result == kErrorFileNotFound) result = rc;
         tried = true;
     }
     return result;
