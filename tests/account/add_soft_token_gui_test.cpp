@@ -191,6 +191,31 @@ TEST_F(SoftTokenWizard, PinChangeShowsTheServersTextInsteadOfTheNetworkMessage) 
     EXPECT_TRUE(service_->Requests().empty());
 }
 
+// The server took the PIN change but its reply was lost: the wizard says the
+// outcome is not known and that both PINs are kept, never "failed"; the new
+// PIN then signs in.
+TEST_F(SoftTokenWizard, APinChangeWhoseReplyIsLostSaysSo) {
+    StoreVerifiedToken(kFirst, kEmail, kPin);
+    vault_server_->LoseReplyNext(0x42);
+    CAddSoftTokenDlg wizard(vault_, EntryOf(kFirst), false);
+    const int rc = AccountScreen::RunDialog(wizard, [&] {
+        ASSERT_EQ(wizard.CurrentPage(), 2);
+        Fill(wizard, kCtlOldPin, kPin);
+        Fill(wizard, kCtlNewPin, kNewPin);
+        Fill(wizard, kCtlConfirmPin, kNewPin);
+        Guikit::ScriptMessageBoxes({wxOK});
+        ClickOk(wizard);
+        ASSERT_TRUE(WaitFor([] { return Guikit::ShownMessageBoxes().size() == 1; }));
+        ASSERT_TRUE(WaitForPage(wizard, 2));
+        wizard.EndDialog(2);
+    });
+    EXPECT_EQ(rc, 2);
+    ASSERT_EQ(Guikit::ShownMessageBoxes().size(), 1u);
+    EXPECT_EQ(Guikit::ShownMessageBoxes()[0].message,
+              LoadFormattedString(3253, std::wstring(L"ann@example.test")));
+    EXPECT_EQ(LoginWith(kFirst, kNewPin), 0);
+}
+
 TEST_F(SoftTokenWizard, TokenNotFoundWarnsAndEndsWithThreeKeepingTheFile) {
     StoreVerifiedToken(kFirst, kEmail, kPin);
     StoreVerifiedToken(kOther, "bob@example.test", kPin);
