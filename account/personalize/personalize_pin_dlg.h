@@ -2,7 +2,7 @@
 // expired or personalized token a new PIN), registers a new token with its
 // management server first where the policy asks for it, then asks for the
 // recovery e-mail and phone. The work runs on a worker with its own token
-// handle (account/pin_personalization.h). Ends with 1 done, 2 cancelled.
+// handle (account/personalize/pin_personalization.h). Ends with 1 done, 2 cancelled.
 #pragma once
 
 #include "dialogs/dlgkit/dialog.h"

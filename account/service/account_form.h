@@ -1,7 +1,7 @@
 // The data of the account web service's form requests: the ordered form map,
 // the request body written from it and the reply read back into it, the
 // service's address, and the two formatters every request uses. Pure
-// functions; the exchange itself is in account/form_client.h.
+// functions; the exchange itself is in account/service/form_client.h.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The "Secure Sign In" dialog: finds what the user can sign in with (a USB
 // token here, or a soft token stored for the link's server), asks for the PIN
 // and signs the token client's vault client in. This is the window; what it
-// does step by step is WebAuthEngine (account/web_auth_engine.h).
+// does step by step is WebAuthEngine (account/sign_in/web_auth_engine.h).
 #pragma once
 
 #include <memory>
