@@ -146,6 +146,11 @@ public:
     bool SoftTokenOptionOpen() const;
 
 private:
+    // No token: what the engine stores for none (all zero).
+    static constexpr Varnock::TokenId kNullId{{0, 0, 0, 0, 0}};
+    // PinMaxAge of a policy whose PINs never expire.
+    static constexpr uint32_t kNoPinMaxAge = 0xFFFFFFFFu;
+
     // The cancel poll: false once stop or an interruption is asked.
     static bool PollNotCancelled(void* engine);
     int SignInThread();
