@@ -7,6 +7,7 @@
 #include "account/enrolment/add_soft_token_dlg.h"
 #include "account/enrolment/add_usb_token_dlg.h"
 #include "account/sign_in/choose_soft_token_dlg.h"
+#include "account/sign_in/web_auth_engine.h"
 #include "dialogs/dlgkit/controls.h"
 #include "dialogs/dlgkit/link_control.h"
 #include "account/pin_limits.h"

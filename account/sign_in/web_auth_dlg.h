@@ -1,7 +1,8 @@
 // The "Secure Sign In" dialog: finds what the user can sign in with (a USB
 // token here, or a soft token stored for the link's server), asks for the PIN
-// and signs the token client's vault client in. This is the window; what it
-// does step by step is WebAuthEngine (account/sign_in/web_auth_engine.h).
+// and signs the token client's vault client in. This is the window, the view
+// (account/sign_in/web_auth_view.h) that WebAuthEngine drives; what it does
+// step by step is the engine (account/sign_in/web_auth_engine.h).
 #pragma once
 
 #include <memory>
@@ -9,10 +10,13 @@
 
 #include "dialogs/dlgkit/dialog.h"
 #include "account/panels.h"
-#include "account/sign_in/web_auth_engine.h"
+#include "account/sign_in/web_auth_view.h"
+
+class WebAuthEngine;
 
 namespace Varnock {
 class TokenClient;
+struct VaultLink;
 }
 
 class CWebAuthDlg : public Dlgkit::Dialog, public WebAuthView {

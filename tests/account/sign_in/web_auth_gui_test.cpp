@@ -16,6 +16,7 @@
 #include "account/strings.h"
 #include "account/token_client.h"
 #include "account/sign_in/web_auth_dlg.h"
+#include "account/sign_in/web_auth_engine.h"
 #include "platform/shell_open.h"
 #include "testkit/login_service.h"
 #include "testkit/loopback_listener.h"
