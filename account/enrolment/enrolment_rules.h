@@ -48,8 +48,6 @@ inline constexpr char kStatusPhoneVerification[] = "Phone Verification Required"
 inline constexpr char kStatusAdditionalVerification[] = "Additional Verification Required";
 inline constexpr char kStatusRecovery[] = "Recovery Required";
 
-// Failure code of a reply that lacks what its step needs.
-inline constexpr uint32_t kReplyMissingField = 87;
 // Failure code of an unknown request kind.
 inline constexpr uint32_t kUnknownRequestKind = 31;
 

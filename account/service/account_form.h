@@ -19,6 +19,8 @@ using FormMap = std::map<std::string, Platform::SecureString>;
 
 // Largest reply read; the chunk that reaches it is kept and the rest dropped.
 inline constexpr size_t kMaxFormReply = 1048576;
+// Failure code of a reply that lacks what its step needs.
+inline constexpr uint32_t kReplyMissingField = 87;
 
 // "key=value" pairs in key order, each side through UrlFormEncode, joined by "&".
 Platform::SecureString BuildFormBody(const FormMap& form);

@@ -1,6 +1,5 @@
 #include "account/service/account_queries.h"
 
-#include "account/enrolment/enrolment_rules.h"
 #include "account/service/form_client.h"
 
 namespace {
