@@ -1,5 +1,6 @@
 // The texts of the sign-in and account dialogs: string-table entries
-// 3100-3242, and 3250-3254 for soft-token storage. Entries that are deployment values (addresses, host names,
+// 3100-3242, and 3250-3254 for soft-token storage and unconfirmed changes.
+// Entries that are deployment values (addresses, host names,
 // registration-policy identifiers) come from the [account] group of the
 // deployment settings; a missing value gives an empty entry and is reported
 // by the settings (standard error and the system log), never guessed.
