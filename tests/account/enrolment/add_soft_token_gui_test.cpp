@@ -21,7 +21,19 @@ constexpr char kNewPin[] = "second-pin-2";
 const TokenId kFirst{{0xF1, 0x00, 0x00, 0x10, 0x00}};
 const TokenId kOther{{0xF1, 0x00, 0x00, 0x20, 0x00}};
 
-class SoftTokenWizard : public WizardTest {};
+class SoftTokenWizard : public WizardTest {
+protected:
+    // Page 2 filled with the old and the new PIN and confirmed: true once the
+    // one message box it leads to was answered and page 2 shows again.
+    static bool ChangePinOnPageTwo(CAddSoftTokenDlg& wizard) {
+        Fill(wizard, kCtlOldPin, kPin);
+        Fill(wizard, kCtlNewPin, kNewPin);
+        Fill(wizard, kCtlConfirmPin, kNewPin);
+        Guikit::ScriptMessageBoxes({wxOK});
+        ClickOk(wizard);
+        return WaitFor([] { return Guikit::ShownMessageBoxes().size() == 1; }) && WaitForPage(wizard, 2);
+    }
+};
 
 TEST_F(SoftTokenWizard, NewUserEnrolsCreatesAccountVerifiesAndThenLogsIn) {
     service_->SetNextSoftToken(0xF100001000ULL, 0);
@@ -174,13 +186,7 @@ TEST_F(SoftTokenWizard, PinChangeShowsTheServersTextInsteadOfTheNetworkMessage) 
         ASSERT_EQ(wizard.CurrentPage(), 2);
         EXPECT_FALSE(Edit(wizard, kCtlEmail)->IsEditable());
         EXPECT_EQ(Edit(wizard, kCtlEmail)->GetValue(), kEmail);
-        Fill(wizard, kCtlOldPin, kPin);
-        Fill(wizard, kCtlNewPin, kNewPin);
-        Fill(wizard, kCtlConfirmPin, kNewPin);
-        Guikit::ScriptMessageBoxes({wxOK});
-        ClickOk(wizard);
-        ASSERT_TRUE(WaitFor([] { return Guikit::ShownMessageBoxes().size() == 1; }));
-        ASSERT_TRUE(WaitForPage(wizard, 2));
+        ASSERT_TRUE(ChangePinOnPageTwo(wizard));
         EXPECT_EQ(Edit(wizard, kCtlNewPin)->GetValue(), kNewPin) << "the page keeps what was typed";
         wizard.EndDialog(2);
     });
@@ -200,13 +206,7 @@ TEST_F(SoftTokenWizard, APinChangeWhoseReplyIsLostSaysSo) {
     CAddSoftTokenDlg wizard(vault_, EntryOf(kFirst), false);
     const int rc = AccountScreen::RunDialog(wizard, [&] {
         ASSERT_EQ(wizard.CurrentPage(), 2);
-        Fill(wizard, kCtlOldPin, kPin);
-        Fill(wizard, kCtlNewPin, kNewPin);
-        Fill(wizard, kCtlConfirmPin, kNewPin);
-        Guikit::ScriptMessageBoxes({wxOK});
-        ClickOk(wizard);
-        ASSERT_TRUE(WaitFor([] { return Guikit::ShownMessageBoxes().size() == 1; }));
-        ASSERT_TRUE(WaitForPage(wizard, 2));
+        ASSERT_TRUE(ChangePinOnPageTwo(wizard));
         wizard.EndDialog(2);
     });
     EXPECT_EQ(rc, 2);
