@@ -107,6 +107,17 @@ void PlugBystander(World& w) {
 
 int Register(World& w, int target, TokenOperationRequest request);
 
+// Another pupil's token, registered to the same Master, plugged in last:
+// whatever the Master would do to a token it reached by mistake, it could.
+void PlugRegisteredBystander(World& w) {
+    PlugBlank(w, "12-00-00-00-09");
+    TokenOperationRequest lock;
+    lock.lockGiven = 1;
+    lock.description = "Other pupil";
+    lock.pin = "9753";
+    ASSERT_EQ(Register(w, static_cast<int>(w.sims.size()) - 1, lock), 0);
+}
+
 // The Master, the pupil's token registered to it and personalized, and a
 // bystander.
 void MasterAndPupil(World& w) {
@@ -118,14 +129,14 @@ void MasterAndPupil(World& w) {
     lock.description = "Pupil";
     lock.pin = kPupilPin;
     ASSERT_EQ(Register(w, 1, lock), 0);
-    PlugBystander(w);
+    PlugRegisteredBystander(w);
 }
 
 void MasterAndBlank(World& w) {
     MakeMaster(w);
     PlugBlank(w, "12-00-00-00-07");
     w.target = 1;
-    PlugBystander(w);
+    PlugRegisteredBystander(w);
 }
 
 int Register(World& w, int target, TokenOperationRequest request) {
@@ -149,6 +160,9 @@ struct Operation {
     // personalization that got as far as the description: the token counts
     // as personalized, with the new PIN and answer); 0 when done.
     int (*retrySignIn)(Token& target) = nullptr;
+    // done holds only once the operation's last write is made: a failure
+    // reported with it holding is wrong, unless the last reply was lost.
+    bool doneOnlyAtEnd = false;
 };
 
 int Apply(Token& master, Token& target, const std::function<void(TokenOperationRequest&)>& fill) {
@@ -187,7 +201,8 @@ std::vector<Operation> Operations() {
          [](Token& t) {
              const int pin = t.VerifyPin(kNewPin);
              return pin != 0 ? pin : t.VerifySecurityAnswer("blue", 1);
-         }},
+         },
+         true},
         {"PIN change",
          [](World& w) {
              Testkit::IssueSimUserToken(w.Plug("12-00-00-00-07"), "Ann", kPupilPin, Varnock::kLevelPin);
@@ -200,10 +215,16 @@ std::vector<Operation> Operations() {
              data.newPin = kNewPin;
              return t.Personalize(data);
          },
-         [](const World& w) { return w.PinIs(kNewPin); }},
+         [](const World& w) { return w.PinIs(kNewPin); },
+         nullptr,
+         true},
         {"register", MasterAndBlank,
          [](World&, Token& m, Token& t) { return Apply(m, t, [](auto& r) { r.type = Varnock::kOperationRegister; }); },
-         [](const World& w) { return w.RegisteredToActor(); }},
+         [](const World& w) {
+             std::vector<uint8_t> layout;
+             return w.RegisteredToActor() && w.Target().DataObject(Varnock::kTagFlashLayout, layout) &&
+                    layout == Varnock::CorrectedFactoryFlashLayout();
+         }},
         {"register with a new flash layout", MasterAndBlank,
          [](World&, Token& m, Token& t) {
              return Apply(m, t, [](auto& r) {
@@ -313,7 +334,9 @@ std::vector<Operation> Operations() {
              const Varnock::GroupList second = Varnock::DecodeGroupList(content);
              return second.text8C == "Class 3" && second.groups.size() == 1 &&
                     second.groups[0].name == "Chess club";
-         }},
+         },
+         nullptr,
+         true},
         {"offline use",
          [](World& w) {
              Testkit::TokenSimulator& token = w.Plug("12-00-00-00-07");
@@ -442,7 +465,12 @@ TEST_P(TokenFaultSweep, SurvivesOneFaultAtEachOfItsApdus) {
                 }
                 if (faulted.result == 0) {
                     EXPECT_TRUE(op.done(f)) << "success reported for an unfinished operation";
-                } else if (!op.done(f)) {
+                } else if (op.done(f)) {
+                    // Only a lost reply leaves the program unable to know.
+                    if (op.doneOnlyAtEnd) {
+                        EXPECT_EQ(fault, Fault::kLostAfter) << "failure reported for a finished operation";
+                    }
+                } else {
                     EXPECT_EQ(Retry(op, f), 0) << "the retry does not finish (fault result " << faulted.result
                                                << ")";
                     EXPECT_TRUE(op.done(f));
