@@ -168,6 +168,14 @@ int CardConnection::ApplyOperation(CardConnection& master, TokenOperationRequest
 
     ManagementInfo before;
     int result;
+    // The group step needs the token's first group list: without one the
+    // operation ends here, before its first write, not after the others. A
+    // duplicate writes the list itself.
+    if (request.GroupListGiven() && request.type != kOperationDuplicate) {
+        GroupList first;
+        if ((result = ReadGroupList(false, first)) != kTokenOk) return result;
+        if (!first.valid) return kTokenAbsent;
+    }
     switch (request.type) {
         case kOperationRegister:
             if (InUse(*this)) return kTokenBlocked;

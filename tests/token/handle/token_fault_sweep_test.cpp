@@ -18,6 +18,8 @@
 #include "testkit/token_sim.h"
 #include "testkit/token_sim_features.h"
 #include "token/card/card_connection.h"
+#include "token/card/card_support.h"
+#include "token/features/flash_layout.h"
 #include "token/features/credential_references.h"
 #include "token/features/personalization_data.h"
 #include "token/handle/token_handle.h"
