@@ -172,6 +172,23 @@ std::string TokenSimulator::Stored() const {
     return out;
 }
 
+void TokenSimulator::CopyStoredFrom(const TokenSimulator& other) {
+    {
+        std::scoped_lock hold(mutex_, other.mutex_);
+        version_ = other.version_;
+        atr_ = other.atr_;
+        selectOverride_ = other.selectOverride_;
+        objects_ = other.objects_;
+        references_ = other.references_;
+        namedKeys_ = other.namedKeys_;
+        requireChannel_ = other.requireChannel_;
+        requireChannelForChanges_ = other.requireChannelForChanges_;
+        features_ = other.features_ ? std::make_shared<SimCardFeatures>(*other.features_) : nullptr;
+        master_ = other.master_ ? std::make_shared<SimMasterState>(*other.master_) : nullptr;
+    }
+    Reset();
+}
+
 Bytes TokenSimulator::Atr() const {
     std::lock_guard<std::mutex> hold(mutex_);
     return atr_;

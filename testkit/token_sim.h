@@ -110,6 +110,10 @@ public:
     // reference values and tries, keys, PIV and flash state, key levels), as
     // text: two cards hold the same when their texts are equal.
     std::string Stored() const;
+    // Makes this card hold what `other` (a card of the same identifier)
+    // keeps across a reset, as if it had been reset: a test builds a state
+    // once and starts each of many runs from a copy of it.
+    void CopyStoredFrom(const TokenSimulator& other);
 
     std::vector<TraceEntry> Trace() const;
     std::vector<std::string> TraceHeaders() const;

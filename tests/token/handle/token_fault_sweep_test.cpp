@@ -383,14 +383,29 @@ struct SweepRun {
     std::vector<std::string> stored;  // each token as the operation began
 };
 
-// Plugs the operation's tokens, signs the actor in with fresh handles, arms
-// the fault (k 0: none) at the target's k-th APDU and runs the operation.
-SweepRun RunOnce(const Operation& op, int k, Fault fault) {
+// Copies of the tokens of `from`, each in a reader of a new service.
+std::unique_ptr<World> CopyOf(const World& from) {
+    auto w = std::make_unique<World>();
+    for (const auto& sim : from.sims) {
+        auto copy = std::make_unique<Testkit::TokenSimulator>(sim->AppletId(), sim->Version());
+        copy->CopyStoredFrom(*sim);
+        w->service->AddReader("Reader " + std::to_string(w->sims.size()), copy.get());
+        w->sims.push_back(std::move(copy));
+    }
+    w->actor = from.actor;
+    w->target = from.target;
+    w->source = from.source;
+    w->actorPin = from.actorPin;
+    return w;
+}
+
+// On copies of the operation's tokens: signs the actor in with fresh
+// handles, arms the fault (k 0: none) at the target's k-th APDU and runs the
+// operation.
+SweepRun RunOnce(const Operation& op, const World& start, int k, Fault fault) {
     SweepRun run;
-    run.world = std::make_unique<World>();
+    run.world = CopyOf(start);
     World& w = *run.world;
-    op.plug(w);
-    if (::testing::Test::HasFatalFailure()) return run;
     auto actor = std::make_unique<Token>();
     auto target = std::make_unique<Token>();
     EXPECT_EQ(actor->SelectById(w.Sim(w.actor).AppletId()), 0);
@@ -440,8 +455,10 @@ TEST_P(TokenFaultSweep, SurvivesOneFaultAtEachOfItsApdus) {
     {
         const Operation& op = operations[GetParam()];
         SCOPED_TRACE(op.name);
-        SweepRun clean = RunOnce(op, 0, Fault::kReset);
+        World start;  // the tokens as the operation finds them, built once
+        op.plug(start);
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        SweepRun clean = RunOnce(op, start, 0, Fault::kReset);
         ASSERT_EQ(clean.result, 0);
         ASSERT_TRUE(op.done(*clean.world));
         ASSERT_GT(clean.transmissions, 0);
@@ -450,8 +467,7 @@ TEST_P(TokenFaultSweep, SurvivesOneFaultAtEachOfItsApdus) {
         for (Fault fault : {Fault::kPull, Fault::kReset, Fault::kLostBefore, Fault::kLostAfter}) {
             for (int k = 1; k <= clean.transmissions; ++k) {
                 SCOPED_TRACE(std::string(FaultName(fault)) + " at APDU " + std::to_string(k));
-                SweepRun faulted = RunOnce(op, k, fault);
-                ASSERT_FALSE(::testing::Test::HasFatalFailure());
+                SweepRun faulted = RunOnce(op, start, k, fault);
                 World& f = *faulted.world;
                 if (fault == Fault::kPull) f.service->InsertCard(f.target, &f.Target());
                 for (size_t i = 0; i < f.sims.size(); ++i) {
