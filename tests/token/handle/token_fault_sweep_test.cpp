@@ -5,6 +5,9 @@
 // again with fresh handles as a user would, brings to the clean end; no PIN
 // try is lost; the other tokens plugged in are untouched.
 #include <gtest/gtest.h>
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
 
 #include <cctype>
 #include <functional>
@@ -183,6 +186,35 @@ Varnock::PersonalizationData FirstPersonalization() {
     return data;
 }
 
+// An ECC key imported into a slot and a certificate stored beside it, the
+// same for every run.
+const std::vector<Varnock::PivSlotOperation>& PivKeyAndCertificate() {
+    static const std::vector<Varnock::PivSlotOperation> operations = [] {
+        Varnock::PivSlotOperation key;
+        key.operation = Varnock::kPivImportKey;
+        key.algorithm = Varnock::kPivEccP256;
+        key.slot = 5;
+        EVP_PKEY* pair = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
+        uint8_t point[65];
+        size_t length = 0;
+        EVP_PKEY_get_octet_string_param(pair, OSSL_PKEY_PARAM_ENCODED_PUBLIC_KEY, point, sizeof point, &length);
+        key.parts[Varnock::kPartEccX].assign(point + 1, point + 33);
+        key.parts[Varnock::kPartEccY].assign(point + 33, point + 65);
+        BIGNUM* scalar = nullptr;
+        EVP_PKEY_get_bn_param(pair, OSSL_PKEY_PARAM_PRIV_KEY, &scalar);
+        key.parts[Varnock::kPartEccScalar].assign(32, 0);
+        BN_bn2binpad(scalar, key.parts[Varnock::kPartEccScalar].data(), 32);
+        BN_clear_free(scalar);
+        EVP_PKEY_free(pair);
+        Varnock::PivSlotOperation certificate;
+        certificate.operation = Varnock::kPivStoreCertificate;
+        certificate.slot = 5;
+        certificate.certificate.assign(300, 0x30);
+        return std::vector<Varnock::PivSlotOperation>{key, certificate};
+    }();
+    return operations;
+}
+
 std::vector<Operation> Operations() {
     return {
         {"first personalization",
@@ -319,6 +351,28 @@ std::vector<Operation> Operations() {
              if (t.SelectById(w.Target().AppletId()) != 0) return false;
              const Varnock::TokenInfo info = t.GetInfo(Varnock::kInfoFlash);
              return info.flashAttributes[1] == 1 && info.flashAttributes[2] == 1;
+         }},
+        {"PIV key and certificate", MasterAndPupil,
+         [](World&, Token& m, Token& t) {
+             TokenOperationRequest request;
+             request.pivSlotOperations = PivKeyAndCertificate();
+             return m.ApplyOperation(request, t);
+         },
+         [](const World& w) {
+             // Numbers compared without leading zeros, as the card keeps them.
+             auto stripped = [](std::vector<uint8_t> number) {
+                 while (!number.empty() && number.front() == 0) number.erase(number.begin());
+                 return number;
+             };
+             const auto& given = PivKeyAndCertificate()[0].parts[Varnock::kPartEccScalar];
+             bool keyHeld = false;
+             for (const auto& [reference, held] : w.Target().Features().pivKeys) {
+                 auto scalar = held.parts.find("s");
+                 keyHeld = keyHeld || (scalar != held.parts.end() && stripped(scalar->second) == stripped(given));
+             }
+             Token t;
+             return keyHeld && t.SelectById(w.Target().AppletId()) == 0 &&
+                    t.GetInfo(Varnock::kInfoPiv).certificates == 1;
          }},
         {"group rename on a Master",
          [](World& w) {
