@@ -10,6 +10,7 @@
 #include <openssl/evp.h>
 
 #include <cctype>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -551,6 +552,44 @@ TEST_P(TokenFaultSweep, SurvivesOneFaultAtEachOfItsApdus) {
             }
         }
     }
+}
+
+size_t OpenDescriptors() {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+// A thousand handles opened, signed in, read and closed, every seventh met
+// by one of the faults half-way: no context, card handle or descriptor stays.
+TEST(TokenHandleFaults, AThousandHandlesLeaveNothingBehind) {
+    ASSERT_EQ(Testkit::UseTestDeployment(), 0);
+    World w;
+    Testkit::IssueSimUserToken(w.Plug("12-00-00-00-07"), "Ann", kPupilPin, Varnock::kLevelPin);
+    PlugBystander(w);
+    const size_t descriptors = OpenDescriptors();
+    const Fault faults[] = {Fault::kPull, Fault::kReset, Fault::kLostBefore, Fault::kLostAfter};
+    for (int i = 0; i < 1000; ++i) {
+        const bool faulted = i % 7 == 0;
+        const Fault fault = faults[(i / 7) % 4];
+        {
+            Token token;
+            ASSERT_EQ(token.SelectById(w.Sim(0).AppletId()), 0);
+            if (faulted) w.service->FaultAtTransmit(0, 1 + i % 5, fault);
+            const int verified = token.VerifyPin(kPupilPin);
+            const Varnock::TokenInfo info = token.GetInfo(Varnock::kInfoDescription | Varnock::kInfoManagement);
+            if (!faulted) {
+                ASSERT_EQ(verified, 0);
+                ASSERT_TRUE(info.valid);
+            }
+        }
+        w.service->FaultAtTransmit(0, 0, fault);
+        if (faulted && fault == Fault::kPull) w.service->InsertCard(0, &w.Sim(0));
+        ASSERT_EQ(w.service->OpenHandles(), 0) << i;
+        ASSERT_EQ(w.service->OpenContexts(), 0) << i;
+    }
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+    EXPECT_EQ(w.Sim(0).TriesLeft(Varnock::kReferencePin), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, TokenFaultSweep, ::testing::Range<size_t>(0, Operations().size()),
