@@ -58,11 +58,22 @@ int VerifyNewTokenPin(Token& token, const std::string& newPin) {
     return token.VerifyPin(newPin) == kTokenOk ? kTokenOk : result;
 }
 
+// The change's reply was lost: the card holds the old PIN or the new one.
+// The new one is asked; refused, the old one gives its try back. The lost
+// change's result stands when neither answers.
+int SettleLostPinChange(CardConnection& card, const std::string& old, const std::string& newPin) {
+    const int result = card.VerifyPin(newPin);
+    if (result == kTokenOk) return kTokenOk;
+    if (result == kTokenWrongPin) card.VerifyPin(old);
+    return kTokenAbsent;
+}
+
 int ChangePin(TokenState& s, const std::string& newPin) {
     std::string old;
     Platform::WipeSecretOnExit wipeOld(old);
     s.credentials.Recover(0, old);
-    const int result = s.card.ChangeCardPin(old, newPin);
+    int result = s.card.ChangeCardPin(old, newPin);
+    if (result == kTokenAbsent && s.card.card != 0) result = SettleLostPinChange(s.card, old, newPin);
     if (result != kTokenOk) return result;
     // The old PIN would spend a try at the next session: keep the new one.
     std::string copy = newPin;

@@ -169,6 +169,8 @@ struct Operation {
     // done holds only once the operation's last write is made: a failure
     // reported with it holding is wrong, unless the last reply was lost.
     bool doneOnlyAtEnd = false;
+    // The operation finds out what a write whose reply was lost did.
+    bool settlesLostReply = false;
 };
 
 int Apply(Token& master, Token& target, const std::function<void(TokenOperationRequest&)>& fill) {
@@ -252,6 +254,7 @@ std::vector<Operation> Operations() {
          },
          [](const World& w) { return w.PinIs(kNewPin); },
          nullptr,
+         true,
          true},
         {"register", MasterAndBlank,
          [](World&, Token& m, Token& t) { return Apply(m, t, [](auto& r) { r.type = Varnock::kOperationRegister; }); },
@@ -541,7 +544,8 @@ TEST_P(TokenFaultSweep, SurvivesOneFaultAtEachOfItsApdus) {
                 } else if (op.done(f)) {
                     // Only a lost reply leaves the program unable to know.
                     if (op.doneOnlyAtEnd) {
-                        EXPECT_EQ(fault, Fault::kLostAfter) << "failure reported for a finished operation";
+                        EXPECT_TRUE(fault == Fault::kLostAfter && !op.settlesLostReply)
+                            << "failure reported for a finished operation";
                     }
                 } else {
                     EXPECT_EQ(Retry(op, f), 0) << "the retry does not finish (fault result " << faulted.result
