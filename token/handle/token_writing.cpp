@@ -48,9 +48,13 @@ int VerifyFactoryValue(Token& token, int number) {
 // right after the PIN and never by the factory, says the new PIN holds; the
 // factory PIN refused says so too when the stamp's write was what was cut
 // (the refusal's try is given back by the new PIN's success).
-int VerifyNewTokenPin(Token& token, const std::string& newPin) {
+bool PinStampPresent(Token& token) {
     int64_t stamp = 0;
-    const bool pinWasSet = !newPin.empty() && token.State().card.GetTimeStamp(stamp) == kTokenOk;
+    return token.State().card.GetTimeStamp(stamp) == kTokenOk;
+}
+
+int VerifyNewTokenPin(Token& token, const std::string& newPin) {
+    const bool pinWasSet = !newPin.empty() && PinStampPresent(token);
     if (pinWasSet && token.VerifyPin(newPin) == kTokenOk) return kTokenOk;
     const int result = VerifyFactoryValue(token, 0);
     if (result != kTokenWrongPin || pinWasSet || newPin.empty() || token.State().card.retries == 0)
@@ -133,10 +137,12 @@ int Token::Personalize(const PersonalizationData& data) {
     }
     if (!pinOnly && !(s.credentials.rights & kRightAnswer)) {
         if (info.personalized) return kTokenRightsMissing;
-        // A cut first personalization may have set answer 1 already: with
-        // the PIN verified, the token decides what it lets be written.
+        // A first personalization cut after its answers (its PIN's stamp
+        // is there) has replaced the no-answer value: with the PIN verified,
+        // the token decides what it lets be written again.
         result = VerifyFactoryValue(*this, 1);
-        if (result != kTokenOk && !(result == kTokenWrongPin && (s.credentials.rights & kRightPin)))
+        if (result != kTokenOk &&
+            !(result == kTokenWrongPin && (s.credentials.rights & kRightPin) && PinStampPresent(*this)))
             return result;
     }
     return pinOnly ? ChangePin(s, data.newPin) : PersonalizeFully(*this, data);
