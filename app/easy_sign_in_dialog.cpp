@@ -10,6 +10,7 @@
 #include "app/app_settings.h"
 #include "app/https_request.h"
 #include "app/main_window.h"
+#include "app/settings_notice.h"
 #include "app/user_key.h"
 #include "dialogs/message_box/message_box.h"
 #include "token/text.h"
@@ -153,7 +154,7 @@ void CEasySignInSetupDlg::HandleReply(const App::SignInReply& reply) {
         edits_[App::kExistingPassword]->SetFocus();
         return;
     }
-    if (!outcome.school_id.empty()) App::SaveSchoolId(outcome.school_id);
+    if (!outcome.school_id.empty()) App::SaveSchoolIdOrTell(outcome.school_id, this);
     // The dialog closes behind the message, which stays until confirmed.
     closeTimer_.Start(100);
     ShowMessageBox(
