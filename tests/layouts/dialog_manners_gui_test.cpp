@@ -196,6 +196,17 @@ TEST(DialogManners, KeysTypedBeforeTheFieldIsThereLandInIt) {
     EXPECT_EQ(typed, "123Ab4");
 }
 
+// Real keys typed while the dialog's button has the focus (the pointer over
+// the dialog, so that the keys go there).
+void TypeOverTheButton(FieldDialog& dialog, const char* keys) {
+    wxUIActionSimulator sim;
+    sim.MouseMove(dialog.GetScreenRect().GetPosition() + wxPoint(150, 60));
+    dialog.button->SetFocus();
+    RealInput::Settle();
+    sim.Text(keys);
+    RealInput::Settle();
+}
+
 // Keys kept before the field shows may be a PIN: the buffers they outgrow,
 // and the one they end in, are wiped.
 TEST(DialogManners, KeptKeysLeaveNoCopyInMemory) {
@@ -206,12 +217,7 @@ TEST(DialogManners, KeptKeysLeaveNoCopyInMemory) {
     bool landed = false;
     Guikit::RunModal(dialog, [&] {
         ASSERT_TRUE(RealInput::RunUntil([&] { return dialog.IsShownOnScreen(); }));
-        wxUIActionSimulator sim;
-        sim.MouseMove(dialog.GetScreenRect().GetPosition() + wxPoint(150, 60));
-        dialog.button->SetFocus();
-        RealInput::Settle();
-        sim.Text(keys.c_str());
-        RealInput::Settle();
+        TypeOverTheButton(dialog, keys.c_str());
         dialog.field->Show();
         dialog.field->SetFocus();
         landed = RealInput::RunUntil(
@@ -230,12 +236,7 @@ TEST(DialogManners, KeysAreForgottenWhenTheFocusMovesToAnotherControl) {
     wxString typed = "not read";
     Guikit::RunModal(dialog, [&] {
         ASSERT_TRUE(RealInput::RunUntil([&] { return dialog.IsShownOnScreen(); }));
-        wxUIActionSimulator sim;
-        sim.MouseMove(dialog.GetScreenRect().GetPosition() + wxPoint(150, 60));
-        dialog.button->SetFocus();
-        RealInput::Settle();
-        sim.Text("12");
-        RealInput::Settle();
+        TypeOverTheButton(dialog, "12");
         dialog.check->SetFocus();
         RealInput::Settle();
         dialog.field->Show();
