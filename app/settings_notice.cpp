@@ -21,8 +21,9 @@ void SaveSchoolIdOrTell(const std::string& school_id, wxWindow* owner) {
     const bool saved = SaveSchoolId(school_id);
     TellSetAsideSettings(owner);
     if (!saved)
-        ShowMessageBox("Your school could not be saved in your settings: the settings file cannot be written.",
-                       "Settings", wxOK | wxICON_WARNING, owner);
+        ShowMessageBox(
+            "Your school could not be saved in your settings: the settings file cannot be written.",
+            "Settings", wxOK | wxICON_WARNING, owner);
 }
 
 }  // namespace App

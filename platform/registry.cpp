@@ -1,11 +1,11 @@
 #include "platform/registry.h"
 
+#include <fcntl.h>
 #include <glib.h>
 #include <glib/gstdio.h>
-
-#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 #include <utility>
@@ -62,15 +62,37 @@ bool WriteKeyFile(GKeyFile* keys, const std::string& file) {
 std::mutex g_noticeMutex;
 std::vector<std::string> g_setAside;  // backups not yet told
 
+// Whether the file holds exactly these bytes.
+bool SameContents(const std::string& file, const gchar* data, gsize length) {
+    gchar* held = nullptr;
+    gsize heldLength = 0;
+    if (!g_file_get_contents(file.c_str(), &held, &heldLength, nullptr)) return false;
+    const bool same = heldLength == length && std::equal(data, data + length, held);
+    g_free(held);
+    return same;
+}
+
+bool SyncFolderOf(const std::string& file) {
+    const int fd = g_open(file.substr(0, file.rfind('/')).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool synced = fsync(fd) == 0;
+    close(fd);
+    return synced;
+}
+
 // Keeps the damaged file's bytes beside it under a name of its own
-// (<file>.damaged, or .damaged.N when that is taken); its name, or "".
-std::string KeepBackup(const std::string& file, const gchar* data, gsize length) {
+// (<file>.damaged, or .damaged.N when that is taken), durably, before the
+// file itself is rewritten. The backup's name ("" when none could be made);
+// `made` is false when an earlier backup already held these bytes.
+std::string KeepBackup(const std::string& file, const gchar* data, gsize length, bool& made) {
+    made = false;
     for (int n = 0; n < 100; ++n) {
         std::string backup = file + ".damaged" + (n == 0 ? std::string() : "." + std::to_string(n));
         int fd = g_open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return {};
+            if (errno != EEXIST) return {};
+            if (SameContents(backup, data, length)) return backup;
+            continue;
         }
         bool ok = true;
         for (gsize done = 0; ok && done < length;) {
@@ -81,7 +103,10 @@ std::string KeepBackup(const std::string& file, const gchar* data, gsize length)
         }
         ok = fsync(fd) == 0 && ok;
         ok = close(fd) == 0 && ok;
-        if (ok) return backup;
+        if (ok && SyncFolderOf(backup)) {
+            made = true;
+            return backup;
+        }
         g_unlink(backup.c_str());
         return {};
     }
@@ -130,15 +155,18 @@ int LoadUserKeyFile(const std::string& file, GKeyFile* keys) {
     gsize length = 0;
     if (!g_file_get_contents(file.c_str(), &data, &length, nullptr)) return kRegistryAccess;
     const std::string text(data, length);
-    const std::string backup = KeepBackup(file, data, length);
+    bool made = false;
+    const std::string backup = KeepBackup(file, data, length, made);
     g_free(data);
     if (backup.empty()) return kRegistryAccess;
     const std::string kept = SetAsideDamagedLines(text, nullptr);
     if (!g_key_file_load_from_data(keys, kept.data(), kept.size(), G_KEY_FILE_KEEP_COMMENTS, nullptr) ||
         !WriteKeyFile(keys, file))
         return kRegistryAccess;
-    std::lock_guard<std::mutex> lock(g_noticeMutex);
-    g_setAside.push_back(backup);
+    if (made) {
+        std::lock_guard<std::mutex> lock(g_noticeMutex);
+        g_setAside.push_back(backup);
+    }
     return kRegistryOk;
 }
 
@@ -202,9 +230,9 @@ int RegistryKey::Open(RegistryHive hive, const std::string& path) {
         KeyFilePtr keys(g_key_file_new());
         // The user's own file is mended where a line is damaged; the
         // machine's is only read.
-        const bool loaded = hive == RegistryHive::kUser
-                                ? LoadUserKeyFile(name, keys.get()) == kRegistryOk
-                                : g_key_file_load_from_file(keys.get(), name.c_str(), G_KEY_FILE_NONE, nullptr);
+        const bool loaded = hive == RegistryHive::kUser ? LoadUserKeyFile(name, keys.get()) == kRegistryOk
+                                                        : g_key_file_load_from_file(keys.get(), name.c_str(),
+                                                                                    G_KEY_FILE_NONE, nullptr);
         if (!loaded) continue;
         if (!g_key_file_has_group(keys.get(), group.c_str())) return kRegistryNotFound;
         file_ = keys.release();

@@ -365,21 +365,40 @@ int wxPoProperties::SettleNewPolicy() {
         TokenVaultAccess access(tokenClient->token);
         rc = vault.ListItems(access, items, "", 0, nullptr);
     }
-    if (rc != 0) return rc;
     if (!unsettledSave_) {
+        // Without the list the save goes ahead as ever; only a lost answer
+        // to it would then be harder to settle.
         policiesBefore_.clear();
+        beforeKnown_ = rc == 0;
         for (const VaultItem& listed : items)
             if (listed.item_type == kItemPolicy) policiesBefore_.insert(listed.id_text);
         return 0;
     }
+    if (rc != 0) return rc;
+    const VaultItem* made = nullptr;
     for (const VaultItem& listed : items) {
         if (listed.item_type == kItemPolicy && listed.name == unsettledName_ &&
             policiesBefore_.count(listed.id_text) == 0) {
-            policyId = listed.id_text;
-            saved = 1;
+            made = &listed;
             break;
         }
     }
+    if (made == nullptr) {
+        unsettledSave_ = false;  // the lost save never took: this one makes the policy
+        return 0;
+    }
+    if (!beforeKnown_) {
+        // A policy of that name may be older than this editor: never taken
+        // over on a guess.
+        ShowMessageBox(wxString(Utf8ToWide(
+                           "A policy named \"" + unsettledName_ +
+                           "\" is on the server. It may be the one the lost save made: to change it, open it "
+                           "from the file list.")),
+                       "Policy May Be Saved", wxOK | wxICON_EXCLAMATION, this);
+        return kCancelledByUser;
+    }
+    policyId = made->id_text;
+    saved = 1;
     unsettledSave_ = false;
     return 0;
 }

@@ -150,18 +150,19 @@ TEST_F(UnlockPrompt, AClearedPinLeavesNoCopyInMemory) {
     Guikit::ScriptMessageBoxes({wxOK});
     const std::string pin = "975318642086";
     const std::string tail = pin.substr(6);
-    EXPECT_EQ(Unlock(kRightPin, 0, true,
-                     [&](wxUsbPortalPrompt& prompt) {
-                         if (!PumpUntil([&] { return prompt.ReadyForInput() && prompt.pinEdit->IsEnabled(); }))
-                             return Guikit::Fail("the prompt never became ready");
-                         // Key by key: the test itself holds no wide copy.
-                         for (char c : pin) Guikit::Type(prompt.pinEdit, wxString(c));
-                         Guikit::Click(prompt.okButton);
-                         EXPECT_TRUE(prompt.pinEdit->IsEmpty()) << "the field is cleared";
-                         EXPECT_FALSE(Guikit::MemoryHoldsWide(tail)) << "after the wrong PIN";
-                         Guikit::Click(prompt.cancelButton);
-                     }),
-              kTokenStaysLocked);
+    EXPECT_EQ(
+        Unlock(kRightPin, 0, true,
+               [&](wxUsbPortalPrompt& prompt) {
+                   if (!PumpUntil([&] { return prompt.ReadyForInput() && prompt.pinEdit->IsEnabled(); }))
+                       return Guikit::Fail("the prompt never became ready");
+                   // Key by key: the test itself holds no wide copy.
+                   for (char c : pin) Guikit::Type(prompt.pinEdit, wxString(c));
+                   Guikit::Click(prompt.okButton);
+                   EXPECT_TRUE(prompt.pinEdit->IsEmpty()) << "the field is cleared";
+                   EXPECT_FALSE(Guikit::MemoryHoldsWide(tail)) << "after the wrong PIN";
+                   Guikit::Click(prompt.cancelButton);
+               }),
+        kTokenStaysLocked);
     EXPECT_FALSE(Guikit::MemoryHoldsWide(tail)) << "after the prompt";
 }
 
