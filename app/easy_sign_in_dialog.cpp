@@ -106,8 +106,8 @@ bool CEasySignInSetupDlg::ValidateEasySignIn() {
         case App::EasyCheck::kPasswordsDiffer:
             ShowMessageBox("The new passwords do not match. Please enter your new password again.",
                            "Passwords do Not Match", wxOK | wxICON_WARNING, this);
-            edits_[App::kNewPassword]->ChangeValue(wxString());
-            edits_[App::kNewPasswordAgain]->ChangeValue(wxString());
+            ClearSecretField(*edits_[App::kNewPassword]);
+            ClearSecretField(*edits_[App::kNewPasswordAgain]);
             edits_[App::kNewPassword]->SetFocus();
             return false;
     }
@@ -150,7 +150,7 @@ void CEasySignInSetupDlg::HandleReply(const App::SignInReply& reply) {
     if (outcome.kind == App::StudentOutcome::Kind::kFailed) {
         ShowMessageBox(wxString(Varnock::Utf8ToWide(outcome.text)), "Easy Sign In Setup",
                        wxOK | wxICON_WARNING, this);
-        edits_[App::kExistingPassword]->ChangeValue(wxString());
+        ClearSecretField(*edits_[App::kExistingPassword]);
         edits_[App::kExistingPassword]->SetFocus();
         return;
     }
