@@ -115,7 +115,7 @@ std::string KeepBackup(const std::string& file, const gchar* data, gsize length,
 
 }  // namespace
 
-std::string SetAsideDamagedLines(const std::string& text, std::vector<std::string>* setAside) {
+std::string SetAsideDamagedLines(const std::string& text) {
     std::string kept;
     bool inDamagedGroup = false;
     size_t start = 0;
@@ -132,11 +132,7 @@ std::string SetAsideDamagedLines(const std::string& text, std::vector<std::strin
         // The values under a damaged group line belong to no group we know:
         // kept with the group before, they would change meaning.
         if (header) inDamagedGroup = !good;
-        if (good && !inDamagedGroup) {
-            kept = std::move(candidate);
-        } else if (setAside != nullptr) {
-            setAside->push_back(std::move(line));
-        }
+        if (good && !inDamagedGroup) kept = std::move(candidate);
     }
     return kept;
 }
@@ -159,14 +155,14 @@ int LoadUserKeyFile(const std::string& file, GKeyFile* keys) {
     const std::string backup = KeepBackup(file, data, length, made);
     g_free(data);
     if (backup.empty()) return kRegistryAccess;
-    const std::string kept = SetAsideDamagedLines(text, nullptr);
-    if (!g_key_file_load_from_data(keys, kept.data(), kept.size(), G_KEY_FILE_KEEP_COMMENTS, nullptr) ||
-        !WriteKeyFile(keys, file))
-        return kRegistryAccess;
     if (made) {
         std::lock_guard<std::mutex> lock(g_noticeMutex);
         g_setAside.push_back(backup);
     }
+    const std::string kept = SetAsideDamagedLines(text);
+    if (!g_key_file_load_from_data(keys, kept.data(), kept.size(), G_KEY_FILE_KEEP_COMMENTS, nullptr) ||
+        !WriteKeyFile(keys, file))
+        return kRegistryAccess;
     return kRegistryOk;
 }
 

@@ -74,10 +74,9 @@ int WriteRegistryDword(const std::string& path, const std::string& name, uint32_
 // be told to the user once.
 std::vector<std::string> TakeSetAsideSettings();
 
-// The text of a key file without its damaged lines (a line the key-file
-// reader refuses, and the values under a damaged group line); those go to
-// `setAside` when given.
-std::string SetAsideDamagedLines(const std::string& text, std::vector<std::string>* setAside);
+// The text of a key file without its damaged lines: a line the key-file
+// reader refuses, and the values under a damaged group line.
+std::string SetAsideDamagedLines(const std::string& text);
 // Loads the user hive's key file into `keys`, mending it as above: 0, 2 when
 // there is no file, 5 when it cannot be read or mended.
 int LoadUserKeyFile(const std::string& file, GKeyFile* keys);
