@@ -186,10 +186,10 @@ void CAddSoftTokenDlg::OnRequestDone() {
 }
 
 void CAddSoftTokenDlg::ApplyRoute(const StatusRoute& route) {
-    if (route.token_not_found) {
-        WarningBox(LoadFormattedString(3231, Varnock::Utf8ToWide(account_)));
-        if (!work_.token_hex.empty()) Varnock::DeleteSoftTokenFile(Varnock::ParseTokenId(work_.token_hex));
-    }
+    // The account service's word does not delete the file: only the vault
+    // server the soft token is registered with can say that it is gone, and
+    // the login removes it then.
+    if (route.token_not_found) WarningBox(LoadFormattedString(3231, Varnock::Utf8ToWide(account_)));
     CEnrolmentWizard::ApplyRoute(route);
 }
 

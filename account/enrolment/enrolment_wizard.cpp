@@ -437,9 +437,12 @@ bool CEnrolmentWizard::HandleFailure(const EnrolmentOutcome& out) {
         case EnrolmentOutcome::kShowServerMessage:
             ShowServerMessage(this, out.text.c_str(), out.code != 0 ? 1 : 0);
             break;
-        case EnrolmentOutcome::kShowNetworkError:
-            WarningBox(LoadStringEntry(3214));
+        case EnrolmentOutcome::kShowNetworkError: {
+            // The soft token's own troubles are told as what they are.
+            const std::wstring own = SoftTokenFailureText(static_cast<int>(out.code), account_);
+            WarningBox(own.empty() ? LoadStringEntry(3214) : own);
             break;
+        }
         default:
             return false;
     }
