@@ -64,7 +64,7 @@ CWebAuthDlg::CWebAuthDlg(Varnock::TokenClient& client, const Varnock::VaultLink&
 }
 
 CWebAuthDlg::~CWebAuthDlg() {
-    if (auto* edit = dynamic_cast<wxTextCtrl*>(Ctl(this, 206))) edit->ChangeValue(wxString());
+    if (auto* edit = dynamic_cast<wxTextCtrl*>(Ctl(this, 206))) ClearSecretField(*edit);
     // The engine joins its worker and puts the vault client's poll and sink back.
     engine_.reset();
 }
@@ -166,7 +166,7 @@ void CWebAuthDlg::LayOutPage(const WebAuthPageLayout& layout) {
             Dlgkit::PlaceControl(headline, 105, 103);
             headline->Move(headline->GetPosition().x, picture->GetPosition().y + 3);
             auto* pin = static_cast<wxTextCtrl*>(Ctl(this, 206));
-            pin->ChangeValue(wxString());
+            ClearSecretField(*pin);
             PlaceBelow(206, 203, 3);
             wxWindow* forgot = Ctl(this, 209);
             Dlgkit::SetControlText(forgot, layout.forgotPinLink);

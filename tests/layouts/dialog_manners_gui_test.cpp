@@ -15,6 +15,7 @@
 #include "dialogs/manners/dialog_manners.h"
 #include "dialogs/manners/window_rules.h"
 #include "tests/guikit/guikit.h"
+#include "tests/guikit/memory_scan.h"
 #include "tests/layouts/real_input.h"
 
 namespace {
@@ -195,6 +196,38 @@ TEST(DialogManners, KeysTypedBeforeTheFieldIsThereLandInIt) {
     EXPECT_EQ(typed, "123Ab4");
 }
 
+// Real keys typed while the dialog's button has the focus (the pointer over
+// the dialog, so that the keys go there).
+void TypeOverTheButton(FieldDialog& dialog, const char* keys) {
+    wxUIActionSimulator sim;
+    sim.MouseMove(dialog.GetScreenRect().GetPosition() + wxPoint(150, 60));
+    dialog.button->SetFocus();
+    RealInput::Settle();
+    sim.Text(keys);
+    RealInput::Settle();
+}
+
+// Keys kept before the field shows may be a PIN: the buffers they outgrow,
+// and the one they end in, are wiped.
+TEST(DialogManners, KeptKeysLeaveNoCopyInMemory) {
+    FieldDialog dialog;
+    dialog.field->Hide();
+    // Long enough for the kept keys to outgrow their first buffers.
+    const std::string keys = "8317265904837261590473829105";
+    bool landed = false;
+    Guikit::RunModal(dialog, [&] {
+        ASSERT_TRUE(RealInput::RunUntil([&] { return dialog.IsShownOnScreen(); }));
+        TypeOverTheButton(dialog, keys.c_str());
+        dialog.field->Show();
+        dialog.field->SetFocus();
+        landed = RealInput::RunUntil(
+            [&] { return dialog.field->GetLastPosition() == static_cast<long>(keys.size()); });
+        dialog.EndModal(wxID_OK);
+    });
+    EXPECT_TRUE(landed);
+    EXPECT_FALSE(Guikit::MemoryHoldsWide(keys.substr(10, 6)));
+}
+
 // Keys typed before the user moves on to another kind of control are not
 // meant for a field that comes later.
 TEST(DialogManners, KeysAreForgottenWhenTheFocusMovesToAnotherControl) {
@@ -203,12 +236,7 @@ TEST(DialogManners, KeysAreForgottenWhenTheFocusMovesToAnotherControl) {
     wxString typed = "not read";
     Guikit::RunModal(dialog, [&] {
         ASSERT_TRUE(RealInput::RunUntil([&] { return dialog.IsShownOnScreen(); }));
-        wxUIActionSimulator sim;
-        sim.MouseMove(dialog.GetScreenRect().GetPosition() + wxPoint(150, 60));
-        dialog.button->SetFocus();
-        RealInput::Settle();
-        sim.Text("12");
-        RealInput::Settle();
+        TypeOverTheButton(dialog, "12");
         dialog.check->SetFocus();
         RealInput::Settle();
         dialog.field->Show();
