@@ -44,10 +44,12 @@ wxModifyCertificates::wxModifyCertificates(wxWindow* parent, Token& master)
 
 void wxModifyCertificates::OnInitDialog(wxInitDialogEvent& event) {
     event.Skip();
+    ReserveTwoLines(targetText);
     RewrapText(targetText, kReadingTokensText, kTargetWidth);
     RewrapText(currentStatusText, kReadingTokensText, kTargetWidth);
     for (wxWindow* button : std::initializer_list<wxWindow*>{importButton, viewButton, removeButton})
         button->Enable(false);
+    Fit();
     StartTokenPoll([this] { RefreshTarget(); }, nullptr, closeButton);
 }
 

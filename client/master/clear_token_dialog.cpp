@@ -38,9 +38,11 @@ wxClearToken::wxClearToken(wxWindow* parent, Token& master)
 
 void wxClearToken::OnInitDialog(wxInitDialogEvent& event) {
     event.Skip();
+    ReserveTwoLines(targetText);
     RewrapText(targetText, kReadingTokensText, kTargetWidth);
     RewrapText(currentStatusText, kReadingTokensText, kTargetWidth);
     applyButton->Enable(false);
+    Fit();
     StartTokenPoll([this] { RefreshTarget(); }, nullptr, closeButton);
 }
 

@@ -79,10 +79,15 @@ void wxDuplicateToken::OnInitDialog(wxInitDialogEvent& event) {
         choice->Clear();
         choice->Append(kReadingTokensText);
         choice->SetSelection(0);
+        FitItems(choice);
     }
-    sourceStatusText->SetLabelText(kReadingTokensText);
-    targetStatusText->SetLabelText(kReadingTokensText);
+    RewrapText(sourceStatusText, kReadingTokensText, kStatusWidth);
+    RewrapText(targetStatusText, kReadingTokensText, kStatusWidth);
     applyButton->Enable(false);
+    ShowLikelyLevels(securityLevelChoice);
+    wxCommandEvent none;
+    OnSecurityLevel(none);
+    FitToShownRows(*this);
     StartTokenPoll([this] { RefreshTarget(); }, nullptr, sourceChoice);
 }
 

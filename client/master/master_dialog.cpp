@@ -4,6 +4,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "client/master/token_setting_controls.h"
 #include "dialogs/manners/first_paint.h"
 #include "token/handle/token_handle.h"
 #include "token/token_id.h"
@@ -40,6 +41,12 @@ MasterDlg::Target MasterDlg::FindAnyTarget() {
         if (target.SelectById(entry.id) == kTokenOk) return Target::kNew;
     }
     return Target::kNone;
+}
+
+void MasterDlg::ShowLikelyLevels(wxChoice* choice) {
+    const TokenInfo master = masterToken->GetInfo(kInfoState);
+    choice->Show(FillSecurityLevelChoice(choice, master.model, master.version, 0));
+    choice->Enable(false);
 }
 
 void MasterDlg::StartTokenPoll(std::function<void()> refresh, std::function<void()> firstRead,
@@ -109,6 +116,10 @@ void RewrapText(wxStaticText* text, const wxString& plain, int width) {
     text->Wrap(width);
     parent->Layout();
     text->Refresh();
+}
+
+void ReserveTwoLines(wxStaticText* text) {
+    text->SetMinSize(wxSize(-1, 2 * text->GetTextExtent("Ag").GetHeight()));
 }
 
 void FitToShownRows(wxDialog& dialog) {

@@ -21,6 +21,7 @@
 #include "client/busy_cursor.h"
 #include "dialogs/dlgkit/worker.h"
 
+class wxChoice;
 class wxDialog;
 class wxStaticText;
 class wxString;
@@ -90,6 +91,12 @@ public:
     enum class Target { kMasterGone, kNone, kSame, kNew };
     Target FindAnyTarget();
 
+    // Before the first read: the level choice as a token of the Master's own
+    // model and version has it, disabled, so that the dialog takes the size
+    // it most likely keeps once the target is read. No token I/O: the
+    // Master handle's cached state.
+    void ShowLikelyLevels(wxChoice* choice);
+
 protected:
     // At the end of the dialog's initialisation. Once the dialog has been
     // painted: runs `firstRead` (the dialog's reads that the first refresh
@@ -149,6 +156,10 @@ auto MasterDlg::TokenWork(Work&& work) -> decltype(work()) {
 // Shows `plain` (literally) in `text` wrapped at `width` pixels. Wrap writes its line
 // breaks into the label, so each re-wrap starts again from the plain text.
 void RewrapText(wxStaticText* text, const wxString& plain, int width);
+
+// Keeps room for two lines in `text` (a target's name with its identifier
+// below), so that the dialog keeps its size when the first read fills it.
+void ReserveTwoLines(wxStaticText* text);
 
 // Sizes the dialog to the rows now shown, smaller too: its first fit would
 // otherwise stay its minimum and keep the space of hidden rows.

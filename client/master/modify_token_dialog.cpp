@@ -86,11 +86,16 @@ wxModifyToken::wxModifyToken(wxWindow* parent, Token& master)
 
 void wxModifyToken::OnInitDialog(wxInitDialogEvent& event) {
     event.Skip();
+    ReserveTwoLines(targetText);
     RewrapText(targetText, kReadingTokensText, kTargetWidth);
     RewrapText(currentStatusText, kReadingTokensText, kTargetWidth);
     for (wxWindow* window : std::initializer_list<wxWindow*>{applyButton, unlockFlashButton, resetButton,
                                                              selectAllButton})
         window->Enable(false);
+    ShowLikelyLevels(securityLevelChoice);
+    wxCommandEvent none;
+    OnSecurityLevel(none);
+    FitToShownRows(*this);
     StartTokenPoll([this] { RefreshTarget(); },
                    [this] {
                        masterGroups = masterToken->GetInfo(kInfoGroups).namedGroups;

@@ -58,10 +58,15 @@ void wxRegisterToken::OnInitDialog(wxInitDialogEvent& event) {
     registeredAny = false;
     startupDiskOption = encryptedDiskOption = allocationPercent = 0;
     SetDefaultOfflineEnd(disableOfflinePicker);
+    ReserveTwoLines(targetText);
     RewrapText(targetText, kReadingTokensText, kTargetWidth);
     RewrapText(currentStatusText, kReadingTokensText, kTargetWidth);
     applyButton->Enable(false);
     massStorageButton->Enable(false);
+    ShowLikelyLevels(securityLevelChoice);
+    wxCommandEvent none;
+    OnSecurityLevel(none);
+    FitToShownRows(*this);
     StartTokenPoll(
         [this] {
             if (groupsCheckList->IsEmpty()) ShowGroupList();
