@@ -71,8 +71,10 @@ class BusyNotice : public wxFrame {
 public:
     explicit BusyNotice(wxWindow& over)
         : wxFrame(&over, wxID_ANY, "Please wait", wxDefaultPosition, wxDefaultSize,
-                  wxFRAME_TOOL_WINDOW | wxFRAME_NO_TASKBAR | wxFRAME_FLOAT_ON_PARENT | wxBORDER_SIMPLE) {
-        auto* panel = new wxPanel(this);
+                  wxFRAME_TOOL_WINDOW | wxFRAME_NO_TASKBAR | wxFRAME_FLOAT_ON_PARENT | wxBORDER_NONE) {
+        // No frame from the window manager (whose frame the toolkit would
+        // guess wrong at first, shrinking the inside): the panel draws the border.
+        auto* panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_SIMPLE);
         auto* column = new wxBoxSizer(wxVERTICAL);
         column->Add(new wxStaticText(panel, wxID_ANY, L"Please wait\u2026"), 0, wxALL | wxALIGN_CENTER, 12);
         gauge_ = new wxGauge(panel, wxID_ANY, 100, wxDefaultPosition, panel->FromDIP(wxSize(180, -1)));
@@ -87,6 +89,10 @@ public:
         pulse_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { gauge_->Pulse(); });
         pulse_.Start(kPulseMs);
         ShowWithoutActivating();
+        // Shown, the toolkit knows the bar's real height.
+        gauge_->InvalidateBestSize();
+        whole->SetSizeHints(this);
+        SetPosition(owner.GetPosition() + (owner.GetSize() - GetSize()) / 2);
     }
     ~BusyNotice() override { pulse_.Stop(); }
 

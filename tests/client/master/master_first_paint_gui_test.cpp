@@ -6,6 +6,7 @@
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/timer.h>
 #include <wx/listctrl.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
@@ -33,29 +34,40 @@ namespace MasterTests {
 namespace {
 
 // Holds token reads made off the user-interface thread until that thread has
-// served an event, which it can only do when the read is not its own; a read
-// made on the user-interface thread is counted.
+// served a timer event, which it can only do when the read is not its own; a
+// read made on the user-interface thread is counted. (A timer, not CallAfter:
+// an event queued from another thread may wait for the next idle wake-up.)
 class HeldReads {
 public:
     explicit HeldReads(Testkit::SimPcsc& pcsc) : pcsc_(pcsc) {
+        serve_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (!waiting_) return;
+            }
+            if (whileHeld_) whileHeld_();
+            std::lock_guard<std::mutex> lock(mutex_);
+            waiting_ = false;
+            ++served_;
+            changed_.notify_all();
+        });
+        serve_.Start(10);
         pcsc_.OnTransmit([this] {
             if (wxIsMainThread()) {
                 ++onUiThread_;
                 return;
             }
             if (holding_.exchange(false) == false) return;
-            wxTheApp->CallAfter([this] {
-                if (whileHeld_) whileHeld_();
-                std::lock_guard<std::mutex> lock(mutex_);
-                ++served_;
-                changed_.notify_all();
-            });
             std::unique_lock<std::mutex> lock(mutex_);
-            const int before = served_;
-            changed_.wait_for(lock, std::chrono::seconds(20), [&] { return served_ > before; });
+            waiting_ = true;
+            changed_.wait_for(lock, std::chrono::seconds(20), [&] { return !waiting_; });
+            waiting_ = false;
         });
     }
-    ~HeldReads() { pcsc_.OnTransmit(nullptr); }
+    ~HeldReads() {
+        pcsc_.OnTransmit(nullptr);
+        serve_.Stop();
+    }
 
     // The next read off the user-interface thread is held; `whileHeld` runs
     // on the user-interface thread meanwhile.
@@ -63,7 +75,7 @@ public:
         whileHeld_ = std::move(whileHeld);
         holding_ = true;
     }
-    // Reads held whose event was served.
+    // Reads held while the user-interface thread served an event.
     int Served() {
         std::lock_guard<std::mutex> lock(mutex_);
         return served_;
@@ -72,9 +84,11 @@ public:
 
 private:
     Testkit::SimPcsc& pcsc_;
+    wxTimer serve_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    int served_ = 0;  // under `mutex_`
+    bool waiting_ = false;  // under `mutex_`: a read is held
+    int served_ = 0;        // under `mutex_`
     std::atomic<bool> holding_{false};
     std::atomic<int> onUiThread_{0};
     std::function<void()> whileHeld_;
