@@ -19,7 +19,9 @@
 #include <mutex>
 
 #include "client/flash/custom_mass_storage_dialog.h"
+#include "client/certificates/piv_admin_dialog.h"
 #include "client/groups/group_list_dialog.h"
+#include "client/groups/sync_master_groups_dialog.h"
 #include "client/master/clear_token_dialog.h"
 #include "client/master/duplicate_token_dialog.h"
 #include "client/master/modify_token_dialog.h"
@@ -231,6 +233,41 @@ TEST_F(MasterOperationHeld, GroupNames) {
     });
     EXPECT_EQ(result, wxID_OK);
     EXPECT_EQ(reads.Served(), 1) << "the write was not held on a worker";
+    EXPECT_EQ(reads.OnUiThread(), 0) << "a token was read on the user-interface thread";
+}
+
+TEST_F(MasterOperationHeld, PivSettings) {
+    PlugMaster(0x81, 10);
+    Testkit::TokenSimulator& pupil = Registered(kOrdinaryKind, 20, "Pupil");
+    Varnock::wxPivAdmin dialog(nullptr, MasterToken(), pupil.AppletId());
+    Apply(dialog, dialog.applyButton, dialog.closeButton, "Changes Applied");
+}
+
+// The group copy reads the other Master once it is on screen, on a worker.
+TEST_F(MasterOperationHeld, GroupCopyReadsTheOtherMaster) {
+    PlugMaster(0x81, 10, {{Varnock::MakeTokenId(0x10203040, 0x81), "Class 4B", 1}});
+    Testkit::TokenSimulator& office = Blank(0x81, 30);
+    office.SetDataObject(Varnock::kTagDescription, Bytes("Office"));
+    Plug(office);
+    Varnock::wxCreateGroups dialog(nullptr, MasterToken());
+    HeldReads reads(Pcsc());
+    Guikit::RunModal(dialog, [&] {
+        bool readingShown = false;
+        reads.HoldNext([&] {
+            for (wxDialog* open : Guikit::OpenModals())
+                if (auto* sync = dynamic_cast<Varnock::wxSyncMasterGroups*>(open))
+                    readingShown = Label(sync->sourceText) == wxString(Varnock::kReadingTokensText).utf8_string();
+        });
+        Guikit::OnNextModal([&](wxDialog& shown) {
+            auto& sync = dynamic_cast<Varnock::wxSyncMasterGroups&>(shown);
+            EXPECT_EQ(reads.Served(), 1) << "the other Master was not read on a worker";
+            EXPECT_TRUE(readingShown);
+            EXPECT_EQ(Label(sync.sourceText), "Master - Office");
+            Guikit::Click(sync.cancelButton);
+        });
+        Guikit::Click(dialog.syncNamesButton);
+        Guikit::Click(dialog.cancelButton);
+    });
     EXPECT_EQ(reads.OnUiThread(), 0) << "a token was read on the user-interface thread";
 }
 
