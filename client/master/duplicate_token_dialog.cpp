@@ -109,6 +109,8 @@ void wxDuplicateToken::RefreshTarget() {
         EndOnce(kRepeatMasterOperation);
         return;
     }
+    // Disabled while the first read ran.
+    securityLevelChoice->Enable(true);
     wxString source = sourceChoice->GetStringSelection();
     const wxString target = targetChoice->GetStringSelection();
     sourceChoice->Clear();

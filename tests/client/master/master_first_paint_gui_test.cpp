@@ -149,6 +149,11 @@ TEST_F(MasterFirstPaint, EachWindowReadsOnAWorkerAtItsFinalSizeAndThenTakesTheFo
             EXPECT_GT(paintsWhileHeld, 0) << "not painted before its first read ended";
             if (c.operation != -1) EXPECT_TRUE(readingShown) << "no \"Reading tokens...\" while it read";
             EXPECT_EQ(dialog->GetSize(), sizeWhileHeld) << "re-sized after its first read";
+            // The level choice, disabled while the tokens were read, takes input again.
+            if (auto* duplicate = dynamic_cast<Varnock::wxDuplicateToken*>(dialog.get()))
+                EXPECT_TRUE(duplicate->securityLevelChoice->IsEnabled());
+            if (auto* registering = dynamic_cast<Varnock::wxRegisterToken*>(dialog.get()))
+                EXPECT_TRUE(registering->securityLevelChoice->IsEnabled());
             wxWindow* focus = wxWindow::FindFocus();
             ASSERT_NE(focus, nullptr);
             EXPECT_EQ(wxGetTopLevelParent(focus), dialog.get());
@@ -186,34 +191,40 @@ protected:
     }
 };
 
-TEST_F(MasterOperationHeld, Register) {
+struct HeldOperation {
+    const char* name;
+    int operation;
+    bool pupil;  // a token registered to the Master, personalized "Pupil"
+    bool blank;  // a blank token
+    const char* caption;  // of the box that ends the operation
+};
+
+class MasterOperationTable : public MasterOperationHeld, public ::testing::WithParamInterface<HeldOperation> {};
+
+TEST_P(MasterOperationTable, IsHeldOnAWorker) {
+    const HeldOperation& c = GetParam();
     PlugMaster(0x81, 10);
-    Plug(Blank(kOrdinaryKind, 21));
-    Varnock::wxRegisterToken dialog(nullptr, MasterToken());
-    Apply(dialog, dialog.applyButton, dialog.closeButton, "Registration Complete");
+    if (c.pupil) Registered(kOrdinaryKind, 20, "Pupil");
+    if (c.blank) Plug(Blank(kOrdinaryKind, 21));
+    std::unique_ptr<wxDialog> dialog = Varnock::MakeMasterOperationDialog(c.operation, nullptr, MasterToken());
+    ASSERT_TRUE(dialog);
+    wxWindow* apply = nullptr;
+    for (wxWindow* child : dialog->GetChildren())
+        if (dynamic_cast<wxButton*>(child) && child->GetLabel() == "Apply") apply = child;
+    ASSERT_NE(apply, nullptr);
+    Apply(*dialog, apply, dialog->FindWindow(wxID_CANCEL), c.caption);
 }
 
-TEST_F(MasterOperationHeld, Duplicate) {
-    PlugMaster(0x81, 10);
-    Registered(kOrdinaryKind, 20, "Pupil");
-    Plug(Blank(kOrdinaryKind, 21));
-    Varnock::wxDuplicateToken dialog(nullptr, MasterToken());
-    Apply(dialog, dialog.applyButton, dialog.closeButton, "Duplication Complete");
-}
-
-TEST_F(MasterOperationHeld, Modify) {
-    PlugMaster(0x81, 10);
-    Registered(kOrdinaryKind, 20, "Pupil");
-    Varnock::wxModifyToken dialog(nullptr, MasterToken());
-    Apply(dialog, dialog.applyButton, dialog.closeButton, "Modification Complete");
-}
-
-TEST_F(MasterOperationHeld, Clear) {
-    PlugMaster(0x81, 10);
-    Plug(Blank(kOrdinaryKind, 21));
-    Varnock::wxClearToken dialog(nullptr, MasterToken());
-    Apply(dialog, dialog.applyButton, dialog.closeButton, "USB token Cleared");
-}
+INSTANTIATE_TEST_SUITE_P(Each, MasterOperationTable,
+                         ::testing::Values(HeldOperation{"Register", Varnock::kRegisterTokens, false, true,
+                                                         "Registration Complete"},
+                                           HeldOperation{"Duplicate", Varnock::kDuplicateTokens, true, true,
+                                                         "Duplication Complete"},
+                                           HeldOperation{"Modify", Varnock::kModifyTokens, true, false,
+                                                         "Modification Complete"},
+                                           HeldOperation{"Clear", Varnock::kClearTokens, false, true,
+                                                         "USB token Cleared"}),
+                         [](const ::testing::TestParamInfo<HeldOperation>& info) { return info.param.name; });
 
 // The group list's write, with the Master's session, ends the dialog.
 TEST_F(MasterOperationHeld, GroupNames) {
