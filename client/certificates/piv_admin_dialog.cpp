@@ -118,7 +118,8 @@ void wxPivAdmin::Apply() {
                               L"registered Master, or GrandMaster, is required in order to apply changes."));
         return;
     }
-    if (!request.puk.empty() && TokenWork([&] { return target.GetInfo(kInfoDescription).description; }).empty()) {
+    if (!request.puk.empty() &&
+        TokenWork([&] { return target.GetInfo(kInfoDescription).description; }).empty()) {
         warn(ApplyTokenTermsW(L"USB token Not Personalized"),
              ApplyTokenTermsW(L"The USB security token to be modified does not have a description. The PIN "
                               L"Unblock Key can only be set on USB tokens that have a description. Please "

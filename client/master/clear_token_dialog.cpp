@@ -55,8 +55,9 @@ void wxClearToken::RefreshTarget() {
     std::wstring targetPlain, statusPlain;
     TokenInfo info;
     if (TokenWork([&] {
-            const bool found = target.GetInfo(kInfoBasic).valid ||
-                               target.SelectFirstOfKind(isGrandMaster ? kTokenKindMaster : kTokenKindOrdinary) == 0;
+            const bool found =
+                target.GetInfo(kInfoBasic).valid ||
+                target.SelectFirstOfKind(isGrandMaster ? kTokenKindMaster : kTokenKindOrdinary) == 0;
             if (found) info = target.GetInfo(kInfoDescription | kInfoManagement);
             return found;
         })) {
@@ -87,7 +88,8 @@ void wxClearToken::OnApply(wxCommandEvent&) {
 void wxClearToken::Apply() {
     std::optional<Busy> busy(std::in_place, *this);
     Token& target = targetClient.token;
-    const TokenInfo info = TokenWork([&] { return target.GetInfo(kInfoBasic | kInfoDescription | kInfoPiv); });
+    const TokenInfo info =
+        TokenWork([&] { return target.GetInfo(kInfoBasic | kInfoDescription | kInfoPiv); });
     const std::wstring model = Utf8ToWide(info.model);
     if (CheckFeatureEnabled(info, kFeatureClearByMaster, this, false) != 0) return;
     auto ask = [&](const std::wstring& caption, const std::wstring& text) {

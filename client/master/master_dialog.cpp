@@ -54,8 +54,8 @@ void MasterDlg::StartTokenPoll(std::function<void()> refresh, std::function<void
     // The first look reads the tokens, which can take seconds: the dialog is
     // painted first, so that it never shows what was behind it meanwhile, and
     // the reads run on a worker, so that it keeps painting.
-    DialogManners::AfterFirstPaint(dialog_, [this, refresh = std::move(refresh), firstRead = std::move(firstRead),
-                                             readyFocus]() mutable {
+    DialogManners::AfterFirstPaint(dialog_, [this, refresh = std::move(refresh),
+                                             firstRead = std::move(firstRead), readyFocus]() mutable {
         // Ended (or closed) before it was painted: nothing left to show.
         if (ending_ || !dialog_.IsShown()) return;
         refresh_ = std::move(refresh);
@@ -63,7 +63,8 @@ void MasterDlg::StartTokenPoll(std::function<void()> refresh, std::function<void
         // Escape reaches the dialog, and Enter a control that starts nothing
         // long; taken first, so that the end of the busy time gives it back.
         const auto focus = [readyFocus] {
-            if (readyFocus != nullptr && readyFocus->IsEnabled() && readyFocus->IsShown()) readyFocus->SetFocus();
+            if (readyFocus != nullptr && readyFocus->IsEnabled() && readyFocus->IsShown())
+                readyFocus->SetFocus();
         };
         focus();
         {

@@ -89,8 +89,8 @@ void wxModifyToken::OnInitDialog(wxInitDialogEvent& event) {
     ReserveTwoLines(targetText);
     RewrapText(targetText, kReadingTokensText, kTargetWidth);
     RewrapText(currentStatusText, kReadingTokensText, kTargetWidth);
-    for (wxWindow* window : std::initializer_list<wxWindow*>{applyButton, unlockFlashButton, resetButton,
-                                                             selectAllButton})
+    for (wxWindow* window :
+         std::initializer_list<wxWindow*>{applyButton, unlockFlashButton, resetButton, selectAllButton})
         window->Enable(false);
     ShowLikelyLevels(securityLevelChoice);
     wxCommandEvent none;

@@ -97,8 +97,10 @@ void wxRegisterToken::RefreshTarget(bool afterRegistration) {
     if (afterRegistration || !TokenWork([&] { return target.GetInfo(kInfoBasic).valid; })) {
         TokenInfo info;
         if (TokenWork([&] {
-                const int selected = target.SelectFirstOfKind(isGrandMaster ? kTokenKindMaster : kTokenKindOrdinary);
-                if (selected == 0) info = target.GetInfo(kInfoBasic | kInfoDescription | kInfoFlash | kInfoManagement);
+                const int selected =
+                    target.SelectFirstOfKind(isGrandMaster ? kTokenKindMaster : kTokenKindOrdinary);
+                if (selected == 0)
+                    info = target.GetInfo(kInfoBasic | kInfoDescription | kInfoFlash | kInfoManagement);
                 return selected;
             }) != 0) {
             targetPlain_ = isGrandMaster ? std::wstring(L"Please connect a Master...")
@@ -223,7 +225,8 @@ void wxRegisterToken::Apply() {
             L"this hardware.");
         return;
     }
-    if (info.flashTotal != 0) TokenWork([&] { target.ResetFlashMode(); });  // back to mode 1; its result does not matter
+    if (info.flashTotal != 0)
+        TokenWork([&] { target.ResetFlashMode(); });  // back to mode 1; its result does not matter
 
     choices.level = SelectedSecurityLevel(securityLevelChoice);
     if (choices.level != kLevelPinOnly)

@@ -131,8 +131,9 @@ void DuplicatePupilOnto(Testkit::TokenSimulator& master, Testkit::TokenSimulator
     EXPECT_EQ(masterHandle.GetRegistrationStatus(source), 0) << "the source is the Master's";
     EXPECT_FALSE(target.GetInfo(Varnock::kInfoDescription).personalized);
 
-    Varnock::TokenInfo info = source.GetInfo(Varnock::kInfoDescription | Varnock::kInfoManagement |
-                                             Varnock::kInfoKeyBlobs | Varnock::kInfoGroups | Varnock::kInfoServer);
+    Varnock::TokenInfo info =
+        source.GetInfo(Varnock::kInfoDescription | Varnock::kInfoManagement | Varnock::kInfoKeyBlobs |
+                       Varnock::kInfoGroups | Varnock::kInfoServer);
     ASSERT_FALSE(info.registrationBlobs.empty());
     Varnock::TokenOperationRequest request;
     Varnock::FillDuplicateRequest(request, info, Varnock::DuplicateChoices{});

@@ -6,9 +6,9 @@
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
 #include <wx/choice.h>
-#include <wx/timer.h>
 #include <wx/listctrl.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/utils.h>
 
 #include <atomic>
@@ -18,17 +18,17 @@
 #include <memory>
 #include <mutex>
 
-#include "client/flash/custom_mass_storage_dialog.h"
 #include "client/certificates/piv_admin_dialog.h"
+#include "client/flash/custom_mass_storage_dialog.h"
 #include "client/groups/group_list_dialog.h"
 #include "client/groups/sync_master_groups_dialog.h"
 #include "client/master/clear_token_dialog.h"
 #include "client/master/duplicate_token_dialog.h"
-#include "client/master/modify_token_dialog.h"
-#include "client/master/register_token_dialog.h"
 #include "client/master/master_dialog.h"
 #include "client/master/master_menu_dialog.h"
 #include "client/master/master_operations.h"
+#include "client/master/modify_token_dialog.h"
+#include "client/master/register_token_dialog.h"
 #include "tests/client/personalize_flow_fixture.h"
 #include "token/features/personalization_data.h"
 
@@ -140,7 +140,8 @@ TEST_F(MasterFirstPaint, EachWindowReadsOnAWorkerAtItsFinalSizeAndThenTakesTheFo
             for (wxWindow* child : dialog->GetChildren()) {
                 if (child->GetLabel().Contains(Varnock::kReadingTokensText)) readingShown = true;
                 if (auto* choice = dynamic_cast<wxChoice*>(child))
-                    readingShown = readingShown || choice->GetStringSelection() == Varnock::kReadingTokensText;
+                    readingShown =
+                        readingShown || choice->GetStringSelection() == Varnock::kReadingTokensText;
             }
         });
         Guikit::RunModal(*dialog, [&] {
@@ -194,19 +195,21 @@ protected:
 struct HeldOperation {
     const char* name;
     int operation;
-    bool pupil;  // a token registered to the Master, personalized "Pupil"
-    bool blank;  // a blank token
+    bool pupil;           // a token registered to the Master, personalized "Pupil"
+    bool blank;           // a blank token
     const char* caption;  // of the box that ends the operation
 };
 
-class MasterOperationTable : public MasterOperationHeld, public ::testing::WithParamInterface<HeldOperation> {};
+class MasterOperationTable : public MasterOperationHeld,
+                             public ::testing::WithParamInterface<HeldOperation> {};
 
 TEST_P(MasterOperationTable, IsHeldOnAWorker) {
     const HeldOperation& c = GetParam();
     PlugMaster(0x81, 10);
     if (c.pupil) Registered(kOrdinaryKind, 20, "Pupil");
     if (c.blank) Plug(Blank(kOrdinaryKind, 21));
-    std::unique_ptr<wxDialog> dialog = Varnock::MakeMasterOperationDialog(c.operation, nullptr, MasterToken());
+    std::unique_ptr<wxDialog> dialog =
+        Varnock::MakeMasterOperationDialog(c.operation, nullptr, MasterToken());
     ASSERT_TRUE(dialog);
     wxWindow* apply = nullptr;
     for (wxWindow* child : dialog->GetChildren())
@@ -215,16 +218,14 @@ TEST_P(MasterOperationTable, IsHeldOnAWorker) {
     Apply(*dialog, apply, dialog->FindWindow(wxID_CANCEL), c.caption);
 }
 
-INSTANTIATE_TEST_SUITE_P(Each, MasterOperationTable,
-                         ::testing::Values(HeldOperation{"Register", Varnock::kRegisterTokens, false, true,
-                                                         "Registration Complete"},
-                                           HeldOperation{"Duplicate", Varnock::kDuplicateTokens, true, true,
-                                                         "Duplication Complete"},
-                                           HeldOperation{"Modify", Varnock::kModifyTokens, true, false,
-                                                         "Modification Complete"},
-                                           HeldOperation{"Clear", Varnock::kClearTokens, false, true,
-                                                         "USB token Cleared"}),
-                         [](const ::testing::TestParamInfo<HeldOperation>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Each, MasterOperationTable,
+    ::testing::Values(
+        HeldOperation{"Register", Varnock::kRegisterTokens, false, true, "Registration Complete"},
+        HeldOperation{"Duplicate", Varnock::kDuplicateTokens, true, true, "Duplication Complete"},
+        HeldOperation{"Modify", Varnock::kModifyTokens, true, false, "Modification Complete"},
+        HeldOperation{"Clear", Varnock::kClearTokens, false, true, "USB token Cleared"}),
+    [](const ::testing::TestParamInfo<HeldOperation>& info) { return info.param.name; });
 
 // The group list's write, with the Master's session, ends the dialog.
 TEST_F(MasterOperationHeld, GroupNames) {
@@ -237,7 +238,8 @@ TEST_F(MasterOperationHeld, GroupNames) {
     HeldReads reads(Pcsc());
     const int result = Guikit::RunModal(dialog, [&] {
         long row = 0;
-        while (row < dialog.groupList->GetItemCount() && dialog.groupList->GetItemText(row) != "Class 4B") ++row;
+        while (row < dialog.groupList->GetItemCount() && dialog.groupList->GetItemText(row) != "Class 4B")
+            ++row;
         ASSERT_TRUE(dialog.ApplyGroupRename("Class 4C", row, false));
         reads.HoldNext();
         Guikit::Click(dialog.okButton);
@@ -267,7 +269,8 @@ TEST_F(MasterOperationHeld, GroupCopyReadsTheOtherMaster) {
         reads.HoldNext([&] {
             for (wxDialog* open : Guikit::OpenModals())
                 if (auto* sync = dynamic_cast<Varnock::wxSyncMasterGroups*>(open))
-                    readingShown = Label(sync->sourceText) == wxString(Varnock::kReadingTokensText).utf8_string();
+                    readingShown =
+                        Label(sync->sourceText) == wxString(Varnock::kReadingTokensText).utf8_string();
         });
         Guikit::OnNextModal([&](wxDialog& shown) {
             auto& sync = dynamic_cast<Varnock::wxSyncMasterGroups&>(shown);
