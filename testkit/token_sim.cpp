@@ -112,6 +112,26 @@ void TokenSimulator::ForgetVerified() {
     for (auto& [reference, state] : references_) state.verified = false;
 }
 
+void TokenSimulator::FactoryReset() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    const Bytes own = namedKeys_[appletId_];
+    objects_.clear();
+    references_.clear();
+    namedKeys_.clear();
+    namedKeys_[appletId_] = own;
+    relayKeys_.clear();
+    chain_.clear();
+    pending_.clear();
+    cipherKey_.clear();
+    const SimCardFeatures hardware = FeaturesLocked();
+    features_.reset();
+    SimCardFeatures& features = FeaturesLocked();
+    features.flashPresent = hardware.flashPresent;
+    features.flashCapacityKib = hardware.flashCapacityKib;
+    master_.reset();
+    MasterLocked();
+}
+
 void TokenSimulator::Reset() {
     std::lock_guard<std::mutex> hold(mutex_);
     for (auto& [reference, state] : references_) state.verified = false;

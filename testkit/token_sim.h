@@ -74,6 +74,10 @@ public:
     void Reset();
     // What the card's security-state reset does: no reference stays verified.
     void ForgetVerified();
+    // Back as it was made: every data object, reference, key and PIV key a
+    // flow wrote goes (its own key, identifier, version and flash hardware
+    // stay), as for a token taken new from its box.
+    void FactoryReset();
     Bytes Atr() const;
     void SetAtr(const Bytes& atr);
 

@@ -44,25 +44,33 @@ wxModifyCertificates::wxModifyCertificates(wxWindow* parent, Token& master)
 
 void wxModifyCertificates::OnInitDialog(wxInitDialogEvent& event) {
     event.Skip();
-    StartTokenPoll([this] { RefreshTarget(); });
+    ReserveTwoLines(targetText);
+    RewrapText(targetText, kReadingTokensText, kTargetWidth);
+    RewrapText(currentStatusText, kReadingTokensText, kTargetWidth);
+    for (wxWindow* button : std::initializer_list<wxWindow*>{importButton, viewButton, removeButton})
+        button->Enable(false);
+    Fit();
+    StartTokenPoll([this] { RefreshTarget(); }, nullptr, closeButton);
 }
 
 void wxModifyCertificates::RefreshTarget() {
     if (refreshSuppressed != 0) return;
-    const Target found = FindAnyTarget();
+    Token& target = targetClient.token;
+    const Target found = TokenWork([&] {
+        const Target look = FindAnyTarget();
+        if (look == Target::kNew) {
+            targetInfo = target.GetInfo(kTargetInfoFlags);
+            registrationText.clear();
+            registeredToMaster = masterToken->GetRegistrationStatus(target, &registrationText) == 0;
+        }
+        return look;
+    });
     if (found == Target::kMasterGone) {
         EndOnce(kRepeatMasterOperation);
         return;
     }
-    Token& target = targetClient.token;
     const bool present = found == Target::kSame;
     const bool selected = found == Target::kNew;
-    if (selected) {
-        BusyCursorScope busy;
-        targetInfo = target.GetInfo(kTargetInfoFlags);
-        registrationText.clear();
-        registeredToMaster = masterToken->GetRegistrationStatus(target, &registrationText) == 0;
-    }
 
     std::wstring targetPlain, statusPlain;
     if (present || selected) {
@@ -136,7 +144,7 @@ void wxModifyCertificates::Tell(const std::wstring& caption, const std::wstring&
 }
 
 bool wxModifyCertificates::ConfirmSlotWrite(const std::wstring& verb, const std::wstring& gerund) {
-    if (!targetClient.token.GetInfo(kInfoBasic).valid) {
+    if (!TokenWork([&] { return targetClient.token.GetInfo(kInfoBasic).valid; })) {
         Tell(L"USB token Not Found",
              L"The USB token to be modified can no longer be found. Please verify that the USB token is "
              L"connected and try again.",
@@ -159,15 +167,15 @@ bool wxModifyCertificates::ConfirmSlotWrite(const std::wstring& verb, const std:
 
 bool wxModifyCertificates::WriteSlot(TokenOperationRequest& request, const std::wstring& caption,
                                      const std::wstring& failure) {
-    std::optional<BusyCursorScope> busy(std::in_place);
+    std::optional<Busy> busy(std::in_place, *this);
     // The card writes for seconds: the windows keep painting.
-    if (Dlgkit::RunWhileBusy([&] { return masterToken->ApplyOperation(request, targetClient.token); }) != 0) {
+    if (TokenWork([&] { return masterToken->ApplyOperation(request, targetClient.token); }) != 0) {
         busy.reset();
         Tell(caption, failure, wxICON_EXCLAMATION);
         return false;
     }
     // Forgotten, so that the refresh reads the token again.
-    targetClient.token.SelectById(TokenId{});
+    TokenWork([&] { targetClient.token.SelectById(TokenId{}); });
     RefreshTarget();
     return true;
 }

@@ -63,7 +63,7 @@ void wxPivAdmin::OnApply(wxCommandEvent&) {
 }
 
 void wxPivAdmin::Apply() {
-    std::optional<wxBusyCursor> busy;
+    std::optional<Busy> busy;
     auto warn = [&](const std::wstring& caption, const std::wstring& text, long icon = wxICON_EXCLAMATION) {
         busy.reset();
         ShowMessageBox(text, caption, wxOK | icon, this);
@@ -97,14 +97,14 @@ void wxPivAdmin::Apply() {
         request.puk.assign(check.key.begin(), check.key.end());
     }
 
-    busy.emplace();
-    if (!masterToken->GetInfo(kInfoBasic).valid) {
+    busy.emplace(*this);
+    if (!TokenWork([&] { return masterToken->GetInfo(kInfoBasic).valid; })) {
         warn(L"Master Not Found",
              L"The Master can no longer be found. Please verify that the same Master is connected and try "
              L"again.");
         return;
     }
-    if (SelectTarget() != kTokenOk) {
+    if (TokenWork([&] { return SelectTarget(); }) != kTokenOk) {
         warn(
             ApplyTokenTermsW(L"USB token Not Found"),
             ApplyTokenTermsW(L"A USB security token to be modified cannot be found. Please verify that a USB "
@@ -112,20 +112,21 @@ void wxPivAdmin::Apply() {
         return;
     }
     Token& target = targetClient.token;
-    if (masterToken->GetRegistrationStatus(target) != kTokenOk) {
+    if (TokenWork([&] { return masterToken->GetRegistrationStatus(target); }) != kTokenOk) {
         warn(L"Missing Registered Master",
              ApplyTokenTermsW(L"This USB security token is not registered to the connected Master. The "
                               L"registered Master, or GrandMaster, is required in order to apply changes."));
         return;
     }
-    if (!request.puk.empty() && target.GetInfo(kInfoDescription).description.empty()) {
+    if (!request.puk.empty() &&
+        TokenWork([&] { return target.GetInfo(kInfoDescription).description; }).empty()) {
         warn(ApplyTokenTermsW(L"USB token Not Personalized"),
              ApplyTokenTermsW(L"The USB security token to be modified does not have a description. The PIN "
                               L"Unblock Key can only be set on USB tokens that have a description. Please "
                               L"personalize the USB token and try again."));
         return;
     }
-    if (masterToken->ApplyOperation(request, target) != kTokenOk) {
+    if (TokenWork([&] { return masterToken->ApplyOperation(request, target); }) != kTokenOk) {
         warn(L"Writing Changes Failed",
              ApplyTokenTermsW(L"There was an error while applying changes to the USB security token. If this "
                               L"problem persists, try using a different USB port or hub to connect the USB "

@@ -38,19 +38,25 @@ wxCustomMassStorage::wxCustomMassStorage(wxWindow* parent, Token& master)
 
 void wxCustomMassStorage::OnInitDialog(wxInitDialogEvent& event) {
     event.Skip();
-    StartTokenPoll([this] { RefreshTarget(); });
+    StartTokenPoll([this] { RefreshTarget(); }, nullptr, startupDiskChoice);
 }
 
 void wxCustomMassStorage::RefreshTarget() {
     wxBusyCursor busy;
-    if (!masterToken->GetInfo(kInfoBasic).valid) {
+    enum Seen { kMasterGone, kSame, kRead };
+    const Seen seen = TokenWork([&] {
+        if (!masterToken->GetInfo(kInfoBasic).valid) return kMasterGone;
+        Token& target = targetClient.token;
+        if (target.GetInfo(kInfoBasic).valid) return kSame;
+        target.SelectFirstOfKind(isGrandMaster ? kTokenKindMaster : kTokenKindOrdinary);
+        targetInfo = target.GetInfo(kInfoFlash);
+        return kRead;
+    });
+    if (seen == kMasterGone) {
         EndOnce(wxID_OK);
         return;
     }
-    Token& target = targetClient.token;
-    if (target.GetInfo(kInfoBasic).valid) return;
-    target.SelectFirstOfKind(isGrandMaster ? kTokenKindMaster : kTokenKindOrdinary);
-    targetInfo = target.GetInfo(kInfoFlash);
+    if (seen == kSame) return;
     UpdateSizes();
 }
 

@@ -10,6 +10,7 @@
 #include "client/groups/group_name_rules.h"
 #include "client/master/master_dialog.h"
 #include "client/groups/sync_master_groups_dialog.h"
+#include "dialogs/dlgkit/worker.h"
 #include "dialogs/manners/first_paint.h"
 #include "dialogs/message_box/message_box.h"
 #include "token/card/card_support.h"
@@ -57,6 +58,8 @@ void wxCreateGroups::OnInitDialog(wxInitDialogEvent& event) {
     event.Skip();
     groupList->InsertColumn(0, "Group Name", wxLIST_FORMAT_LEFT, 170);
     groupList->InsertColumn(1, "Group ID", wxLIST_FORMAT_LEFT, 115);
+    RewrapText(masterText, kReadingTokensText, kMasterTextWidth);
+    Fit();
     // Reading the Master can take seconds: the dialog is painted first.
     DialogManners::AfterFirstPaint(*this, [this] { ReadMaster(); });
 }
@@ -79,11 +82,20 @@ void wxCreateGroups::ReadMaster() {
     Layout();
     Refresh();
     Fit();
+    groupList->SetFocus();
 }
 
 int wxCreateGroups::FillGroupList(bool reload) {
     groupsChanged = false;
-    if (reload) masterInfo = masterToken->GetInfo(kInfoDescription | kInfoGroups);
+    // Read on a worker: the dialog keeps painting while the Master answers.
+    if (reload) {
+        Dlgkit::RunWhileBusy(
+            [&] {
+                masterInfo = masterToken->GetInfo(kInfoDescription | kInfoGroups);
+                return 0;
+            },
+            this);
+    }
     groupList->DeleteAllItems();
     for (const TokenGroup& group : masterInfo.namedGroups) {
         const long row = groupList->InsertItem(groupList->GetItemCount(), Utf8ToWide(group.name));
@@ -206,13 +218,20 @@ void wxCreateGroups::OnOK(wxCommandEvent&) {
     }
     const std::wstring model = Model();
     std::optional<wxBusyCursor> busy(std::in_place);
-    std::optional<TokenSession> session(std::in_place, *masterToken, kGroupWriteRights);
     auto fail = [&](const std::wstring& caption, const std::wstring& text) {
-        session.reset();
         busy.reset();
         ShowMessageBox(text, caption, wxOK | wxICON_EXCLAMATION, this);
     };
-    if (session->Result() != 0) {
+    // The session and the write on a worker: the dialog keeps painting.
+    int opened = 0;
+    const int result = Dlgkit::RunWhileBusy(
+        [&] {
+            TokenSession session(*masterToken, kGroupWriteRights);
+            opened = session.Result();
+            return opened == 0 ? masterToken->WriteGroupNames(masterInfo.namedGroups) : 0;
+        },
+        this);
+    if (opened != 0) {
         fail(model + L" Not Found",
              L"The " + model +
                  L" who's groups are being modified can no longer be found. Please verify "
@@ -220,7 +239,6 @@ void wxCreateGroups::OnOK(wxCommandEvent&) {
                  model + L" is connected and try again.");
         return;
     }
-    const int result = masterToken->WriteGroupNames(masterInfo.namedGroups);
     if (result == 0) {
         EndModal(wxID_OK);
         return;

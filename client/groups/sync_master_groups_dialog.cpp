@@ -3,6 +3,8 @@
 #include "client/groups/group_list_dialog.h"
 #include "client/groups/group_name_rules.h"
 #include "client/master/master_dialog.h"
+#include "dialogs/dlgkit/worker.h"
+#include "dialogs/manners/first_paint.h"
 #include "token/text.h"
 #include "token/handle/token_handle.h"
 #include "token/token_list.h"
@@ -20,10 +22,18 @@ wxSyncMasterGroups::wxSyncMasterGroups(wxCreateGroups* editorDialog)
     SetTitle(ApplyTokenTermsW(GetTitle().ToStdWstring()));
     Layout();
     Fit();
+    RewrapText(sourceText, kReadingTokensText, kSourceTextWidth);
+    countText->SetLabelText(wxString());
+    synchronizeButton->Enable(false);
+    Fit();
     Centre(wxBOTH);
-    editor->masterToken->WaitForReaderChange(changeCounter_, 0);
-    RefreshSource();
-    poll_.Start(kMasterPollMs, wxTIMER_CONTINUOUS);
+    // The tokens are read once the dialog is on screen, on a worker.
+    DialogManners::AfterFirstPaint(*this, [this] {
+        if (!IsShown()) return;
+        RefreshSource(true);
+        poll_.Start(kMasterPollMs, wxTIMER_CONTINUOUS);
+        cancelButton->SetFocus();
+    });
 }
 
 wxSyncMasterGroups::~wxSyncMasterGroups() {
@@ -31,19 +41,29 @@ wxSyncMasterGroups::~wxSyncMasterGroups() {
 }
 
 void wxSyncMasterGroups::Look() {
-    if (editor->masterToken->WaitForReaderChange(changeCounter_, 0)) RefreshSource();
+    // Not while its own read runs: the look would wait for the Master's handle.
+    if (reading_) return;
+    if (editor->masterToken->WaitForReaderChange(changeCounter_, 0)) RefreshSource(false);
 }
 
-void wxSyncMasterGroups::RefreshSource() {
-    // A handle of its own: the Master being edited stays selected in the editor's.
-    Token source;
-    for (const TokenListEntry& entry : EnumerateTokens(kMastersAndGrandMasters)) {
-        if (!(entry.id == editor->masterInfo.appletId)) {
-            source.SelectById(entry.id);
-            break;
-        }
-    }
-    sourceInfo = source.GetInfo(kInfoDescription | kInfoGroups);
+void wxSyncMasterGroups::RefreshSource(bool first) {
+    reading_ = true;
+    Dlgkit::RunWhileBusy(
+        [&] {
+            if (first) editor->masterToken->WaitForReaderChange(changeCounter_, 0);
+            // A handle of its own: the Master being edited stays selected in the editor's.
+            Token source;
+            for (const TokenListEntry& entry : EnumerateTokens(kMastersAndGrandMasters)) {
+                if (!(entry.id == editor->masterInfo.appletId)) {
+                    source.SelectById(entry.id);
+                    break;
+                }
+            }
+            sourceInfo = source.GetInfo(kInfoDescription | kInfoGroups);
+            return 0;
+        },
+        this);
+    reading_ = false;
     std::wstring plain;
     if (sourceInfo.valid) {
         plain = Utf8ToWide(sourceInfo.displayText);

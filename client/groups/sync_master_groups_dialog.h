@@ -35,10 +35,13 @@ private:
     };
 
     void Look();
-    void RefreshSource();
+    // Reads the other Master on a worker (with the change counter, the
+    // first time), then shows it.
+    void RefreshSource(bool first);
 
     Poll poll_{*this};
     int32_t changeCounter_ = 0;
+    bool reading_ = false;
 };
 
 }  // namespace Varnock

@@ -38,20 +38,29 @@ wxClearToken::wxClearToken(wxWindow* parent, Token& master)
 
 void wxClearToken::OnInitDialog(wxInitDialogEvent& event) {
     event.Skip();
-    StartTokenPoll([this] { RefreshTarget(); });
+    ReserveTwoLines(targetText);
+    RewrapText(targetText, kReadingTokensText, kTargetWidth);
+    RewrapText(currentStatusText, kReadingTokensText, kTargetWidth);
+    applyButton->Enable(false);
+    Fit();
+    StartTokenPoll([this] { RefreshTarget(); }, nullptr, closeButton);
 }
 
 void wxClearToken::RefreshTarget() {
-    if (!masterToken->GetInfo(kInfoBasic).valid) {
+    if (!TokenWork([&] { return masterToken->GetInfo(kInfoBasic).valid; })) {
         EndOnce(kRepeatMasterOperation);
         return;
     }
     Token& target = targetClient.token;
     std::wstring targetPlain, statusPlain;
-    if (target.GetInfo(kInfoBasic).valid ||
-        target.SelectFirstOfKind(isGrandMaster ? kTokenKindMaster : kTokenKindOrdinary) == 0) {
-        BusyCursorScope busy;
-        const TokenInfo info = target.GetInfo(kInfoDescription | kInfoManagement);
+    TokenInfo info;
+    if (TokenWork([&] {
+            const bool found =
+                target.GetInfo(kInfoBasic).valid ||
+                target.SelectFirstOfKind(isGrandMaster ? kTokenKindMaster : kTokenKindOrdinary) == 0;
+            if (found) info = target.GetInfo(kInfoDescription | kInfoManagement);
+            return found;
+        })) {
         targetPlain = Utf8ToWide(info.displayText);
         applyButton->Enable(true);
         statusPlain = RegistrationStatusText(info);
@@ -77,15 +86,16 @@ void wxClearToken::OnApply(wxCommandEvent&) {
 }
 
 void wxClearToken::Apply() {
-    std::optional<BusyCursorScope> busy(std::in_place);
+    std::optional<Busy> busy(std::in_place, *this);
     Token& target = targetClient.token;
-    const TokenInfo info = target.GetInfo(kInfoBasic | kInfoDescription | kInfoPiv);
+    const TokenInfo info =
+        TokenWork([&] { return target.GetInfo(kInfoBasic | kInfoDescription | kInfoPiv); });
     const std::wstring model = Utf8ToWide(info.model);
     if (CheckFeatureEnabled(info, kFeatureClearByMaster, this, false) != 0) return;
     auto ask = [&](const std::wstring& caption, const std::wstring& text) {
         busy.reset();
         const int answer = ShowMessageBox(text, caption, wxYES_NO | wxICON_EXCLAMATION, this);
-        busy.emplace();
+        busy.emplace(*this);
         return answer == wxYES;
     };
     const std::wstring anyway = L"\n\nWould you like to clear this " + model + L" anyway?";
@@ -106,7 +116,7 @@ void wxClearToken::Apply() {
     }
     TokenOperationRequest request;
     request.type = kOperationClear;
-    const int result = masterToken->ApplyOperation(request, target);
+    const int result = TokenWork([&] { return masterToken->ApplyOperation(request, target); });
     if (result == 0) {
         RefreshTarget();
         busy.reset();

@@ -75,27 +75,49 @@ wxDuplicateToken::wxDuplicateToken(wxWindow* parent, Token& master)
 void wxDuplicateToken::OnInitDialog(wxInitDialogEvent& event) {
     event.Skip();
     SetDefaultOfflineEnd(disableOfflinePicker);
-    StartTokenPoll([this] { RefreshTarget(); });
+    for (wxChoice* choice : {sourceChoice, targetChoice}) {
+        choice->Clear();
+        choice->Append(kReadingTokensText);
+        choice->SetSelection(0);
+        FitItems(choice);
+    }
+    RewrapText(sourceStatusText, kReadingTokensText, kStatusWidth);
+    RewrapText(targetStatusText, kReadingTokensText, kStatusWidth);
+    applyButton->Enable(false);
+    ShowLikelyLevels(securityLevelChoice);
+    wxCommandEvent none;
+    OnSecurityLevel(none);
+    FitToShownRows(*this);
+    StartTokenPoll([this] { RefreshTarget(); }, nullptr, sourceChoice);
 }
 
 void wxDuplicateToken::RefreshTarget() {
     BusyCursorScope busy;
-    if (!masterToken->GetInfo(kInfoBasic).valid) {
+    std::vector<TokenInfo> found;
+    const bool masterIn = TokenWork([&] {
+        if (!masterToken->GetInfo(kInfoBasic).valid) return false;
+        Token& handle = targetClient.token;
+        for (const TokenListEntry& entry :
+             EnumerateTokens(isGrandMaster ? kTokenKindMaster : kTokenKindOrdinary)) {
+            if (handle.SelectById(entry.id) != kTokenOk) continue;
+            TokenInfo info = handle.GetInfo(kInfoBasic | kInfoDescription | kInfoManagement | kInfoServer);
+            if (info.valid) found.push_back(std::move(info));
+        }
+        return true;
+    });
+    if (!masterIn) {
         EndOnce(kRepeatMasterOperation);
         return;
     }
+    // Disabled while the first read ran.
+    securityLevelChoice->Enable(true);
     wxString source = sourceChoice->GetStringSelection();
     const wxString target = targetChoice->GetStringSelection();
     sourceChoice->Clear();
     targetChoice->Clear();
     tokenRecords.clear();
 
-    Token& handle = targetClient.token;
-    for (const TokenListEntry& entry :
-         EnumerateTokens(isGrandMaster ? kTokenKindMaster : kTokenKindOrdinary)) {
-        if (handle.SelectById(entry.id) != kTokenOk) continue;
-        TokenInfo info = handle.GetInfo(kInfoBasic | kInfoDescription | kInfoManagement | kInfoServer);
-        if (!info.valid) continue;
+    for (TokenInfo& info : found) {
         const wxString item = DuplicateItemText(info);
         // The first personalized token is proposed as the source, unless one
         // is chosen already. A placeholder (the layout's first item too) is
@@ -120,6 +142,7 @@ void wxDuplicateToken::RefreshTarget() {
         targetChoice->SetSelection(static_cast<int>(item));
     UpdateSelection(sourceChoice->GetStringSelection(), true);
     UpdateSelection(targetChoice->GetStringSelection(), false);
+    applyButton->Enable(true);
 }
 
 void wxDuplicateToken::OnSourceSelected(wxCommandEvent&) {
@@ -194,7 +217,7 @@ void wxDuplicateToken::OnApply(wxCommandEvent&) {
 void wxDuplicateToken::Apply() {
     const bool lock = personalizationRadio->GetSelection() == 1;
     if (lock && !ValidatePersonalizationFields({this, descriptionText, newPinText, verifyPinText})) return;
-    std::optional<BusyCursorScope> busy(std::in_place);
+    std::optional<Busy> busy(std::in_place, *this);
     auto tell = [&](const std::wstring& caption, const std::wstring& text, long icon = wxICON_EXCLAMATION) {
         busy.reset();
         ShowMessageBox(text, caption, wxOK | icon, this);
@@ -210,14 +233,14 @@ void wxDuplicateToken::Apply() {
     }
     Token& handle = targetClient.token;
     // A placeholder names no token: the handle is not pointed at nothing.
-    if (IsNullTokenId(sourceId) || handle.SelectById(sourceId) != kTokenOk) {
+    if (IsNullTokenId(sourceId) || TokenWork([&] { return handle.SelectById(sourceId); }) != kTokenOk) {
         tell(
             L"Token Not Found",
             L"The token to be duplicated cannot be found. Please verify that this token is connected and try "
             L"again.");
         return;
     }
-    if (masterToken->GetRegistrationStatus(handle) != kTokenOk) {
+    if (TokenWork([&] { return masterToken->GetRegistrationStatus(handle); }) != kTokenOk) {
         tell(L"Missing Registered Master",
              L"The duplication source token is not registered to the connected Master. You must connect the "
              L"registered Master, or GrandMaster, in order to duplicate a token.");
@@ -225,7 +248,7 @@ void wxDuplicateToken::Apply() {
     }
     constexpr uint32_t kSourceFlags =
         kInfoDescription | kInfoManagement | kInfoKeyBlobs | kInfoGroups | kInfoServer;
-    TokenInfo info = handle.GetInfo(kSourceFlags);
+    TokenInfo info = TokenWork([&] { return handle.GetInfo(kSourceFlags); });
     const std::wstring model = Utf8ToWide(info.model);
     if (info.kind == kTokenKindMaster && info.version < kVersionOpenDuplication) {
         if (!info.personalized) {
@@ -236,9 +259,11 @@ void wxDuplicateToken::Apply() {
         }
         busy.reset();
         if (targetClient.UnlockToken(kRightPin, kTokenKindAny, false) != 0) return;
-        busy.emplace();
-        TokenSession session(handle, kRightPin);
-        info = handle.GetInfo(kSourceFlags);
+        busy.emplace(*this);
+        info = TokenWork([&] {
+            TokenSession session(handle, kRightPin);
+            return handle.GetInfo(kSourceFlags);
+        });
     }
     // A source read only in part (pulled, or a reply lost) gives no sound
     // blobs to copy: it counts as not found, before anything is written.
@@ -255,13 +280,13 @@ void wxDuplicateToken::Apply() {
              wxICON_ERROR);
         return;
     }
-    if (IsNullTokenId(targetId) || handle.SelectById(targetId) != kTokenOk) {
+    if (IsNullTokenId(targetId) || TokenWork([&] { return handle.SelectById(targetId); }) != kTokenOk) {
         tell(L"Token Not Found",
              L"The duplication target token can not be found. Please verify that this token is connected and "
              L"try again.");
         return;
     }
-    const TokenInfo target = handle.GetInfo(kInfoDescription | kInfoPiv);
+    const TokenInfo target = TokenWork([&] { return handle.GetInfo(kInfoDescription | kInfoPiv); });
     const std::wstring targetModel = Utf8ToWide(target.model);
     if (target.personalized) {
         tell(L"Already Personalized", ClearFirstText(targetModel, L" has already been personalized."));
@@ -283,7 +308,7 @@ void wxDuplicateToken::Apply() {
         request.description = WideToUtf8(descriptionText->GetValue().ToStdWstring());
         request.pin = SecretText(*newPinText).Get();
     }
-    if (masterToken->ApplyOperation(request, handle) != kTokenOk) {
+    if (TokenWork([&] { return masterToken->ApplyOperation(request, handle); }) != kTokenOk) {
         tell(L"Duplication Failed",
              L"There was an error during duplication. If this problem persists, try using a different USB "
              L"port "

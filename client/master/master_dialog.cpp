@@ -4,6 +4,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "client/master/token_setting_controls.h"
 #include "dialogs/manners/first_paint.h"
 #include "token/handle/token_handle.h"
 #include "token/token_id.h"
@@ -42,27 +43,58 @@ MasterDlg::Target MasterDlg::FindAnyTarget() {
     return Target::kNone;
 }
 
-void MasterDlg::StartTokenPoll(std::function<void()> refresh, std::function<void()> firstRead) {
+void MasterDlg::ShowLikelyLevels(wxChoice* choice) {
+    const TokenInfo master = masterToken->GetInfo(kInfoState);
+    choice->Show(FillSecurityLevelChoice(choice, master.model, master.version, 0));
+    choice->Enable(false);
+}
+
+void MasterDlg::StartTokenPoll(std::function<void()> refresh, std::function<void()> firstRead,
+                               wxWindow* readyFocus) {
     // The first look reads the tokens, which can take seconds: the dialog is
-    // painted first, so that it never shows what was behind it meanwhile.
+    // painted first, so that it never shows what was behind it meanwhile, and
+    // the reads run on a worker, so that it keeps painting.
     DialogManners::AfterFirstPaint(dialog_, [this, refresh = std::move(refresh),
-                                             firstRead = std::move(firstRead)]() mutable {
+                                             firstRead = std::move(firstRead), readyFocus]() mutable {
         // Ended (or closed) before it was painted: nothing left to show.
         if (ending_ || !dialog_.IsShown()) return;
-        if (firstRead) firstRead();
         refresh_ = std::move(refresh);
-        masterToken->WaitForReaderChange(changeCounter_, 0);
         starting_ = true;
-        refresh_();
+        // Escape reaches the dialog, and Enter a control that starts nothing
+        // long; taken first, so that the end of the busy time gives it back.
+        const auto focus = [readyFocus] {
+            if (readyFocus != nullptr && readyFocus->IsEnabled() && readyFocus->IsShown())
+                readyFocus->SetFocus();
+        };
+        focus();
+        {
+            Busy busy(*this);
+            TokenWork([&] {
+                masterToken->WaitForReaderChange(changeCounter_, 0);
+                if (firstRead) firstRead();
+            });
+            refresh_();
+        }
         starting_ = false;
-        if (!ending_) poll_.Start(kMasterPollMs, wxTIMER_CONTINUOUS);
+        if (ending_) return;
+        poll_.Start(kMasterPollMs, wxTIMER_CONTINUOUS);
+        focus();
     });
 }
 
 void MasterDlg::Look() {
-    if (pauses_ > 0 || ending_ || !refresh_) return;
+    if (pauses_ > 0 || working_ > 0 || ending_ || !refresh_) return;
     if (masterToken->WaitForReaderChange(changeCounter_, 0)) refresh_();
 }
+
+int MasterDlg::RunTokenWork(std::function<int()> work) {
+    ++working_;
+    const int result = Dlgkit::RunWhileBusy(std::move(work), &dialog_);
+    --working_;
+    return result;
+}
+
+MasterDlg::Busy::Busy(MasterDlg& owner) : scope_(&owner.dialog_) {}
 
 void MasterDlg::EndOnce(int code) {
     if (ending_) return;
@@ -85,6 +117,10 @@ void RewrapText(wxStaticText* text, const wxString& plain, int width) {
     text->Wrap(width);
     parent->Layout();
     text->Refresh();
+}
+
+void ReserveTwoLines(wxStaticText* text) {
+    text->SetMinSize(wxSize(-1, 2 * text->GetTextExtent("Ag").GetHeight()));
 }
 
 void FitToShownRows(wxDialog& dialog) {

@@ -14,14 +14,23 @@
 
 #include <cstdint>
 #include <functional>
+#include <type_traits>
+#include <utility>
 
 #include "account/token_client.h"
+#include "client/busy_cursor.h"
+#include "dialogs/dlgkit/worker.h"
 
+class wxChoice;
 class wxDialog;
 class wxStaticText;
 class wxString;
+class wxWindow;
 
 namespace Varnock {
+
+// What a Master dialog shows where a token goes until its first read has ended.
+inline constexpr wchar_t kReadingTokensText[] = L"Reading tokens\u2026";
 
 // Results of the operation dialogs, as the Master operations loop reads them.
 inline constexpr int kDifferentOperation = 5008;
@@ -56,6 +65,25 @@ public:
     // True once the dialog has been ended by EndOnce.
     bool Ending() const { return ending_; }
 
+    // Runs `work` on a worker and returns its result: token reads and writes
+    // only, no window. The dialog keeps painting meanwhile, takes no input,
+    // and shows "Please wait..." when the work lasts. The poll skips its
+    // ticks meanwhile: its look would wait for the handle the work holds.
+    template <typename Work>
+    auto TokenWork(Work&& work) -> decltype(work());
+
+    // The busy state of a handler across its steps: the busy cursor, and the
+    // dialog keeps its notice and takes no input between the steps. Ended
+    // before every box and prompt.
+    class Busy {
+    public:
+        explicit Busy(MasterDlg& owner);
+
+    private:
+        BusyCursorScope cursor_;
+        Dlgkit::BusyScope scope_;
+    };
+
     // The target of the dialogs that work on any token: the one targetClient
     // holds while it stays connected, else the first other token plugged in
     // (of any kind for a GrandMaster or a Master of version 114 or more,
@@ -63,12 +91,21 @@ public:
     enum class Target { kMasterGone, kNone, kSame, kNew };
     Target FindAnyTarget();
 
+    // Before the first read: the level choice as a token of the Master's own
+    // model and version has it, disabled, so that the dialog takes the size
+    // it most likely keeps once the target is read. No token I/O: the
+    // Master handle's cached state.
+    void ShowLikelyLevels(wxChoice* choice);
+
 protected:
     // At the end of the dialog's initialisation. Once the dialog has been
     // painted: runs `firstRead` (the dialog's reads that the first refresh
     // needs), brings the change counter up to date, runs `refresh` and then
     // polls every 500 ms, running `refresh` whenever a reader came or went.
-    void StartTokenPoll(std::function<void()> refresh, std::function<void()> firstRead = nullptr);
+    // `firstRead` runs on a worker (token reads only). Once the first refresh
+    // has ended, `readyFocus` (when given) takes the focus.
+    void StartTokenPoll(std::function<void()> refresh, std::function<void()> firstRead = nullptr,
+                        wxWindow* readyFocus = nullptr);
     // Ends the dialog with `code`, once: the timer stops first, and an end
     // asked for by the first refresh is deferred until that has ended (and,
     // before the dialog's loop runs, EndModal would leave a dead dialog).
@@ -86,19 +123,43 @@ private:
 
     // One poll step: refresh on a reader change.
     void Look();
+    int RunTokenWork(std::function<int()> work);
 
     wxDialog& dialog_;
     Poll poll_{*this};
     std::function<void()> refresh_;
     int32_t changeCounter_ = 0;
     int pauses_ = 0;
+    int working_ = 0;
     bool starting_ = false;
     bool ending_ = false;
 };
 
+template <typename Work>
+auto MasterDlg::TokenWork(Work&& work) -> decltype(work()) {
+    using Result = decltype(work());
+    if constexpr (std::is_void_v<Result>) {
+        RunTokenWork([&] {
+            work();
+            return 0;
+        });
+    } else {
+        Result result{};
+        RunTokenWork([&] {
+            result = work();
+            return 0;
+        });
+        return result;
+    }
+}
+
 // Shows `plain` (literally) in `text` wrapped at `width` pixels. Wrap writes its line
 // breaks into the label, so each re-wrap starts again from the plain text.
 void RewrapText(wxStaticText* text, const wxString& plain, int width);
+
+// Keeps room for two lines in `text` (a target's name with its identifier
+// below), so that the dialog keeps its size when the first read fills it.
+void ReserveTwoLines(wxStaticText* text);
 
 // Sizes the dialog to the rows now shown, smaller too: its first fit would
 // otherwise stay its minimum and keep the space of hidden rows.

@@ -86,6 +86,16 @@ wxModifyToken::wxModifyToken(wxWindow* parent, Token& master)
 
 void wxModifyToken::OnInitDialog(wxInitDialogEvent& event) {
     event.Skip();
+    ReserveTwoLines(targetText);
+    RewrapText(targetText, kReadingTokensText, kTargetWidth);
+    RewrapText(currentStatusText, kReadingTokensText, kTargetWidth);
+    for (wxWindow* window :
+         std::initializer_list<wxWindow*>{applyButton, unlockFlashButton, resetButton, selectAllButton})
+        window->Enable(false);
+    ShowLikelyLevels(securityLevelChoice);
+    wxCommandEvent none;
+    OnSecurityLevel(none);
+    FitToShownRows(*this);
     StartTokenPoll([this] { RefreshTarget(); },
                    [this] {
                        masterGroups = masterToken->GetInfo(kInfoGroups).namedGroups;
@@ -93,24 +103,29 @@ void wxModifyToken::OnInitDialog(wxInitDialogEvent& event) {
                            std::find_if(masterGroups.begin(), masterGroups.end(),
                                         [](const TokenGroup& group) { return group.id == kEveryoneGroupId; });
                        if (everyone != masterGroups.end()) masterGroups.erase(everyone);
-                   });
+                   },
+                   closeButton);
 }
 
 void wxModifyToken::RefreshTarget() {
-    const Target found = FindAnyTarget();
+    Token& target = targetClient.token;
+    const Target found = TokenWork([&] {
+        const Target look = FindAnyTarget();
+        if (look == Target::kNew) {
+            targetInfo =
+                target.GetInfo(kInfoDescription | kInfoFlash | kInfoManagement | kInfoGroups | kInfoServer);
+            registeredToMaster = masterToken->GetRegistrationStatus(target, &registrationText) == kTokenOk;
+        }
+        return look;
+    });
     if (found == Target::kMasterGone) {
         EndOnce(kRepeatMasterOperation);
         return;
     }
-    Token& target = targetClient.token;
     const bool present = found != Target::kNone;
     const bool fresh = found == Target::kNew;
 
     if (present && fresh) {
-        BusyCursorScope busy;
-        targetInfo =
-            target.GetInfo(kInfoDescription | kInfoFlash | kInfoManagement | kInfoGroups | kInfoServer);
-        registeredToMaster = masterToken->GetRegistrationStatus(target, &registrationText) == kTokenOk;
         securityLevelChoice->Show(
             FillSecurityLevelChoice(securityLevelChoice, targetInfo.model, targetInfo.version,
                                     static_cast<uint32_t>(targetInfo.DisabledFeatures())));
@@ -252,13 +267,14 @@ void wxModifyToken::Apply() {
     if (option == kSetPersonalization &&
         !ValidatePersonalizationFields({this, descriptionText, newPinText, verifyPinText}))
         return;
-    std::optional<BusyCursorScope> busy(std::in_place);
+    std::optional<Busy> busy(std::in_place, *this);
     auto tell = [&](const std::wstring& caption, const std::wstring& text, long icon) {
         busy.reset();
         ShowMessageBox(text, caption, wxOK | icon, this);
     };
     Token& target = targetClient.token;
-    const TokenInfo info = target.GetInfo(kInfoDescription | kInfoFlash | kInfoManagement);
+    const TokenInfo info =
+        TokenWork([&] { return target.GetInfo(kInfoDescription | kInfoFlash | kInfoManagement); });
     if (!info.valid) {
         tell(targetTerm + L" Not Found",
              L"The " + targetTerm + L" to be modified can no longer be found. Please verify that the same " +
@@ -288,11 +304,11 @@ void wxModifyToken::Apply() {
         }
         busy.reset();
         if (targetClient.UnlockToken(kRightPin | kRightAnswer, kTokenKindAny, false) != 0) return;
-        busy.emplace();
+        busy.emplace(*this);
     } else {
         choices.personalization = option;
         choices.currentLevel = info.securityLevel;
-        choices.managementServer = masterToken->GetInfo(kInfoServer).server;
+        choices.managementServer = TokenWork([&] { return masterToken->GetInfo(kInfoServer).server; });
         choices.pickedOfflineEnd = PickedSeconds(disableOfflinePicker);
         choices.maxOfflineUses = maxOfflineUsesSpin->GetValue();
         choices.flashSizeMb = info.flashTotal;
@@ -305,10 +321,10 @@ void wxModifyToken::Apply() {
         request.pin = SecretText(*newPinText).Get();
     }
 
-    const int result = masterToken->ApplyOperation(request, target);
+    const int result = TokenWork([&] { return masterToken->ApplyOperation(request, target); });
     if (result == kTokenOk) {
         // Forgotten and selected again: every field shows what the token now holds.
-        target.SelectById(TokenId{});
+        TokenWork([&] { target.SelectById(TokenId{}); });
         RefreshTarget();
     }
     // Pulled out meanwhile, the Master has ended the dialog: no box over it.
@@ -326,13 +342,13 @@ void wxModifyToken::UnlockFlash() {
     Token& target = targetClient.token;
     TokenOperationRequest request;
     request.finalFlashMode = kUnlockEncryptedDisk;
-    if (FlashUnlockAsks(CurrentFlashLayout(target.GetInfo(kInfoFlash)))) {
+    if (FlashUnlockAsks(CurrentFlashLayout(TokenWork([&] { return target.GetInfo(kInfoFlash); })))) {
         wxChooseFlashUnlock question(this);
         if (question.ShowModal() != wxID_OK) return;
         if (question.partitionChoice->GetSelection() == 0) request.finalFlashMode = kUnlockStartupDisk;
     }
-    std::optional<BusyCursorScope> busy(std::in_place);
-    const int result = masterToken->ApplyOperation(request, target);
+    std::optional<Busy> busy(std::in_place, *this);
+    const int result = TokenWork([&] { return masterToken->ApplyOperation(request, target); });
     busy.reset();
     if (result == kTokenOk) {
         ShowMessageBox(

@@ -58,28 +58,51 @@ void wxRegisterToken::OnInitDialog(wxInitDialogEvent& event) {
     registeredAny = false;
     startupDiskOption = encryptedDiskOption = allocationPercent = 0;
     SetDefaultOfflineEnd(disableOfflinePicker);
-    StartTokenPoll([this] { RefreshTarget(false); }, [this] { RefreshGroupList(); });
+    ReserveTwoLines(targetText);
+    RewrapText(targetText, kReadingTokensText, kTargetWidth);
+    RewrapText(currentStatusText, kReadingTokensText, kTargetWidth);
+    applyButton->Enable(false);
+    massStorageButton->Enable(false);
+    ShowLikelyLevels(securityLevelChoice);
+    wxCommandEvent none;
+    OnSecurityLevel(none);
+    FitToShownRows(*this);
+    StartTokenPoll(
+        [this] {
+            if (groupsCheckList->IsEmpty()) ShowGroupList();
+            RefreshTarget(false);
+        },
+        [this] { ReadGroupList(); }, closeButton);
 }
 
-void wxRegisterToken::RefreshGroupList() {
-    wxBusyCursor busy;
-    groupsCheckList->Clear();
+void wxRegisterToken::ReadGroupList() {
     masterGroups = masterToken->GetInfo(kInfoGroups).namedGroups;
     const auto everyone = std::find_if(masterGroups.begin(), masterGroups.end(),
                                        [](const TokenGroup& group) { return group.id == kEveryoneGroupId; });
     if (everyone != masterGroups.end()) masterGroups.erase(everyone);
+}
+
+void wxRegisterToken::ShowGroupList() {
+    groupsCheckList->Clear();
     // Items are shown as given: GTK would show a doubled "&" twice.
     for (const TokenGroup& group : masterGroups) groupsCheckList->Append(Utf8ToWide(group.name));
 }
 
 void wxRegisterToken::RefreshTarget(bool afterRegistration) {
-    if (!masterToken->GetInfo(kInfoBasic).valid) {
+    if (!TokenWork([&] { return masterToken->GetInfo(kInfoBasic).valid; })) {
         EndOnce(registeredAny ? wxID_OK : kRepeatMasterOperation);
         return;
     }
     Token& target = targetClient.token;
-    if (afterRegistration || !target.GetInfo(kInfoBasic).valid) {
-        if (target.SelectFirstOfKind(isGrandMaster ? kTokenKindMaster : kTokenKindOrdinary) != 0) {
+    if (afterRegistration || !TokenWork([&] { return target.GetInfo(kInfoBasic).valid; })) {
+        TokenInfo info;
+        if (TokenWork([&] {
+                const int selected =
+                    target.SelectFirstOfKind(isGrandMaster ? kTokenKindMaster : kTokenKindOrdinary);
+                if (selected == 0)
+                    info = target.GetInfo(kInfoBasic | kInfoDescription | kInfoFlash | kInfoManagement);
+                return selected;
+            }) != 0) {
             targetPlain_ = isGrandMaster ? std::wstring(L"Please connect a Master...")
                                          : ApplyTokenTermsW(L"Please connect a USB token...");
             descriptionText->ChangeValue(wxString());
@@ -88,9 +111,6 @@ void wxRegisterToken::RefreshTarget(bool afterRegistration) {
             massStorageButton->Enable(false);
             statusPlain_ = L"None";
         } else {
-            wxBusyCursor busy;
-            const TokenInfo info =
-                target.GetInfo(kInfoBasic | kInfoDescription | kInfoFlash | kInfoManagement);
             targetPlain_ = Utf8ToWide(info.displayText);
             applyButton->Enable(true);
             statusPlain_ = RegistrationStatusText(info);
@@ -130,7 +150,8 @@ void wxRegisterToken::OnSelectAll(wxCommandEvent&) {
 }
 
 void wxRegisterToken::OnReset(wxCommandEvent&) {
-    RefreshGroupList();
+    TokenWork([&] { ReadGroupList(); });
+    ShowGroupList();
 }
 
 void wxRegisterToken::OnGroupListClick(wxMouseEvent& event) {
@@ -161,7 +182,7 @@ void wxRegisterToken::OnApply(wxCommandEvent&) {
 }
 
 void wxRegisterToken::Apply() {
-    std::optional<wxBusyCursor> busy(std::in_place);
+    std::optional<Busy> busy(std::in_place, *this);
     auto warn = [&](const std::wstring& caption, const std::wstring& text, long icon = wxICON_EXCLAMATION) {
         busy.reset();
         ShowMessageBox(text, caption, wxOK | icon, this);
@@ -170,10 +191,11 @@ void wxRegisterToken::Apply() {
     if (lock) {
         busy.reset();
         if (!ValidatePersonalizationFields({this, descriptionText, newPinText, verifyPinText})) return;
-        busy.emplace();
+        busy.emplace(*this);
     }
     Token& target = targetClient.token;
-    const TokenInfo info = target.GetInfo(kInfoBasic | kInfoDescription | kInfoFlash | kInfoPiv);
+    const TokenInfo info =
+        TokenWork([&] { return target.GetInfo(kInfoBasic | kInfoDescription | kInfoFlash | kInfoPiv); });
     if (!info.valid) {
         warn(ApplyTokenTermsW(L"USB token Not Found"),
              ApplyTokenTermsW(
@@ -203,10 +225,12 @@ void wxRegisterToken::Apply() {
             L"this hardware.");
         return;
     }
-    if (info.flashTotal != 0) target.ResetFlashMode();  // back to mode 1; its result does not matter
+    if (info.flashTotal != 0)
+        TokenWork([&] { target.ResetFlashMode(); });  // back to mode 1; its result does not matter
 
     choices.level = SelectedSecurityLevel(securityLevelChoice);
-    if (choices.level != kLevelPinOnly) choices.managementServer = masterToken->GetInfo(kInfoServer).server;
+    if (choices.level != kLevelPinOnly)
+        choices.managementServer = TokenWork([&] { return masterToken->GetInfo(kInfoServer).server; });
     choices.maxOfflineUses = maxOfflineUsesSpin->GetValue();
     choices.pickedOfflineEnd = PickedSeconds(disableOfflinePicker);
     choices.lock = lock;
@@ -222,7 +246,7 @@ void wxRegisterToken::Apply() {
                                    ? RegistrationFlashNotes(startupDiskOption, info.version, model)
                                    : std::wstring();
 
-    if (masterToken->ApplyOperation(request, target) != 0) {
+    if (TokenWork([&] { return masterToken->ApplyOperation(request, target); }) != 0) {
         warn(L"Registration Failed", RegistrationFailedText(model), wxICON_ERROR);
         return;
     }

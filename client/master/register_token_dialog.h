@@ -37,7 +37,9 @@ public:
 
 private:
     void RefreshTarget(bool afterRegistration);
-    void RefreshGroupList();
+    // The Master's groups but Everyone (token reads only), and the list of them.
+    void ReadGroupList();
+    void ShowGroupList();
     void Apply();
 
     std::vector<TokenGroup> masterGroups;

@@ -2,8 +2,14 @@
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
+#include <wx/frame.h>
+#include <wx/gauge.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/timer.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 
 namespace Dlgkit {
 
@@ -55,15 +61,129 @@ private:
     bool exiting_ = false;
 };
 
+// Work shorter than this only greys the windows for a moment.
+constexpr int kNoticeAfterMs = 300;
+constexpr int kPulseMs = 100;
+
+// "Please wait..." with a moving bar, over the window that waits. It takes
+// no focus, so the window's own focus is there again when it goes.
+class BusyNotice : public wxFrame {
+public:
+    explicit BusyNotice(wxWindow& over)
+        : wxFrame(&over, wxID_ANY, "Please wait", wxDefaultPosition, wxDefaultSize,
+                  wxFRAME_TOOL_WINDOW | wxFRAME_NO_TASKBAR | wxFRAME_FLOAT_ON_PARENT | wxBORDER_NONE) {
+        // No frame from the window manager (whose frame the toolkit would
+        // guess wrong at first, shrinking the inside): the panel draws the border.
+        auto* panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_SIMPLE);
+        auto* column = new wxBoxSizer(wxVERTICAL);
+        column->Add(new wxStaticText(panel, wxID_ANY, L"Please wait\u2026"), 0, wxALL | wxALIGN_CENTER, 12);
+        gauge_ = new wxGauge(panel, wxID_ANY, 100, wxDefaultPosition, panel->FromDIP(wxSize(180, -1)));
+        column->Add(gauge_, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 12);
+        panel->SetSizer(column);
+        auto* whole = new wxBoxSizer(wxVERTICAL);
+        whole->Add(panel, 1, wxEXPAND);
+        SetSizerAndFit(whole);
+        const wxRect owner = over.GetScreenRect();
+        SetPosition(owner.GetPosition() + (owner.GetSize() - GetSize()) / 2);
+        gauge_->Pulse();
+        pulse_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { gauge_->Pulse(); });
+        pulse_.Start(kPulseMs);
+        ShowWithoutActivating();
+        // Shown, the toolkit knows the bar's real height.
+        gauge_->InvalidateBestSize();
+        whole->SetSizeHints(this);
+        SetPosition(owner.GetPosition() + (owner.GetSize() - GetSize()) / 2);
+    }
+    ~BusyNotice() override { pulse_.Stop(); }
+
+private:
+    wxGauge* gauge_ = nullptr;
+    wxTimer pulse_;
+};
+
+// The notice of the busy scopes. Steps of work in a row (a handler's reads,
+// then its write) keep one notice: it goes only once no scope has lived for
+// a moment, and shows once scopes have lived long enough, counted from the
+// first of the row.
+class NoticeKeeper {
+public:
+    NoticeKeeper() {
+        show_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            if (BusyScope::Active() && over_ && over_->IsShownOnScreen() && !notice_)
+                notice_ = new BusyNotice(*over_);
+        });
+        hide_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Drop(); });
+    }
+    void Begin(wxWindow* over) {
+        hide_.Stop();
+        if (over_.get() != over) Drop();
+        over_ = over;
+        if (over != nullptr && !notice_ && !show_.IsRunning()) show_.StartOnce(kNoticeAfterMs);
+    }
+    void End() { hide_.StartOnce(kNoticeGraceMs); }
+
+private:
+    // Between two steps of one handler no event loop runs: a short grace.
+    static constexpr int kNoticeGraceMs = 150;
+
+    void Drop() {
+        show_.Stop();
+        if (notice_) {
+            notice_->Hide();
+            notice_->Destroy();
+        }
+        notice_ = nullptr;
+    }
+
+    wxWeakRef<wxWindow> over_;
+    wxWeakRef<BusyNotice> notice_;
+    wxTimer show_;
+    wxTimer hide_;
+};
+
+NoticeKeeper& Notice() {
+    static NoticeKeeper* keeper = new NoticeKeeper;  // lives as long as the program's event loop
+    return *keeper;
+}
+
+int gScopes = 0;
+
 }  // namespace
 
-int RunWhileBusy(std::function<int()> body) {
+struct BusyScope::State {
+    wxWeakRef<wxWindow> focus;
+    std::unique_ptr<wxWindowDisabler> noInput;
+};
+
+BusyScope::BusyScope(wxWindow* over) {
+    if (wxTheApp == nullptr || !wxIsMainThread() || gScopes++ > 0) return;
+    state_ = std::make_unique<State>();
+    state_->focus = wxWindow::FindFocus();
+    state_->noInput = std::make_unique<wxWindowDisabler>();
+    Notice().Begin(over);
+}
+
+BusyScope::~BusyScope() {
+    if (wxTheApp == nullptr || !wxIsMainThread()) return;
+    --gScopes;
+    if (!state_) return;
+    Notice().End();
+    state_->noInput.reset();
+    if (state_->focus && state_->focus->IsEnabled() && state_->focus->IsShownOnScreen())
+        state_->focus->SetFocus();
+}
+
+bool BusyScope::Active() {
+    return gScopes > 0;
+}
+
+int RunWhileBusy(std::function<int()> body, wxWindow* over) {
     // Without a running program there are no windows to keep painted.
     if (wxTheApp == nullptr || !wxIsMainThread()) return body();
     Worker worker;
     worker.Start(std::move(body));
     {
-        wxWindowDisabler noInput;
+        BusyScope noInput(over);
         wxGUIEventLoop loop;
         DoneTimer done(worker, loop);
         done.Start(kDonePollMs);

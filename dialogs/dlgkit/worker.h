@@ -6,7 +6,10 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
+
+class wxWindow;
 
 namespace Dlgkit {
 
@@ -37,11 +40,34 @@ private:
     std::atomic<int> exitCode_{0};
 };
 
+// While one lives (on the user-interface thread): every window open now
+// takes no input, and once the time is long enough to notice, a small
+// "Please wait..." notice with a moving bar shows over `over` (none when
+// null). Scopes nest: only the outermost one disables and shows; its end
+// gives the windows their input back and the focus to the control that had
+// it. A handler holds one across its steps of token or server work, so that
+// the window does not flicker between them.
+class BusyScope {
+public:
+    explicit BusyScope(wxWindow* over = nullptr);
+    ~BusyScope();
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+    // True while any scope lives.
+    static bool Active();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;  // of the outermost scope only
+};
+
 // Runs `body` on a worker thread while the calling user-interface thread
-// keeps every window painted: the windows take no input meanwhile, and the
-// caller shows that it is busy (its busy cursor). For token and network work
-// that would otherwise freeze the program. The body touches no window.
+// keeps every window painted: the windows take no input meanwhile (a
+// BusyScope over `over`, unless one lives already), and the caller shows
+// that it is busy (its busy cursor). For token and network work that would
+// otherwise freeze the program. The body touches no window.
 // Returns the body's result.
-int RunWhileBusy(std::function<int()> body);
+int RunWhileBusy(std::function<int()> body, wxWindow* over = nullptr);
 
 }  // namespace Dlgkit

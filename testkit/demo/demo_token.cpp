@@ -76,6 +76,7 @@ void IssueDemoTeacher(Testkit::TokenSimulator& sim) {
 
 // A token as it leaves the factory, with no description and no management.
 void ClearSim(Testkit::TokenSimulator& sim) {
+    sim.FactoryReset();
     Testkit::MakeFactorySimToken(sim);
     sim.SetDataObject(Varnock::kTagManagementInfo, Varnock::EncodeManagementInfo({}));
     sim.SetDataObject(Varnock::kTagDescription, {});

@@ -114,6 +114,34 @@ TEST_F(DemoServersTest, AccountServiceTakesTheProgramsKeyAndKnowsTheDemoTokenAnd
     }
 }
 
+// The Master's Duplicate as the dialog does it: the pupil token (registered
+// to `master`) copied onto the cleared token, each in a reader of `pcsc`.
+void DuplicatePupilOnto(Testkit::TokenSimulator& master, Testkit::TokenSimulator& pupil,
+                        Testkit::TokenSimulator& cleared) {
+    Testkit::SimPcsc pcsc;
+    pcsc.AddReader("Master", &master);
+    pcsc.AddReader("Cleared", &cleared);
+    pcsc.AddReader("Pupil", &pupil);
+    Varnock::Token masterHandle;
+    Varnock::Token source;
+    Varnock::Token target;
+    ASSERT_EQ(masterHandle.SelectById(master.AppletId()), 0);
+    ASSERT_EQ(masterHandle.VerifyPin(Demo::kDemoMasterPin), 0);
+    ASSERT_EQ(source.SelectById(pupil.AppletId()), 0);
+    ASSERT_EQ(target.SelectById(cleared.AppletId()), 0);
+    EXPECT_EQ(masterHandle.GetRegistrationStatus(source), 0) << "the source is the Master's";
+    EXPECT_FALSE(target.GetInfo(Varnock::kInfoDescription).personalized);
+
+    Varnock::TokenInfo info =
+        source.GetInfo(Varnock::kInfoDescription | Varnock::kInfoManagement | Varnock::kInfoKeyBlobs |
+                       Varnock::kInfoGroups | Varnock::kInfoServer);
+    ASSERT_FALSE(info.registrationBlobs.empty());
+    Varnock::TokenOperationRequest request;
+    Varnock::FillDuplicateRequest(request, info, Varnock::DuplicateChoices{});
+    ASSERT_EQ(masterHandle.ApplyOperation(request, target), 0);
+    EXPECT_EQ(masterHandle.GetRegistrationStatus(target), 0) << "the duplicate is the Master's too";
+}
+
 // The school's Master, on its other computer, applies the class policy that
 // a new token asks for while it serves requests: the token is registered to
 // the Master, in the class's group, and the vault server's management
@@ -172,27 +200,41 @@ TEST(DemoTokens, TheMasterDuplicatesThePupilTokenOntoTheClearedToken) {
     Demo::IssueDemoMaster(master, "localhost:1");
     ASSERT_EQ(Demo::IssueDemoPupil(pupil, master), "");
     Demo::ClearSim(cleared);
-    Testkit::SimPcsc pcsc;
-    pcsc.AddReader("Master", &master);
-    pcsc.AddReader("Cleared", &cleared);
-    pcsc.AddReader("Pupil", &pupil);
-    Varnock::Token masterHandle;
-    Varnock::Token source;
-    Varnock::Token target;
-    ASSERT_EQ(masterHandle.SelectById(master.AppletId()), 0);
-    ASSERT_EQ(masterHandle.VerifyPin(Demo::kDemoMasterPin), 0);
-    ASSERT_EQ(source.SelectById(pupil.AppletId()), 0);
-    ASSERT_EQ(target.SelectById(cleared.AppletId()), 0);
-    EXPECT_EQ(masterHandle.GetRegistrationStatus(source), 0) << "the source is the Master's";
-    EXPECT_FALSE(target.GetInfo(Varnock::kInfoDescription).personalized);
+    DuplicatePupilOnto(master, pupil, cleared);
+}
 
-    Varnock::TokenInfo info = source.GetInfo(Varnock::kInfoDescription | Varnock::kInfoManagement |
-                                             Varnock::kInfoKeyBlobs | Varnock::kInfoGroups | Varnock::kInfoServer);
-    ASSERT_FALSE(info.registrationBlobs.empty());
-    Varnock::TokenOperationRequest request;
-    Varnock::FillDuplicateRequest(request, info, Varnock::DuplicateChoices{});
-    ASSERT_EQ(masterHandle.ApplyOperation(request, target), 0);
-    EXPECT_EQ(masterHandle.GetRegistrationStatus(target), 0) << "the duplicate is the Master's too";
+// The cleared token goes back in as it left the factory, whatever a Master
+// flow made of it: after a Duplicate used it, plugged in again it asks for
+// the class policy as a new token and gets it.
+TEST_F(DemoServersTest, TheClearedTokenTakesTheClassPolicyAfterADuplicateUsedIt) {
+    Testkit::TokenSimulator master(Varnock::ParseTokenId(Demo::kDemoMasterId));
+    Testkit::TokenSimulator pupil(Varnock::ParseTokenId(Demo::kDemoPupilTokenId));
+    Testkit::TokenSimulator cleared(Varnock::ParseTokenId(Demo::kDemoClearedTokenId));
+    Demo::IssueDemoMaster(master, servers_.Hosts().management);
+    ASSERT_EQ(Demo::IssueDemoPupil(pupil, master), "");
+    Demo::ClearSim(cleared);
+    DuplicatePupilOnto(master, pupil, cleared);
+    Demo::ClearSim(cleared);  // taken out and plugged in again
+
+    Testkit::SimPcsc pcsc;
+    pcsc.AddReader("Demo token", &cleared);
+    Demo::SchoolMaster school(master, Demo::kDemoMasterPin, servers_.Hosts().management);
+    ASSERT_EQ(school.Start(Demo::kDemoClassPolicyName), "");
+    ASSERT_EQ(school.ServeRequests(std::chrono::seconds(60)), "");
+    Varnock::Token token;
+    ASSERT_EQ(token.SelectById(cleared.AppletId()), 0);
+    EXPECT_FALSE(token.GetInfo(Varnock::kInfoManagement).registered) << "a token from the box";
+    Varnock::VaultClient client;
+    ASSERT_EQ(client.Connect("localhost", port_, 10000), 0);
+    Varnock::TokenVaultAccess access(token);
+    std::string text;
+    uint8_t status = 0xFF;
+    int rc = Varnock::kErrorNoMoreFiles;
+    for (int tries = 0; rc == Varnock::kErrorNoMoreFiles && tries < 30; ++tries)
+        rc = client.RequestManagementPolicy(access, school.PolicyId(), text, status, "");
+    ASSERT_EQ(rc, 0) << text;
+    EXPECT_EQ(text, "The 'Class policy' management policy has been successfully applied to this token.");
+    EXPECT_TRUE(token.GetInfo(Varnock::kInfoManagement).registered);
 }
 
 // The demo's Modify on the pupil token, as the Master's Modify window fills

@@ -9,6 +9,7 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 
 #include <atomic>
@@ -458,6 +459,50 @@ TEST_F(DlgkitGui, RunWhileBusyKeepsTheEventLoopGoing) {
     EXPECT_EQ(7, result) << "the event loop stood still while the worker ran";
     EXPECT_FALSE(frameEnabledMeanwhile);
     EXPECT_TRUE(frame->IsEnabled());
+    frame->Destroy();
+}
+
+// Work that lasts shows "Please wait..." with a moving bar over the window
+// that waits; afterwards the notice is gone and the focus is back on the
+// control that had it (the toolkit drops the focus of a disabled window).
+TEST_F(DlgkitGui, RunWhileBusyShowsPleaseWaitAndGivesTheFocusBack) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "owner");
+    auto* first = new wxButton(frame, wxID_ANY, "First", wxPoint(0, 0));
+    auto* focused = new wxButton(frame, wxID_ANY, "Focused", wxPoint(0, 40));
+    frame->Show();
+    focused->SetFocus();
+    ASSERT_TRUE(RunUntil([&] { return wxWindow::FindFocus() == focused; }));
+    (void)first;
+    auto notice = [] {
+        for (wxWindow* top : wxTopLevelWindows) {
+            if (!top->IsShown()) continue;
+            for (wxWindow* child : top->GetChildren())
+                for (wxWindow* inner : child->GetChildren())
+                    if (inner->GetLabel() == L"Please wait\u2026") return true;
+        }
+        return false;
+    };
+    std::mutex mutex;
+    std::condition_variable seen;
+    bool noticeSeen = false;
+    wxTimer look;
+    look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (!notice()) return;
+        std::lock_guard<std::mutex> lock(mutex);
+        noticeSeen = true;
+        seen.notify_all();
+    });
+    look.Start(20);
+    const int result = Dlgkit::RunWhileBusy(
+        [&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            return seen.wait_for(lock, std::chrono::seconds(20), [&] { return noticeSeen; }) ? 1 : 0;
+        },
+        frame);
+    look.Stop();
+    EXPECT_EQ(result, 1) << "no notice while the work lasted";
+    EXPECT_TRUE(RunUntil([&] { return !notice(); })) << "the notice stayed";
+    EXPECT_TRUE(RunUntil([&] { return wxWindow::FindFocus() == focused; })) << "the focus was not given back";
     frame->Destroy();
 }
 
