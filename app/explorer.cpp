@@ -49,8 +49,26 @@ constexpr char kPageScript[] = R"js(
         event.preventDefault();
         post('open:' + node.href);
     }, true);
+    // A vnv:// link of this document followed (a click that the page let
+    // through): the window is told, the browser loads nothing.
+    window.addEventListener('click', function (event) {
+        if (event.defaultPrevented) return;
+        var node = event.target;
+        while (node && !(node.tagName === 'A' || node.tagName === 'AREA')) node = node.parentNode;
+        if (!node || typeof node.href !== 'string' || node.href.slice(0, 4).toLowerCase() !== 'vnv:') return;
+        event.preventDefault();
+        post('link:' + node.href);
+    }, false);
 })();
 )js";
+
+// Run in an isolated world of the main document after a vnv:// navigation
+// that no click of its own announced: true when the document holds no frame.
+// WebKit names neither the frame that navigates nor the one that asked, so a
+// frame's own navigation, or its top.location, looks the same as the main
+// document's script; with no frame in the page it can only be the latter.
+constexpr char kNoFrames[] = "window.frames.length === 0";
+constexpr char kCheckWorld[] = "tolvane-links";
 
 // Run in every frame but the top one: a frame's request for a new window
 // would take WebKit's own new-window path; it is refused there quietly.
@@ -88,8 +106,8 @@ bool IsVaultUri(const char* uri) {
     return uri && g_ascii_strncasecmp(uri, "vnv://", 6) == 0;
 }
 
-// Every vnv:// load of any frame ends here, unloaded: only the main frame's
-// is then handed on (its load-failed names it; a frame's has none).
+// No vnv:// navigation of any frame is let through its policy decision; a
+// load that comes this way all the same (an iframe's src) ends here, unloaded.
 void RefuseVaultLoad(WebKitURISchemeRequest* request, gpointer) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "vnv:// links are not loaded");
     webkit_uri_scheme_request_finish_error(request, error);
@@ -117,6 +135,30 @@ std::string UriHost(const char* uri) {
     std::string out = host ? host : "";
     g_uri_unref(parsed);
     return out;
+}
+
+// `uri` as WebKit writes it ("https://h" gets its "/"), or "" when it is no URI.
+std::string NormalUri(const std::string& uri) {
+    if (uri == "about:blank") return uri;
+    SoupURI* parsed = soup_uri_new(uri.c_str());
+    if (!parsed) return {};
+    char* text = soup_uri_to_string(parsed, FALSE);
+    std::string out = text ? text : "";
+    g_free(text);
+    soup_uri_free(parsed);
+    return out;
+}
+
+// Both addresses are of one web origin (scheme, host and port).
+bool SameOrigin(const char* a, const std::string& b) {
+    if (!a || b.empty()) return false;
+    SoupURI* first = soup_uri_new(a);
+    SoupURI* second = soup_uri_new(b.c_str());
+    bool same = first && second && first->host && second->host && first->scheme == second->scheme &&
+                soup_uri_host_equal(first, second) && first->port == second->port;
+    if (first) soup_uri_free(first);
+    if (second) soup_uri_free(second);
+    return same;
 }
 
 // True when `certificate` verifies, for the host of `uri`, against the PEM
@@ -155,14 +197,50 @@ struct CExplorer1::Signals {
         return nullptr;  // no new window, ever
     }
 
+    // Every vnv:// navigation of any frame is refused here. None is handed
+    // on from a redirect (a server's, or a page's refresh): only the main
+    // document's own script navigation may be, after the check that it holds
+    // no frame (a frame's navigation, top.location or target=_top looks the
+    // same here). Its links followed come as page messages.
+    static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   CExplorer1* self) {
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+        const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+        if (!IsVaultUri(uri)) return FALSE;
+        webkit_policy_decision_ignore(decision);
+        if (!webkit_navigation_action_is_redirect(action)) {
+            std::string link = uri;
+            self->view_->CallAfter([self, link] { self->CheckScriptLink(link); });
+        }
+        return TRUE;
+    }
+
+    // A main-frame navigation starts (its first request; a frame's loads
+    // and the main frame's later resources are not this one). The window's
+    // rules apply to it; and the new document is the service's page only
+    // when the program or the shown service page asked for it: the request
+    // names the shown page's origin as its referrer. A frame's navigation of
+    // the main window names the frame's.
+    static void OnResourceLoadStarted(WebKitWebView* web_view, WebKitWebResource* resource,
+                                      WebKitURIRequest* request, CExplorer1* self) {
+        if (resource != webkit_web_view_get_main_resource(web_view) || !request) return;
+        const char* uri = webkit_uri_request_get_uri(request);
+        if (!uri || IsVaultUri(uri)) return;
+        SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+        const char* referrer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+        self->load_trusted_ = self->TakeProgramLoad(uri) ||
+                              (self->document_trusted_ && SameOrigin(referrer, self->document_uri_));
+        if (!self->events_->OnBeforeNavigate2(FromUtf8(uri))) webkit_web_view_stop_loading(web_view);
+    }
+
     static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
                                  CExplorer1* self) {
-        // A vnv:// link of the main frame (a frame's never gets here): the
-        // sink decides on it; the page stays and shows no error.
-        if (IsVaultUri(uri)) {
-            self->events_->OnBeforeNavigate2(FromUtf8(uri));
-            return TRUE;
-        }
+        // A vnv:// load refused (a redirect to one): the page stays and shows
+        // no error; the link goes nowhere.
+        if (IsVaultUri(uri)) return TRUE;
         uint32_t status =
             App::NavigateErrorStatus(error ? g_quark_to_string(error->domain) : "", error ? error->code : 0);
         wxString url = FromUtf8(uri);
@@ -184,6 +262,7 @@ struct CExplorer1::Signals {
             if (failed == self->last_url_) {
                 self->Navigate2(self->last_url_, self->last_body_, self->last_user_agent_);
             } else {
+                self->ExpectProgramLoad(failed);
                 self->view_->LoadURL(wxString::FromUTF8(failed));
             }
         });
@@ -199,9 +278,19 @@ struct CExplorer1::Signals {
     }
 
     // A new document in the main frame: it was given the secret of the
-    // page script added last; the next document gets a new one.
-    static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, CExplorer1* self) {
-        if (event == WEBKIT_LOAD_COMMITTED) self->RenewPageScript();
+    // page script added last, which counts only when it is the service's
+    // page; the next document gets a new one.
+    static void OnLoadChanged(WebKitWebView* web_view, WebKitLoadEvent event, CExplorer1* self) {
+        if (event == WEBKIT_LOAD_STARTED) self->load_trusted_ = false;
+        if (event != WEBKIT_LOAD_COMMITTED) return;
+        const char* uri = webkit_web_view_get_uri(web_view);
+        // A page without a request of its own (the program's form page).
+        if (uri && self->TakeProgramLoad(uri)) self->load_trusted_ = true;
+        self->document_uri_ = uri ? uri : "";
+        self->document_trusted_ = self->load_trusted_;
+        self->load_trusted_ = false;
+        ++self->documents_;
+        self->RenewPageScript();
     }
 
     // A download of this view: nothing is written until the user has chosen
@@ -216,6 +305,13 @@ struct CExplorer1::Signals {
 
     static gboolean OnDecideDestination(WebKitDownload* download, gchar* suggested, CExplorer1* self) {
         g_signal_handlers_disconnect_by_data(download, self);
+        // One save dialog at a time: a download that comes while one is
+        // asked for ends unwritten (no destination was set).
+        if (self->asking_) {
+            self->view_->CallAfter([self, download] { self->EndDownload(download); });
+            return TRUE;
+        }
+        self->asking_ = true;
         WebKitURIRequest* request = webkit_download_get_request(download);
         std::string site = UriHost(request ? webkit_uri_request_get_uri(request) : "");
         if (site.empty()) site = UriHost(webkit_web_view_get_uri(self->WebView()));
@@ -236,9 +332,11 @@ struct CExplorer1::Signals {
         if (!uri || !*uri) return;
         if (self->last_crash_reload_ && now - *self->last_crash_reload_ < std::chrono::seconds(30)) return;
         self->last_crash_reload_ = now;
-        wxString url = FromUtf8(uri);
-        wxWebView* view = self->view_;
-        view->CallAfter([view, url] { view->LoadURL(url); });
+        std::string url = uri;
+        self->view_->CallAfter([self, url] {
+            self->ExpectProgramLoad(url);
+            self->view_->LoadURL(wxString::FromUTF8(url));
+        });
     }
 };
 
@@ -284,7 +382,6 @@ CExplorer1::~CExplorer1() {
         }
     }
     if (page_script_) webkit_user_script_unref(static_cast<WebKitUserScript*>(page_script_));
-    view_->Unbind(wxEVT_WEBVIEW_NAVIGATING, &CExplorer1::OnNavigating, this);
     view_->Unbind(wxEVT_WEBVIEW_NAVIGATED, &CExplorer1::OnNavigated, this);
 }
 
@@ -304,6 +401,9 @@ bool CExplorer1::Create(wxWindow* parent, int id, BrowserEvents* events) {
     g_signal_connect(web_view, "load-failed-with-tls-errors", G_CALLBACK(Signals::OnTlsErrors), this);
     g_signal_connect(web_view, "web-process-terminated", G_CALLBACK(Signals::OnWebProcessTerminated), this);
     g_signal_connect(web_view, "load-changed", G_CALLBACK(Signals::OnLoadChanged), this);
+    // After wx's own handler, which lets vnv:// navigations through to it.
+    g_signal_connect(web_view, "decide-policy", G_CALLBACK(Signals::OnDecidePolicy), this);
+    g_signal_connect(web_view, "resource-load-started", G_CALLBACK(Signals::OnResourceLoadStarted), this);
     // Composited, the page stayed unpainted where the window's menu had lain
     // over it until the pointer came by; drawn in this process, it repaints.
     webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(web_view),
@@ -329,7 +429,6 @@ bool CExplorer1::Create(wxWindow* parent, int id, BrowserEvents* events) {
     webkit_user_script_unref(frames);
     RenewPageScript();
 
-    view_->Bind(wxEVT_WEBVIEW_NAVIGATING, &CExplorer1::OnNavigating, this);
     view_->Bind(wxEVT_WEBVIEW_NAVIGATED, &CExplorer1::OnNavigated, this);
     return true;
 }
@@ -340,9 +439,11 @@ void CExplorer1::Navigate2(const std::string& url, const std::string& body, cons
     last_body_ = body;
     last_user_agent_ = user_agent;
     view_->SetUserAgent(wxString::FromUTF8(user_agent));
+    ExpectProgramLoad(url);
     if (body.empty()) {
         view_->LoadURL(wxString::FromUTF8(url));
     } else {
+        ExpectProgramLoad("about:blank");  // the page that posts the form
         view_->SetPage(wxString::FromUTF8(SelfSubmittingPage(url, body)), "");
     }
 }
@@ -407,13 +508,6 @@ std::string CExplorer1::SelfSubmittingPage(const std::string& url, const std::st
     return page;
 }
 
-void CExplorer1::OnNavigating(wxWebViewEvent& event) {
-    // WebKit does not tell here whether the main frame or a frame navigates:
-    // a vnv:// link goes on to its scheme handler, which loads nothing, and
-    // only the main frame's reaches the sink (from load-failed).
-    if (IsVaultUri(event.GetURL().utf8_str())) return;
-    if (!events_->OnBeforeNavigate2(event.GetURL())) event.Veto();
-}
 
 void CExplorer1::OnNavigated(wxWebViewEvent& event) {
     wxString url = event.GetURL();
@@ -429,6 +523,7 @@ void CExplorer1::AskDownloadDestination(WebKitDownload* download, const std::str
     wxFileDialog dialog(wxGetTopLevelParent(view_), title, wxEmptyString, wxString::FromUTF8(file),
                         wxFileSelectorDefaultWildcardStr, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     const bool save = dialog.ShowModal() == wxID_OK && !dialog.GetPath().empty();
+    asking_ = false;
     std::erase(downloads_, download);
     if (save) {
         // The dialog has asked before replacing a file.
@@ -440,6 +535,58 @@ void CExplorer1::AskDownloadDestination(WebKitDownload* download, const std::str
     g_object_unref(download);
 }
 
+void CExplorer1::EndDownload(WebKitDownload* download) {
+    std::erase(downloads_, download);
+    webkit_download_cancel(download);
+    g_object_unref(download);
+}
+
+void CExplorer1::ExpectProgramLoad(const std::string& url) {
+    std::string normal = NormalUri(url);
+    if (normal.empty()) return;
+    programLoads_.push_back(normal);
+    // Loads the browser gave up before they started are forgotten in time.
+    if (programLoads_.size() > 4) programLoads_.erase(programLoads_.begin());
+}
+
+bool CExplorer1::TakeProgramLoad(const char* uri) {
+    auto found = std::find(programLoads_.begin(), programLoads_.end(), NormalUri(uri));
+    if (found == programLoads_.end()) return false;
+    programLoads_.erase(found);
+    return true;
+}
+
+// Where the check's answer goes; the browser may be gone by then (cancelled).
+struct CExplorer1::LinkCheck {
+    CExplorer1* self;
+    unsigned document;
+    std::string link;
+
+    static void Answered(GObject* web_view, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<LinkCheck> check(static_cast<LinkCheck*>(data));
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(web_view), result, &error);
+        if (!value) {
+            g_clear_error(&error);
+            return;
+        }
+        const bool alone = jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+        g_object_unref(value);
+        CExplorer1* self = check->self;
+        // Asked of the document that is still shown, and still the service's.
+        if (!alone || self->documents_ != check->document || !self->document_trusted_) return;
+        self->events_->OnBeforeNavigate2(FromUtf8(check->link.c_str()));
+    }
+};
+
+void CExplorer1::CheckScriptLink(const std::string& link) {
+    WebKitWebView* web_view = WebView();
+    if (!web_view || !document_trusted_) return;
+    auto* check = new LinkCheck{this, documents_, link};
+    webkit_web_view_evaluate_javascript(web_view, kNoFrames, -1, kCheckWorld, nullptr,
+                                        static_cast<GCancellable*>(cancellable_), &LinkCheck::Answered, check);
+}
+
 WebKitWebView* CExplorer1::WebView() const {
     return view_ ? static_cast<WebKitWebView*>(view_->GetNativeBackend()) : nullptr;
 }
@@ -448,9 +595,11 @@ void CExplorer1::RenewPageScript() {
     WebKitWebView* web_view = WebView();
     if (!web_view) return;
     WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(web_view);
-    // The document just committed holds the secret written last.
+    // The document just committed holds the secret written last; it counts
+    // only for the service's page.
     Platform::WipeSecret(page_secret_);
     page_secret_ = std::move(next_secret_);
+    if (!document_trusted_) Platform::WipeSecret(page_secret_);
     next_secret_ = NewPageSecret();
     if (page_script_) {
         webkit_user_content_manager_remove_script(manager, static_cast<WebKitUserScript*>(page_script_));
@@ -469,8 +618,9 @@ void CExplorer1::RenewPageScript() {
 }
 
 void CExplorer1::HandleScriptMessage(const std::string& text) {
-    // Only the main frame's document knows its secret; a message without it
-    // came from a frame (or an older document) and is dropped.
+    // Only the main frame's document knows its secret, and only the
+    // service's page has one that counts; a message without it came from a
+    // frame, an older document or a page a frame put there, and is dropped.
     const std::string& secret = page_secret_;
     if (secret.empty() || text.size() <= secret.size() || text[secret.size()] != ':' ||
         CRYPTO_memcmp(text.data(), secret.data(), secret.size()) != 0)
@@ -479,6 +629,8 @@ void CExplorer1::HandleScriptMessage(const std::string& text) {
     wxString url;
     if (message == "close") {
         view_->CallAfter([this] { events_->OnWindowClosing(); });
+    } else if (message.StartsWith("link:", &url)) {
+        if (IsVaultUri(url.utf8_str())) view_->CallAfter([this, url] { events_->OnBeforeNavigate2(url); });
     } else if (message.StartsWith("open:", &url)) {
         wxString context = CurrentUrl();
         view_->CallAfter([this, context, url] { events_->OnNewWindow3(context, url); });

@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/display.h>
 #include <wx/gauge.h>
@@ -30,6 +31,19 @@
 #include "token/text.h"
 
 namespace {
+
+// A window of the program is modal (a dialog, a message box, a file dialog):
+// the toolkit marks each such window while it is shown.
+bool ModalWindowShown() {
+    GList* windows = gtk_window_list_toplevels();
+    bool modal = false;
+    for (GList* item = windows; item && !modal; item = item->next) {
+        GtkWindow* window = GTK_WINDOW(item->data);
+        modal = gtk_window_get_modal(window) && gtk_widget_get_visible(GTK_WIDGET(window));
+    }
+    g_list_free(windows);
+    return modal;
+}
 
 constexpr int kPopupStrip = 26;  // pixels above the browser while a pop-up page is shown
 const wxColour kWhite(0xFF, 0xFF, 0xFF);
@@ -202,10 +216,15 @@ bool CTolvaneDlg::FilterNavigation(const wxString& url) {
         case App::NavigationVerdict::kBlank:
             return true;
         case App::NavigationVerdict::kVaultLink: {
+            if (!TakePageLink()) return false;
             Varnock::VaultLink link = Varnock::ParseVaultLink(Varnock::WideToUtf8(wide));
             // The token client shows dialogs: never from inside the browser's signal.
             CallAfter([this, link] {
+                // A dialog may have opened meanwhile.
+                if (!TakePageLink()) return;
+                linkRunning_ = true;
                 if (vaultLinkHandler_) vaultLinkHandler_(link);
+                linkRunning_ = false;
             });
             return false;
         }
@@ -218,6 +237,17 @@ bool CTolvaneDlg::FilterNavigation(const wxString& url) {
     StartProgress(App::kPageProgressTimer);
     state_.idle_seconds = 0;
     return true;
+}
+
+bool CTolvaneDlg::TakePageLink() {
+    if (!linkRunning_ && !ModalWindowShown()) {
+        linkDropTold_ = false;
+        return true;
+    }
+    // One line for a whole burst of them.
+    if (!linkDropTold_) g_message("a page's vnv:// links are dropped while a window of the program is open");
+    linkDropTold_ = true;
+    return false;
 }
 
 bool CTolvaneDlg::OnBeforeNavigate2(const wxString& url) {

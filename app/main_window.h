@@ -105,6 +105,9 @@ private:
     void ProgressTick(bool finishing);
     void AskWelcomeQuestion();
     void ShowFailedToConnect(wxWindow* over);
+    // A page's vnv:// link may go to the token client now: not while it
+    // handles one, nor while a window of the program is modal.
+    bool TakePageLink();
 
     // BrowserEvents
     bool OnBeforeNavigate2(const wxString& url) override;
@@ -138,6 +141,8 @@ private:
     // long as the window.
     Varnock::TokenClient tokenClient_;
     VaultLinkHandler vaultLinkHandler_;
+    bool linkRunning_ = false;   // the token client handles a page's link
+    bool linkDropTold_ = false;  // the log has a line for the links dropped
     VaultLinkHandler tokenSignIn_;
     std::function<bool()> tokenPresent_;
     std::function<bool()> softTokensOnDisk_;

@@ -403,7 +403,7 @@ TEST_F(BrowserTest, AFramedPageOfAnotherOriginStaysInItsFrame) {
     EXPECT_TRUE(opened.empty());
     EXPECT_FALSE(SignedOutState());
     EXPECT_TRUE(window->State().signed_in);
-    EXPECT_TRUE(links.empty()) << "a frame's vnv:// link reached the token client";
+    EXPECT_TRUE(links.empty()) << "a frame's vnv:// link reached the token client: " << (links.empty() ? "" : links[0].value);
     EXPECT_FALSE(LeftOnDisk(name));
 
     // The service page itself still opens its pop-ups and closes itself.
