@@ -8,6 +8,7 @@
 #include <wx/webview.h>
 
 #include <algorithm>
+#include <deque>
 #include <string_view>
 
 #include "account/url_form.h"
@@ -62,13 +63,13 @@ constexpr char kPageScript[] = R"js(
 })();
 )js";
 
-// Run in an isolated world of the main document after a vnv:// navigation
+// Run in the main document after a vnv:// navigation
 // that no click of its own announced: true when the document holds no frame.
 // WebKit names neither the frame that navigates nor the one that asked, so a
 // frame's own navigation, or its top.location, looks the same as the main
 // document's script; with no frame in the page it can only be the latter.
 constexpr char kNoFrames[] = "window.frames.length === 0";
-constexpr char kCheckWorld[] = "tolvane-links";
+
 
 // Run in every frame but the top one: a frame's request for a new window
 // would take WebKit's own new-window path; it is refused there quietly.
@@ -556,35 +557,33 @@ bool CExplorer1::TakeProgramLoad(const char* uri) {
     return true;
 }
 
-// Where the check's answer goes; the browser may be gone by then (cancelled).
-struct CExplorer1::LinkCheck {
-    CExplorer1* self;
-    unsigned document;
-    std::string link;
-
-    static void Answered(GObject* web_view, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<LinkCheck> check(static_cast<LinkCheck*>(data));
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(web_view), result, &error);
-        if (!value) {
-            g_clear_error(&error);
-            return;
-        }
-        const bool alone = jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
-        g_object_unref(value);
-        CExplorer1* self = check->self;
-        // Asked of the document that is still shown, and still the service's.
-        if (!alone || self->documents_ != check->document || !self->document_trusted_) return;
-        self->events_->OnBeforeNavigate2(FromUtf8(check->link.c_str()));
-    }
-};
-
 void CExplorer1::CheckScriptLink(const std::string& link) {
     WebKitWebView* web_view = WebView();
     if (!web_view || !document_trusted_) return;
-    auto* check = new LinkCheck{this, documents_, link};
-    webkit_web_view_evaluate_javascript(web_view, kNoFrames, -1, kCheckWorld, nullptr,
-                                        static_cast<GCancellable*>(cancellable_), &LinkCheck::Answered, check);
+    // The answer comes as a page message that carries a number of its own,
+    // which no frame can know; without a reply to read, no second script
+    // engine comes into this process.
+    std::string number = NewPageSecret();
+    if (number.empty()) return;
+    checks_.push_back(LinkCheck{number, documents_, link});
+    std::string script = "window.webkit.messageHandlers." + std::string(kPageHandler) + ".postMessage('check:" +
+                         number + ":' + (" + kNoFrames + "));";
+    webkit_web_view_evaluate_javascript(web_view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr);
+}
+
+void CExplorer1::HandleCheckAnswer(const std::string& text) {
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos) return;
+    const std::string number = text.substr(0, colon);
+    // Checks asked before this one have no answer coming (their document went).
+    while (!checks_.empty() && checks_.front().number != number) checks_.pop_front();
+    if (checks_.empty()) return;
+    LinkCheck check = std::move(checks_.front());
+    checks_.pop_front();
+    // Asked of the document that is still shown, and still the service's.
+    if (text.substr(colon + 1) != "true" || check.document != documents_ || !document_trusted_) return;
+    events_->OnBeforeNavigate2(FromUtf8(check.link.c_str()));
 }
 
 WebKitWebView* CExplorer1::WebView() const {
@@ -618,6 +617,12 @@ void CExplorer1::RenewPageScript() {
 }
 
 void CExplorer1::HandleScriptMessage(const std::string& text) {
+    // The answer to a frame check, under its own number.
+    if (text.rfind("check:", 0) == 0) {
+        std::string answer = text.substr(6);
+        view_->CallAfter([this, answer] { HandleCheckAnswer(answer); });
+        return;
+    }
     // Only the main frame's document knows its secret, and only the
     // service's page has one that counts; a message without it came from a
     // frame, an older document or a page a frame put there, and is dropped.

@@ -35,6 +35,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -96,7 +97,13 @@ private:
     void OnNavigated(wxWebViewEvent& event);
     // A vnv:// address the main document may have navigated to by script.
     void CheckScriptLink(const std::string& link);
-    struct LinkCheck;
+    void HandleCheckAnswer(const std::string& text);
+    struct LinkCheck {
+        std::string number;  // random: no frame can answer for it
+        unsigned document;
+        std::string link;
+    };
+    std::deque<LinkCheck> checks_;
     // Loads the program starts itself: their documents are the service's.
     void ExpectProgramLoad(const std::string& url);
     bool TakeProgramLoad(const char* uri);
