@@ -63,12 +63,18 @@ constexpr char kPageScript[] = R"js(
 })();
 )js";
 
-// Run in the main document after a vnv:// navigation
-// that no click of its own announced: true when the document holds no frame.
+// Run in the main document after a vnv:// navigation that no click of its own
+// announced: true when the document holds no frame.
 // WebKit names neither the frame that navigates nor the one that asked, so a
 // frame's own navigation, or its top.location, looks the same as the main
 // document's script; with no frame in the page it can only be the latter.
 constexpr char kNoFrames[] = "window.frames.length === 0";
+// The check runs in a world of its own, where the page's scripts cannot
+// replace what it reads, and answers through a handler of that world, which
+// no page and no frame can reach.
+constexpr char kCheckWorld[] = "tolvane-links";
+constexpr char kCheckHandler[] = "tolvaneCheck";
+constexpr char kCheckMessageSignal[] = "script-message-received::tolvaneCheck";
 
 
 // Run in every frame but the top one: a frame's request for a new window
@@ -278,6 +284,15 @@ struct CExplorer1::Signals {
         g_free(text);
     }
 
+    // The answer of a frame check, from the check's own world.
+    static void OnCheckAnswer(WebKitUserContentManager*, WebKitJavascriptResult* result, CExplorer1* self) {
+        gchar* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+        if (!text) return;
+        std::string answer = text;
+        g_free(text);
+        self->view_->CallAfter([self, answer] { self->HandleCheckAnswer(answer); });
+    }
+
     // A new document in the main frame: it was given the secret of the
     // page script added last, which counts only when it is the service's
     // page; the next document gets a new one.
@@ -378,6 +393,7 @@ CExplorer1::~CExplorer1() {
         g_signal_handlers_disconnect_by_data(webkit_web_view_get_context(web_view), this);
         g_signal_handlers_disconnect_by_data(content, this);
         webkit_user_content_manager_unregister_script_message_handler(content, kPageHandler);
+        webkit_user_content_manager_unregister_script_message_handler_in_world(content, kCheckHandler, kCheckWorld);
         if (page_script_) {
             webkit_user_content_manager_remove_script(content, static_cast<WebKitUserScript*>(page_script_));
         }
@@ -424,6 +440,8 @@ bool CExplorer1::Create(wxWindow* parent, int id, BrowserEvents* events) {
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(web_view);
     g_signal_connect(content, kPageMessageSignal, G_CALLBACK(Signals::OnScriptMessage), this);
     webkit_user_content_manager_register_script_message_handler(content, kPageHandler);
+    g_signal_connect(content, kCheckMessageSignal, G_CALLBACK(Signals::OnCheckAnswer), this);
+    webkit_user_content_manager_register_script_message_handler_in_world(content, kCheckHandler, kCheckWorld);
     WebKitUserScript* frames = webkit_user_script_new(kFrameScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, frames);
@@ -560,15 +578,14 @@ bool CExplorer1::TakeProgramLoad(const char* uri) {
 void CExplorer1::CheckScriptLink(const std::string& link) {
     WebKitWebView* web_view = WebView();
     if (!web_view || !document_trusted_) return;
-    // The answer comes as a page message that carries a number of its own,
-    // which no frame can know; without a reply to read, no second script
-    // engine comes into this process.
+    // The answer carries a number of its own, so that it is matched to its
+    // question (a document that goes first never answers).
     std::string number = NewPageSecret();
     if (number.empty()) return;
     checks_.push_back(LinkCheck{number, documents_, link});
-    std::string script = "window.webkit.messageHandlers." + std::string(kPageHandler) + ".postMessage('check:" +
+    std::string script = "window.webkit.messageHandlers." + std::string(kCheckHandler) + ".postMessage('" +
                          number + ":' + (" + kNoFrames + "));";
-    webkit_web_view_evaluate_javascript(web_view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+    webkit_web_view_evaluate_javascript(web_view, script.c_str(), -1, kCheckWorld, nullptr, nullptr, nullptr,
                                         nullptr);
 }
 
@@ -617,12 +634,6 @@ void CExplorer1::RenewPageScript() {
 }
 
 void CExplorer1::HandleScriptMessage(const std::string& text) {
-    // The answer to a frame check, under its own number.
-    if (text.rfind("check:", 0) == 0) {
-        std::string answer = text.substr(6);
-        view_->CallAfter([this, answer] { HandleCheckAnswer(answer); });
-        return;
-    }
     // Only the main frame's document knows its secret, and only the
     // service's page has one that counts; a message without it came from a
     // frame, an older document or a page a frame put there, and is dropped.

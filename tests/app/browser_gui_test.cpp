@@ -514,6 +514,20 @@ TEST_F(BrowserTest, OnlyTheServicePagesOwnVaultLinksReachTheTokenClient) {
     ASSERT_TRUE(PumpUntil([&] { return links.size() == 3; }));
     EXPECT_EQ(links[2].value, "020000000003");
     EXPECT_EQ(LoadedUrl(), home + "/plain");
+    // Loaded again by its own script, it is still the service's page.
+    const auto plainLoads = [&] {
+        std::vector<Testkit::HttpRequest> requests = service.Requests();
+        return std::count_if(requests.begin(), requests.end(),
+                             [](const Testkit::HttpRequest& r) { return r.path == "/plain"; });
+    };
+    const auto loadsBefore = plainLoads();
+    window->browser().GetWindow()->RunScriptAsync("document.title = 'old'; location.reload();");
+    ASSERT_TRUE(PumpUntil([&] {
+        return plainLoads() > loadsBefore && !window->browser().IsBusy() &&
+               window->browser().GetWindow()->GetCurrentTitle() != "old";
+    }));
+    window->browser().GetWindow()->RunScriptAsync("document.getElementById('l').click();");
+    ASSERT_TRUE(PumpUntil([&] { return links.size() == 4; }));
     ASSERT_TRUE(LoadAndWait("about:blank"));
 }
 
