@@ -1,8 +1,6 @@
 #include "app/explorer.h"
 
 #include <libsoup/soup.h>
-#include <openssl/crypto.h>
-#include <openssl/rand.h>
 #include <webkit2/webkit2.h>
 #include <wx/filedlg.h>
 #include <wx/webview.h>
@@ -11,107 +9,28 @@
 #include <deque>
 #include <string_view>
 
-#include "account/url_form.h"
 #include "app/app_settings.h"
 #include "app/navigate_errors.h"
+#include "app/page_rules.h"
 #include "platform/secure_memory.h"
 
 namespace {
 
-// The script message handler that the page script posts to.
+using App::IsVaultUri;
+using App::NormalUri;
+using App::UriHost;
+
+// The script message handlers: the page script's, and the frame check's,
+// which is registered in the check's own world, where the page's scripts
+// cannot replace what it reads and which no page and no frame can reach.
 constexpr char kPageHandler[] = "tolvanePage";
-constexpr char kPageMessageSignal[] = "script-message-received::tolvanePage";
-// Run in the top frame of every page before its own scripts, never in a
-// frame. WebKit 2.50 here aborts inside its new-window path, before "create"
-// is emitted, so a page's request for a new window never reaches it:
-// window.open and links that target another window post "open:" and the
-// absolute URL instead, and the page carries on as if a pop-up blocker had
-// refused. window.close posts "close". The handler is reachable from every
-// frame, so each message starts with the document's own secret (written in
-// for @SECRET@), kept in this closure where no other page can read it.
-constexpr char kPageScript[] = R"js(
-(function () {
-    var secret = '@SECRET@';
-    var handler = window.webkit.messageHandlers.tolvanePage;
-    var send = handler.postMessage;
-    var apply = Reflect.apply;
-    var post = function (message) { apply(send, handler, [secret + ':' + message]); };
-    window.open = function (url) {
-        var target = (url === undefined || url === null || url === '') ? 'about:blank' : String(url);
-        try { target = new URL(target, document.baseURI).href; } catch (e) {}
-        post('open:' + target);
-        return null;
-    };
-    window.close = function () { post('close'); };
-    document.addEventListener('click', function (event) {
-        var node = event.target;
-        while (node && !(node.tagName === 'A' || node.tagName === 'AREA')) node = node.parentNode;
-        if (!node || !node.target || /^_(self|top|parent)$/i.test(node.target) || !node.href) return;
-        event.preventDefault();
-        post('open:' + node.href);
-    }, true);
-    // A vnv:// link of this document followed (a click that the page let
-    // through): the window is told, the browser loads nothing.
-    window.addEventListener('click', function (event) {
-        if (event.defaultPrevented) return;
-        var node = event.target;
-        while (node && !(node.tagName === 'A' || node.tagName === 'AREA')) node = node.parentNode;
-        if (!node || typeof node.href !== 'string' || node.href.slice(0, 4).toLowerCase() !== 'vnv:') return;
-        event.preventDefault();
-        post('link:' + node.href);
-    }, false);
-})();
-)js";
-
-// Run in the main document after a vnv:// navigation that no click of its own
-// announced: true when the document holds no frame.
-// WebKit names neither the frame that navigates nor the one that asked, so a
-// frame's own navigation, or its top.location, looks the same as the main
-// document's script; with no frame in the page it can only be the latter.
-constexpr char kNoFrames[] = "window.frames.length === 0";
-// The check runs in a world of its own, where the page's scripts cannot
-// replace what it reads, and answers through a handler of that world, which
-// no page and no frame can reach.
-constexpr char kCheckWorld[] = "tolvane-links";
 constexpr char kCheckHandler[] = "tolvaneCheck";
+constexpr char kCheckWorld[] = "tolvane-links";
+constexpr char kPageMessageSignal[] = "script-message-received::tolvanePage";
 constexpr char kCheckMessageSignal[] = "script-message-received::tolvaneCheck";
-
-
-// Run in every frame but the top one: a frame's request for a new window
-// would take WebKit's own new-window path; it is refused there quietly.
-constexpr char kFrameScript[] = R"js(
-(function () {
-    if (window === window.top) return;
-    window.open = function () { return null; };
-    document.addEventListener('click', function (event) {
-        var node = event.target;
-        while (node && !(node.tagName === 'A' || node.tagName === 'AREA')) node = node.parentNode;
-        if (!node || !node.target || /^_(self|top|parent)$/i.test(node.target) || !node.href) return;
-        event.preventDefault();
-    }, true);
-})();
-)js";
-
-// A fresh secret for one document's page script: 128 random bits as hex.
-std::string NewPageSecret() {
-    unsigned char bytes[16];
-    if (RAND_bytes(bytes, sizeof bytes) != 1) return {};
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string secret;
-    for (unsigned char b : bytes) {
-        secret += kHex[b >> 4];
-        secret += kHex[b & 0x0F];
-    }
-    OPENSSL_cleanse(bytes, sizeof bytes);
-    return secret;
-}
 
 // The scheme of the token client's links: never loaded by WebKit itself.
 constexpr char kVaultScheme[] = "vnv";
-
-bool IsVaultUri(const char* uri) {
-    return uri && g_ascii_strncasecmp(uri, "vnv://", 6) == 0;
-}
 
 // No vnv:// navigation of any frame is let through its policy decision; a
 // load that comes this way all the same (an iframe's src) ends here, unloaded.
@@ -123,49 +42,6 @@ void RefuseVaultLoad(WebKitURISchemeRequest* request, gpointer) {
 
 wxString FromUtf8(const char* text) {
     return text ? wxString::FromUTF8(text) : wxString();
-}
-
-// Text placed into the form page: &, <, >, ' and " as entities.
-std::string HtmlEscape(std::string_view text) {
-    gchar* escaped = g_markup_escape_text(text.data(), static_cast<gssize>(text.size()));
-    std::string out = escaped;
-    g_free(escaped);
-    return out;
-}
-
-// The host name of a URL, or "" when it has none.
-std::string UriHost(const char* uri) {
-    if (!uri) return {};
-    GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
-    if (!parsed) return {};
-    const char* host = g_uri_get_host(parsed);
-    std::string out = host ? host : "";
-    g_uri_unref(parsed);
-    return out;
-}
-
-// `uri` as WebKit writes it ("https://h" gets its "/"), or "" when it is no URI.
-std::string NormalUri(const std::string& uri) {
-    if (uri == "about:blank") return uri;
-    SoupURI* parsed = soup_uri_new(uri.c_str());
-    if (!parsed) return {};
-    char* text = soup_uri_to_string(parsed, FALSE);
-    std::string out = text ? text : "";
-    g_free(text);
-    soup_uri_free(parsed);
-    return out;
-}
-
-// Both addresses are of one web origin (scheme, host and port).
-bool SameOrigin(const char* a, const std::string& b) {
-    if (!a || b.empty()) return false;
-    SoupURI* first = soup_uri_new(a);
-    SoupURI* second = soup_uri_new(b.c_str());
-    bool same = first && second && first->host && second->host && first->scheme == second->scheme &&
-                soup_uri_host_equal(first, second) && first->port == second->port;
-    if (first) soup_uri_free(first);
-    if (second) soup_uri_free(second);
-    return same;
 }
 
 // True when `certificate` verifies, for the host of `uri`, against the PEM
@@ -239,7 +115,7 @@ struct CExplorer1::Signals {
         SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
         const char* referrer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
         self->load_trusted_ = self->TakeProgramLoad(uri) ||
-                              (self->document_trusted_ && SameOrigin(referrer, self->document_uri_));
+                              (self->document_trusted_ && App::SameOrigin(referrer, self->document_uri_));
         if (!self->events_->OnBeforeNavigate2(FromUtf8(uri))) webkit_web_view_stop_loading(web_view);
     }
 
@@ -442,7 +318,7 @@ bool CExplorer1::Create(wxWindow* parent, int id, BrowserEvents* events) {
     webkit_user_content_manager_register_script_message_handler(content, kPageHandler);
     g_signal_connect(content, kCheckMessageSignal, G_CALLBACK(Signals::OnCheckAnswer), this);
     webkit_user_content_manager_register_script_message_handler_in_world(content, kCheckHandler, kCheckWorld);
-    WebKitUserScript* frames = webkit_user_script_new(kFrameScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+    WebKitUserScript* frames = webkit_user_script_new(App::FrameScript(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, frames);
     webkit_user_script_unref(frames);
@@ -463,7 +339,7 @@ void CExplorer1::Navigate2(const std::string& url, const std::string& body, cons
         view_->LoadURL(wxString::FromUTF8(url));
     } else {
         ExpectProgramLoad("about:blank");  // the page that posts the form
-        view_->SetPage(wxString::FromUTF8(SelfSubmittingPage(url, body)), "");
+        view_->SetPage(wxString::FromUTF8(App::SelfSubmittingPage(url, body)), "");
     }
 }
 
@@ -504,29 +380,6 @@ void CExplorer1::PrintPage() {
 wxString CExplorer1::CurrentUrl() const {
     return view_ ? view_->GetCurrentURL() : wxString();
 }
-
-std::string CExplorer1::SelfSubmittingPage(const std::string& url, const std::string& body) {
-    std::string page =
-        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>"
-        "<form id=\"f\" method=\"post\" enctype=\"application/x-www-form-urlencoded\" "
-        "accept-charset=\"utf-8\" action=\"" +
-        HtmlEscape(url) + "\">";
-    std::string_view rest = body;
-    while (!rest.empty()) {
-        size_t end = rest.find('&');
-        std::string_view pair = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-        if (pair.empty()) continue;
-        size_t equals = pair.find('=');
-        std::string name = UrlFormDecode(pair.substr(0, equals));
-        std::string value = equals == std::string_view::npos ? "" : UrlFormDecode(pair.substr(equals + 1));
-        page +=
-            "<input type=\"hidden\" name=\"" + HtmlEscape(name) + "\" value=\"" + HtmlEscape(value) + "\">";
-    }
-    page += "</form><script>document.getElementById('f').submit();</script></body></html>";
-    return page;
-}
-
 
 void CExplorer1::OnNavigated(wxWebViewEvent& event) {
     wxString url = event.GetURL();
@@ -580,11 +433,10 @@ void CExplorer1::CheckScriptLink(const std::string& link) {
     if (!web_view || !document_trusted_) return;
     // The answer carries a number of its own, so that it is matched to its
     // question (a document that goes first never answers).
-    std::string number = NewPageSecret();
+    std::string number = App::NewPageSecret();
     if (number.empty()) return;
     checks_.push_back(LinkCheck{number, documents_, link});
-    std::string script = "window.webkit.messageHandlers." + std::string(kCheckHandler) + ".postMessage('" +
-                         number + ":' + (" + kNoFrames + "));";
+    std::string script = App::FrameCheckScript(kCheckHandler, number);
     webkit_web_view_evaluate_javascript(web_view, script.c_str(), -1, kCheckWorld, nullptr, nullptr, nullptr,
                                         nullptr);
 }
@@ -616,15 +468,14 @@ void CExplorer1::RenewPageScript() {
     Platform::WipeSecret(page_secret_);
     page_secret_ = std::move(next_secret_);
     if (!document_trusted_) Platform::WipeSecret(page_secret_);
-    next_secret_ = NewPageSecret();
+    next_secret_ = App::NewPageSecret();
     if (page_script_) {
         webkit_user_content_manager_remove_script(manager, static_cast<WebKitUserScript*>(page_script_));
         webkit_user_script_unref(static_cast<WebKitUserScript*>(page_script_));
         page_script_ = nullptr;
     }
     if (next_secret_.empty()) return;  // no randomness: no page script, no messages
-    std::string source = kPageScript;
-    source.replace(source.find("@SECRET@"), 8, next_secret_);
+    std::string source = App::PageScript(next_secret_);
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -637,18 +488,21 @@ void CExplorer1::HandleScriptMessage(const std::string& text) {
     // Only the main frame's document knows its secret, and only the
     // service's page has one that counts; a message without it came from a
     // frame, an older document or a page a frame put there, and is dropped.
-    const std::string& secret = page_secret_;
-    if (secret.empty() || text.size() <= secret.size() || text[secret.size()] != ':' ||
-        CRYPTO_memcmp(text.data(), secret.data(), secret.size()) != 0)
-        return;
-    wxString message = wxString::FromUTF8(text.substr(secret.size() + 1));
-    wxString url;
-    if (message == "close") {
-        view_->CallAfter([this] { events_->OnWindowClosing(); });
-    } else if (message.StartsWith("link:", &url)) {
-        if (IsVaultUri(url.utf8_str())) view_->CallAfter([this, url] { events_->OnBeforeNavigate2(url); });
-    } else if (message.StartsWith("open:", &url)) {
-        wxString context = CurrentUrl();
-        view_->CallAfter([this, context, url] { events_->OnNewWindow3(context, url); });
+    const App::PageMessage message = App::ReadPageMessage(text, page_secret_);
+    const wxString url = wxString::FromUTF8(message.url);
+    switch (message.kind) {
+        case App::PageMessage::kClose:
+            view_->CallAfter([this] { events_->OnWindowClosing(); });
+            return;
+        case App::PageMessage::kLink:
+            view_->CallAfter([this, url] { events_->OnBeforeNavigate2(url); });
+            return;
+        case App::PageMessage::kOpen: {
+            const wxString context = CurrentUrl();
+            view_->CallAfter([this, context, url] { events_->OnNewWindow3(context, url); });
+            return;
+        }
+        case App::PageMessage::kNone:
+            return;
     }
 }

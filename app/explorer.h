@@ -87,10 +87,6 @@ public:
     void PrintPage();
     wxString CurrentUrl() const;
 
-    // The HTML of the page that posts `body` (name=value pairs, form-encoded)
-    // to `url`; the values are decoded and written as escaped hidden inputs.
-    static std::string SelfSubmittingPage(const std::string& url, const std::string& body);
-
 private:
     struct Signals;
 
