@@ -15,7 +15,6 @@
 #include "app/app_icon.h"
 #include "app/app_settings.h"
 #include "app/easy_sign_in_dialog.h"
-#include "app/https_request.h"
 #include "app/navigate_errors.h"
 #include "app/navigation_rules.h"
 #include "app/prompt_banner.h"
@@ -61,11 +60,13 @@ CTolvaneDlg::CTolvaneDlg()
       welcomeTimer_(this, App::kWelcomeTimer),
       vaultLinkHandler_(
           [this](const Varnock::VaultLink& link) { return Varnock::ProcessUserLink(tokenClient_, link); }),
-      tokenSignIn_([this](const Varnock::VaultLink& link) { return Varnock::ProcessUserLink(tokenClient_, link); }),
-      tokenPresent_([this] { return tokenClient_.token.SelectFirstOfKind(0) == 0; }),
+      signIns_(*this, tokenClient_),
       softTokensOnDisk_([this] {
           return !tokenClient_.vaultClient.ListSoftTokens("", Varnock::kVaultLinkDefaultPort).empty();
       }) {
+    signIns_.SetTokenSignIn(
+        [this](const Varnock::VaultLink& link) { return Varnock::ProcessUserLink(tokenClient_, link); });
+    signIns_.SetTokenPresence([this] { return tokenClient_.token.SelectFirstOfKind(0) == 0; });
     // The menu bar first: set after the browser, it would resize the
     // browser's view once more before the window is shown.
     MakeMenu();
@@ -88,7 +89,7 @@ CTolvaneDlg::CTolvaneDlg()
 
 CTolvaneDlg::~CTolvaneDlg() {
     // No reply may reach a window that is gone.
-    CancelHttpsRequests(this);
+    signIns_.CancelRequests();
     idleTimer_.Stop();
     pageProgressTimer_.Stop();
     requestProgressTimer_.Stop();
@@ -265,7 +266,7 @@ void CTolvaneDlg::OnNavigateError(const wxString& url, uint32_t status) {
         case App::NavigateErrorAction::kConnectFailed:
             state_.request_done = true;
             state_.signed_in = false;
-            ShowFailedToConnect(this);
+            App::ShowFailedToConnect(this);
             SignOut();
             return;
         case App::NavigateErrorAction::kSilentSignOut:
@@ -325,8 +326,29 @@ void CTolvaneDlg::OnWindowClosing() {
     }
 }
 
+void CTolvaneDlg::CopyBrowserCookies(const std::vector<std::string>& set_cookies, const std::string& origin,
+                                     std::function<void()> done) {
+    browser().CopyCookies(set_cookies, origin, std::move(done));
+}
+
 void CTolvaneDlg::OnPrintPage() {
     browser_.PrintPage();
+}
+
+// ---- sign-ins
+
+void CTolvaneDlg::StartStudentSignIn(const std::string& tolvane_id, const std::string& password) {
+    signIns_.StartStudentSignIn(tolvane_id, password);
+}
+
+void CTolvaneDlg::StartTokenSignIn() {
+    signIns_.StartTokenSignIn();
+}
+
+void CTolvaneDlg::ShowEasySignInSetup() {
+    easySignIn_.reset();
+    easySignIn_ = std::make_unique<CEasySignInSetupDlg>(this);
+    easySignIn_->ShowModal();
 }
 
 // ---- timers, progress and sign-out
@@ -369,8 +391,8 @@ void CTolvaneDlg::AskWelcomeQuestion() {
     if (softTokensOnDisk_ && softTokensOnDisk_()) return;
     CWelcomeDlg welcome(this);
     if (welcome.ShowModal() != wxID_OK) return;
-    welcomeChosen_ = true;
-    StartTokenSignIn();
+    signIns_.ChooseWelcome();
+    signIns_.StartTokenSignIn();
 }
 
 void CTolvaneDlg::ProgressTick(bool finishing) {
@@ -415,7 +437,7 @@ void CTolvaneDlg::SignOut() {
     // A pending sign-in ends here, and a reply already on its way is dropped:
     // the workers are joined first, so every reply they handed over carries
     // the count from before this sign-out.
-    CancelHttpsRequests(this);
+    signIns_.CancelRequests();
     ++signOuts_;
     if (!returnPage_.empty() || popupShown_) {
         returnPage_ = "about:blank";
