@@ -9,8 +9,8 @@
 #include "client/secret_text.h"
 #include "app/app_settings.h"
 #include "app/https_request.h"
-#include "app/main_window.h"
 #include "app/settings_notice.h"
+#include "app/sign_in_window.h"
 #include "app/user_key.h"
 #include "dialogs/message_box/message_box.h"
 #include "token/text.h"
@@ -41,8 +41,8 @@ wxRect Dlu(int x, int y, int w, int h) {
 
 }  // namespace
 
-CEasySignInSetupDlg::CEasySignInSetupDlg(CTolvaneDlg* owner)
-    : wxDialog(owner, wxID_ANY, "Create an Easy Sign In"), owner_(owner), closeTimer_(this, kCloseTimer) {
+CEasySignInSetupDlg::CEasySignInSetupDlg(SignInWindow* owner)
+    : wxDialog(owner->Window(), wxID_ANY, "Create an Easy Sign In"), owner_(owner), closeTimer_(this, kCloseTimer) {
     wxFont heading = GetFont();
     heading.SetPixelSize(wxSize(0, 21));
     auto addHeading = [&](int id, int y, const char* text) {
@@ -161,7 +161,7 @@ void CEasySignInSetupDlg::HandleReply(const App::SignInReply& reply) {
         "Easy sign in was successfully configured for your device and location.\n\nYou may now use the "
         "username "
         "and password you chose.",
-        "Easy Sign In Setup", wxOK | wxICON_INFORMATION, owner_);
+        "Easy Sign In Setup", wxOK | wxICON_INFORMATION, owner_->Window());
 }
 
 void CEasySignInSetupDlg::OnTimer(int id) {

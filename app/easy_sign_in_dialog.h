@@ -11,7 +11,7 @@
 #include "app/easy_sign_in_rules.h"
 #include "app/sign_in_replies.h"
 
-class CTolvaneDlg;
+class SignInWindow;
 class wxStaticText;
 class wxTextCtrl;
 
@@ -28,7 +28,7 @@ public:
         kErrorText = 1016,
     };
 
-    CEasySignInSetupDlg(CTolvaneDlg* owner);
+    CEasySignInSetupDlg(SignInWindow* owner);
     ~CEasySignInSetupDlg() override;
 
     // All five fields filled and the new passwords equal; otherwise the focus
@@ -46,7 +46,7 @@ public:
 private:
     App::EasyFields Fields() const;
 
-    CTolvaneDlg* owner_;
+    SignInWindow* owner_;
     std::array<wxTextCtrl*, App::kEasyFieldCount> edits_{};
     wxStaticText* errorText_ = nullptr;
     wxTimer closeTimer_;

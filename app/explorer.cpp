@@ -1,95 +1,39 @@
 #include "app/explorer.h"
 
 #include <libsoup/soup.h>
-#include <openssl/crypto.h>
-#include <openssl/rand.h>
 #include <webkit2/webkit2.h>
 #include <wx/filedlg.h>
 #include <wx/webview.h>
 
 #include <algorithm>
+#include <deque>
 #include <string_view>
 
-#include "account/service/url_form.h"
 #include "app/app_settings.h"
 #include "app/navigate_errors.h"
+#include "app/page_rules.h"
 #include "platform/secure_memory.h"
 
 namespace {
 
-// The script message handler that the page script posts to.
+using App::IsVaultUri;
+using App::NormalUri;
+using App::UriHost;
+
+// The script message handlers: the page script's, and the frame check's,
+// which is registered in the check's own world, where the page's scripts
+// cannot replace what it reads and which no page and no frame can reach.
 constexpr char kPageHandler[] = "tolvanePage";
+constexpr char kCheckHandler[] = "tolvaneCheck";
+constexpr char kCheckWorld[] = "tolvane-links";
 constexpr char kPageMessageSignal[] = "script-message-received::tolvanePage";
-// Run in the top frame of every page before its own scripts, never in a
-// frame. WebKit 2.50 here aborts inside its new-window path, before "create"
-// is emitted, so a page's request for a new window never reaches it:
-// window.open and links that target another window post "open:" and the
-// absolute URL instead, and the page carries on as if a pop-up blocker had
-// refused. window.close posts "close". The handler is reachable from every
-// frame, so each message starts with the document's own secret (written in
-// for @SECRET@), kept in this closure where no other page can read it.
-constexpr char kPageScript[] = R"js(
-(function () {
-    var secret = '@SECRET@';
-    var handler = window.webkit.messageHandlers.tolvanePage;
-    var send = handler.postMessage;
-    var apply = Reflect.apply;
-    var post = function (message) { apply(send, handler, [secret + ':' + message]); };
-    window.open = function (url) {
-        var target = (url === undefined || url === null || url === '') ? 'about:blank' : String(url);
-        try { target = new URL(target, document.baseURI).href; } catch (e) {}
-        post('open:' + target);
-        return null;
-    };
-    window.close = function () { post('close'); };
-    document.addEventListener('click', function (event) {
-        var node = event.target;
-        while (node && !(node.tagName === 'A' || node.tagName === 'AREA')) node = node.parentNode;
-        if (!node || !node.target || /^_(self|top|parent)$/i.test(node.target) || !node.href) return;
-        event.preventDefault();
-        post('open:' + node.href);
-    }, true);
-})();
-)js";
-
-// Run in every frame but the top one: a frame's request for a new window
-// would take WebKit's own new-window path; it is refused there quietly.
-constexpr char kFrameScript[] = R"js(
-(function () {
-    if (window === window.top) return;
-    window.open = function () { return null; };
-    document.addEventListener('click', function (event) {
-        var node = event.target;
-        while (node && !(node.tagName === 'A' || node.tagName === 'AREA')) node = node.parentNode;
-        if (!node || !node.target || /^_(self|top|parent)$/i.test(node.target) || !node.href) return;
-        event.preventDefault();
-    }, true);
-})();
-)js";
-
-// A fresh secret for one document's page script: 128 random bits as hex.
-std::string NewPageSecret() {
-    unsigned char bytes[16];
-    if (RAND_bytes(bytes, sizeof bytes) != 1) return {};
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string secret;
-    for (unsigned char b : bytes) {
-        secret += kHex[b >> 4];
-        secret += kHex[b & 0x0F];
-    }
-    OPENSSL_cleanse(bytes, sizeof bytes);
-    return secret;
-}
+constexpr char kCheckMessageSignal[] = "script-message-received::tolvaneCheck";
 
 // The scheme of the token client's links: never loaded by WebKit itself.
 constexpr char kVaultScheme[] = "vnv";
 
-bool IsVaultUri(const char* uri) {
-    return uri && g_ascii_strncasecmp(uri, "vnv://", 6) == 0;
-}
-
-// Every vnv:// load of any frame ends here, unloaded: only the main frame's
-// is then handed on (its load-failed names it; a frame's has none).
+// No vnv:// navigation of any frame is let through its policy decision; a
+// load that comes this way all the same (an iframe's src) ends here, unloaded.
 void RefuseVaultLoad(WebKitURISchemeRequest* request, gpointer) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "vnv:// links are not loaded");
     webkit_uri_scheme_request_finish_error(request, error);
@@ -98,25 +42,6 @@ void RefuseVaultLoad(WebKitURISchemeRequest* request, gpointer) {
 
 wxString FromUtf8(const char* text) {
     return text ? wxString::FromUTF8(text) : wxString();
-}
-
-// Text placed into the form page: &, <, >, ' and " as entities.
-std::string HtmlEscape(std::string_view text) {
-    gchar* escaped = g_markup_escape_text(text.data(), static_cast<gssize>(text.size()));
-    std::string out = escaped;
-    g_free(escaped);
-    return out;
-}
-
-// The host name of a URL, or "" when it has none.
-std::string UriHost(const char* uri) {
-    if (!uri) return {};
-    GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
-    if (!parsed) return {};
-    const char* host = g_uri_get_host(parsed);
-    std::string out = host ? host : "";
-    g_uri_unref(parsed);
-    return out;
 }
 
 // True when `certificate` verifies, for the host of `uri`, against the PEM
@@ -155,14 +80,50 @@ struct CExplorer1::Signals {
         return nullptr;  // no new window, ever
     }
 
+    // Every vnv:// navigation of any frame is refused here. None is handed
+    // on from a redirect (a server's, or a page's refresh): only the main
+    // document's own script navigation may be, after the check that it holds
+    // no frame (a frame's navigation, top.location or target=_top looks the
+    // same here). Its links followed come as page messages.
+    static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   CExplorer1* self) {
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+        const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+        if (!IsVaultUri(uri)) return FALSE;
+        webkit_policy_decision_ignore(decision);
+        if (!webkit_navigation_action_is_redirect(action)) {
+            std::string link = uri;
+            self->view_->CallAfter([self, link] { self->CheckScriptLink(link); });
+        }
+        return TRUE;
+    }
+
+    // A main-frame navigation starts (its first request; a frame's loads
+    // and the main frame's later resources are not this one). The window's
+    // rules apply to it; and the new document is the service's page only
+    // when the program or the shown service page asked for it: the request
+    // names the shown page's origin as its referrer. A frame's navigation of
+    // the main window names the frame's.
+    static void OnResourceLoadStarted(WebKitWebView* web_view, WebKitWebResource* resource,
+                                      WebKitURIRequest* request, CExplorer1* self) {
+        if (resource != webkit_web_view_get_main_resource(web_view) || !request) return;
+        const char* uri = webkit_uri_request_get_uri(request);
+        if (!uri || IsVaultUri(uri)) return;
+        SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+        const char* referrer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+        self->load_trusted_ = self->TakeProgramLoad(uri) ||
+                              (self->document_trusted_ && App::SameOrigin(referrer, self->document_uri_));
+        if (!self->events_->OnBeforeNavigate2(FromUtf8(uri))) webkit_web_view_stop_loading(web_view);
+    }
+
     static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
                                  CExplorer1* self) {
-        // A vnv:// link of the main frame (a frame's never gets here): the
-        // sink decides on it; the page stays and shows no error.
-        if (IsVaultUri(uri)) {
-            self->events_->OnBeforeNavigate2(FromUtf8(uri));
-            return TRUE;
-        }
+        // A vnv:// load refused (a redirect to one): the page stays and shows
+        // no error; the link goes nowhere.
+        if (IsVaultUri(uri)) return TRUE;
         uint32_t status =
             App::NavigateErrorStatus(error ? g_quark_to_string(error->domain) : "", error ? error->code : 0);
         wxString url = FromUtf8(uri);
@@ -184,6 +145,7 @@ struct CExplorer1::Signals {
             if (failed == self->last_url_) {
                 self->Navigate2(self->last_url_, self->last_body_, self->last_user_agent_);
             } else {
+                self->ExpectProgramLoad(failed);
                 self->view_->LoadURL(wxString::FromUTF8(failed));
             }
         });
@@ -198,10 +160,29 @@ struct CExplorer1::Signals {
         g_free(text);
     }
 
+    // The answer of a frame check, from the check's own world.
+    static void OnCheckAnswer(WebKitUserContentManager*, WebKitJavascriptResult* result, CExplorer1* self) {
+        gchar* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+        if (!text) return;
+        std::string answer = text;
+        g_free(text);
+        self->view_->CallAfter([self, answer] { self->HandleCheckAnswer(answer); });
+    }
+
     // A new document in the main frame: it was given the secret of the
-    // page script added last; the next document gets a new one.
-    static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, CExplorer1* self) {
-        if (event == WEBKIT_LOAD_COMMITTED) self->RenewPageScript();
+    // page script added last, which counts only when it is the service's
+    // page; the next document gets a new one.
+    static void OnLoadChanged(WebKitWebView* web_view, WebKitLoadEvent event, CExplorer1* self) {
+        if (event == WEBKIT_LOAD_STARTED) self->load_trusted_ = false;
+        if (event != WEBKIT_LOAD_COMMITTED) return;
+        const char* uri = webkit_web_view_get_uri(web_view);
+        // A page without a request of its own (the program's form page).
+        if (uri && self->TakeProgramLoad(uri)) self->load_trusted_ = true;
+        self->document_uri_ = uri ? uri : "";
+        self->document_trusted_ = self->load_trusted_;
+        self->load_trusted_ = false;
+        ++self->documents_;
+        self->RenewPageScript();
     }
 
     // A download of this view: nothing is written until the user has chosen
@@ -216,6 +197,13 @@ struct CExplorer1::Signals {
 
     static gboolean OnDecideDestination(WebKitDownload* download, gchar* suggested, CExplorer1* self) {
         g_signal_handlers_disconnect_by_data(download, self);
+        // One save dialog at a time: a download that comes while one is
+        // asked for ends unwritten (no destination was set).
+        if (self->asking_) {
+            self->view_->CallAfter([self, download] { self->EndDownload(download); });
+            return TRUE;
+        }
+        self->asking_ = true;
         WebKitURIRequest* request = webkit_download_get_request(download);
         std::string site = UriHost(request ? webkit_uri_request_get_uri(request) : "");
         if (site.empty()) site = UriHost(webkit_web_view_get_uri(self->WebView()));
@@ -236,9 +224,11 @@ struct CExplorer1::Signals {
         if (!uri || !*uri) return;
         if (self->last_crash_reload_ && now - *self->last_crash_reload_ < std::chrono::seconds(30)) return;
         self->last_crash_reload_ = now;
-        wxString url = FromUtf8(uri);
-        wxWebView* view = self->view_;
-        view->CallAfter([view, url] { view->LoadURL(url); });
+        std::string url = uri;
+        self->view_->CallAfter([self, url] {
+            self->ExpectProgramLoad(url);
+            self->view_->LoadURL(wxString::FromUTF8(url));
+        });
     }
 };
 
@@ -279,12 +269,12 @@ CExplorer1::~CExplorer1() {
         g_signal_handlers_disconnect_by_data(webkit_web_view_get_context(web_view), this);
         g_signal_handlers_disconnect_by_data(content, this);
         webkit_user_content_manager_unregister_script_message_handler(content, kPageHandler);
+        webkit_user_content_manager_unregister_script_message_handler_in_world(content, kCheckHandler, kCheckWorld);
         if (page_script_) {
             webkit_user_content_manager_remove_script(content, static_cast<WebKitUserScript*>(page_script_));
         }
     }
     if (page_script_) webkit_user_script_unref(static_cast<WebKitUserScript*>(page_script_));
-    view_->Unbind(wxEVT_WEBVIEW_NAVIGATING, &CExplorer1::OnNavigating, this);
     view_->Unbind(wxEVT_WEBVIEW_NAVIGATED, &CExplorer1::OnNavigated, this);
 }
 
@@ -304,6 +294,9 @@ bool CExplorer1::Create(wxWindow* parent, int id, BrowserEvents* events) {
     g_signal_connect(web_view, "load-failed-with-tls-errors", G_CALLBACK(Signals::OnTlsErrors), this);
     g_signal_connect(web_view, "web-process-terminated", G_CALLBACK(Signals::OnWebProcessTerminated), this);
     g_signal_connect(web_view, "load-changed", G_CALLBACK(Signals::OnLoadChanged), this);
+    // After wx's own handler, which lets vnv:// navigations through to it.
+    g_signal_connect(web_view, "decide-policy", G_CALLBACK(Signals::OnDecidePolicy), this);
+    g_signal_connect(web_view, "resource-load-started", G_CALLBACK(Signals::OnResourceLoadStarted), this);
     // Composited, the page stayed unpainted where the window's menu had lain
     // over it until the pointer came by; drawn in this process, it repaints.
     webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(web_view),
@@ -323,13 +316,14 @@ bool CExplorer1::Create(wxWindow* parent, int id, BrowserEvents* events) {
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(web_view);
     g_signal_connect(content, kPageMessageSignal, G_CALLBACK(Signals::OnScriptMessage), this);
     webkit_user_content_manager_register_script_message_handler(content, kPageHandler);
-    WebKitUserScript* frames = webkit_user_script_new(kFrameScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+    g_signal_connect(content, kCheckMessageSignal, G_CALLBACK(Signals::OnCheckAnswer), this);
+    webkit_user_content_manager_register_script_message_handler_in_world(content, kCheckHandler, kCheckWorld);
+    WebKitUserScript* frames = webkit_user_script_new(App::FrameScript(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, frames);
     webkit_user_script_unref(frames);
     RenewPageScript();
 
-    view_->Bind(wxEVT_WEBVIEW_NAVIGATING, &CExplorer1::OnNavigating, this);
     view_->Bind(wxEVT_WEBVIEW_NAVIGATED, &CExplorer1::OnNavigated, this);
     return true;
 }
@@ -340,10 +334,12 @@ void CExplorer1::Navigate2(const std::string& url, const std::string& body, cons
     last_body_ = body;
     last_user_agent_ = user_agent;
     view_->SetUserAgent(wxString::FromUTF8(user_agent));
+    ExpectProgramLoad(url);
     if (body.empty()) {
         view_->LoadURL(wxString::FromUTF8(url));
     } else {
-        view_->SetPage(wxString::FromUTF8(SelfSubmittingPage(url, body)), "");
+        ExpectProgramLoad("about:blank");  // the page that posts the form
+        view_->SetPage(wxString::FromUTF8(App::SelfSubmittingPage(url, body)), "");
     }
 }
 
@@ -385,36 +381,6 @@ wxString CExplorer1::CurrentUrl() const {
     return view_ ? view_->GetCurrentURL() : wxString();
 }
 
-std::string CExplorer1::SelfSubmittingPage(const std::string& url, const std::string& body) {
-    std::string page =
-        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>"
-        "<form id=\"f\" method=\"post\" enctype=\"application/x-www-form-urlencoded\" "
-        "accept-charset=\"utf-8\" action=\"" +
-        HtmlEscape(url) + "\">";
-    std::string_view rest = body;
-    while (!rest.empty()) {
-        size_t end = rest.find('&');
-        std::string_view pair = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-        if (pair.empty()) continue;
-        size_t equals = pair.find('=');
-        std::string name = UrlFormDecode(pair.substr(0, equals));
-        std::string value = equals == std::string_view::npos ? "" : UrlFormDecode(pair.substr(equals + 1));
-        page +=
-            "<input type=\"hidden\" name=\"" + HtmlEscape(name) + "\" value=\"" + HtmlEscape(value) + "\">";
-    }
-    page += "</form><script>document.getElementById('f').submit();</script></body></html>";
-    return page;
-}
-
-void CExplorer1::OnNavigating(wxWebViewEvent& event) {
-    // WebKit does not tell here whether the main frame or a frame navigates:
-    // a vnv:// link goes on to its scheme handler, which loads nothing, and
-    // only the main frame's reaches the sink (from load-failed).
-    if (IsVaultUri(event.GetURL().utf8_str())) return;
-    if (!events_->OnBeforeNavigate2(event.GetURL())) event.Veto();
-}
-
 void CExplorer1::OnNavigated(wxWebViewEvent& event) {
     wxString url = event.GetURL();
     view_->CallAfter([this, url] { events_->OnNavigateComplete2(url); });
@@ -429,6 +395,7 @@ void CExplorer1::AskDownloadDestination(WebKitDownload* download, const std::str
     wxFileDialog dialog(wxGetTopLevelParent(view_), title, wxEmptyString, wxString::FromUTF8(file),
                         wxFileSelectorDefaultWildcardStr, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     const bool save = dialog.ShowModal() == wxID_OK && !dialog.GetPath().empty();
+    asking_ = false;
     std::erase(downloads_, download);
     if (save) {
         // The dialog has asked before replacing a file.
@@ -440,6 +407,54 @@ void CExplorer1::AskDownloadDestination(WebKitDownload* download, const std::str
     g_object_unref(download);
 }
 
+void CExplorer1::EndDownload(WebKitDownload* download) {
+    std::erase(downloads_, download);
+    webkit_download_cancel(download);
+    g_object_unref(download);
+}
+
+void CExplorer1::ExpectProgramLoad(const std::string& url) {
+    std::string normal = NormalUri(url);
+    if (normal.empty()) return;
+    programLoads_.push_back(normal);
+    // Loads the browser gave up before they started are forgotten in time.
+    if (programLoads_.size() > 4) programLoads_.erase(programLoads_.begin());
+}
+
+bool CExplorer1::TakeProgramLoad(const char* uri) {
+    auto found = std::find(programLoads_.begin(), programLoads_.end(), NormalUri(uri));
+    if (found == programLoads_.end()) return false;
+    programLoads_.erase(found);
+    return true;
+}
+
+void CExplorer1::CheckScriptLink(const std::string& link) {
+    WebKitWebView* web_view = WebView();
+    if (!web_view || !document_trusted_) return;
+    // The answer carries a number of its own, so that it is matched to its
+    // question (a document that goes first never answers).
+    std::string number = App::NewPageSecret();
+    if (number.empty()) return;
+    checks_.push_back(LinkCheck{number, documents_, link});
+    std::string script = App::FrameCheckScript(kCheckHandler, number);
+    webkit_web_view_evaluate_javascript(web_view, script.c_str(), -1, kCheckWorld, nullptr, nullptr, nullptr,
+                                        nullptr);
+}
+
+void CExplorer1::HandleCheckAnswer(const std::string& text) {
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos) return;
+    const std::string number = text.substr(0, colon);
+    // Checks asked before this one have no answer coming (their document went).
+    while (!checks_.empty() && checks_.front().number != number) checks_.pop_front();
+    if (checks_.empty()) return;
+    LinkCheck check = std::move(checks_.front());
+    checks_.pop_front();
+    // Asked of the document that is still shown, and still the service's.
+    if (text.substr(colon + 1) != "true" || check.document != documents_ || !document_trusted_) return;
+    events_->OnBeforeNavigate2(FromUtf8(check.link.c_str()));
+}
+
 WebKitWebView* CExplorer1::WebView() const {
     return view_ ? static_cast<WebKitWebView*>(view_->GetNativeBackend()) : nullptr;
 }
@@ -448,18 +463,19 @@ void CExplorer1::RenewPageScript() {
     WebKitWebView* web_view = WebView();
     if (!web_view) return;
     WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(web_view);
-    // The document just committed holds the secret written last.
+    // The document just committed holds the secret written last; it counts
+    // only for the service's page.
     Platform::WipeSecret(page_secret_);
     page_secret_ = std::move(next_secret_);
-    next_secret_ = NewPageSecret();
+    if (!document_trusted_) Platform::WipeSecret(page_secret_);
+    next_secret_ = App::NewPageSecret();
     if (page_script_) {
         webkit_user_content_manager_remove_script(manager, static_cast<WebKitUserScript*>(page_script_));
         webkit_user_script_unref(static_cast<WebKitUserScript*>(page_script_));
         page_script_ = nullptr;
     }
     if (next_secret_.empty()) return;  // no randomness: no page script, no messages
-    std::string source = kPageScript;
-    source.replace(source.find("@SECRET@"), 8, next_secret_);
+    std::string source = App::PageScript(next_secret_);
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -469,18 +485,24 @@ void CExplorer1::RenewPageScript() {
 }
 
 void CExplorer1::HandleScriptMessage(const std::string& text) {
-    // Only the main frame's document knows its secret; a message without it
-    // came from a frame (or an older document) and is dropped.
-    const std::string& secret = page_secret_;
-    if (secret.empty() || text.size() <= secret.size() || text[secret.size()] != ':' ||
-        CRYPTO_memcmp(text.data(), secret.data(), secret.size()) != 0)
-        return;
-    wxString message = wxString::FromUTF8(text.substr(secret.size() + 1));
-    wxString url;
-    if (message == "close") {
-        view_->CallAfter([this] { events_->OnWindowClosing(); });
-    } else if (message.StartsWith("open:", &url)) {
-        wxString context = CurrentUrl();
-        view_->CallAfter([this, context, url] { events_->OnNewWindow3(context, url); });
+    // Only the main frame's document knows its secret, and only the
+    // service's page has one that counts; a message without it came from a
+    // frame, an older document or a page a frame put there, and is dropped.
+    const App::PageMessage message = App::ReadPageMessage(text, page_secret_);
+    const wxString url = wxString::FromUTF8(message.url);
+    switch (message.kind) {
+        case App::PageMessage::kClose:
+            view_->CallAfter([this] { events_->OnWindowClosing(); });
+            return;
+        case App::PageMessage::kLink:
+            view_->CallAfter([this, url] { events_->OnBeforeNavigate2(url); });
+            return;
+        case App::PageMessage::kOpen: {
+            const wxString context = CurrentUrl();
+            view_->CallAfter([this, context, url] { events_->OnNewWindow3(context, url); });
+            return;
+        }
+        case App::PageMessage::kNone:
+            return;
     }
 }

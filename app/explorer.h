@@ -7,9 +7,18 @@
 //   message handler, since WebKit lets a page close only windows it opened;
 //   the script runs in the top frame only, and its messages carry a secret
 //   of the document, new for every document, so that a frame's are dropped;
-// - a vnv:// link is never loaded: only the main frame's reaches the sink;
+//   the secret counts only for the service's page: a document that the
+//   program, or the service's page shown before it, asked for (a frame may
+//   move the main window too, and its page gets none);
+// - a vnv:// address is never loaded; it reaches the sink only when the
+//   service's page asked for it itself: a link of it followed (the page
+//   script tells), or its own script navigation while it holds no frame.
+//   Never from a redirect;
+// - the window's rules (OnBeforeNavigate2) apply to main-frame navigations
+//   only, when their first request starts; a frame's navigations are its own;
 // - a download asks the user where to save it first (the toolkit's save
-//   dialog); nothing is written before, nor after Cancel;
+//   dialog); nothing is written before, nor after Cancel; one dialog at a
+//   time: a download that starts while one is open ends unwritten;
 // - a POST is a page whose form submits itself (no API takes a body);
 // - a load error is reported with WebKit's own GError, mapped to a status,
 //   since wx folds "cannot resolve", "cannot connect" and "bad certificate"
@@ -17,15 +26,16 @@
 // - a certificate that verifies against the deployment's extra roots for its
 //   host is allowed, and the navigation repeated with its body.
 // Every report reaches the events sink from the event loop (CallAfter), never
-// inside a WebKit signal, except OnBeforeNavigate2, whose answer WebKit
-// waits for: its sink must only decide, and defer anything that shows a
-// window or starts a load.
+// inside a WebKit signal, except OnBeforeNavigate2 of a main-frame
+// navigation, whose answer stops it: its sink must only decide, and defer
+// anything that shows a window or starts a load.
 #pragma once
 
 #include <wx/string.h>
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,6 +51,7 @@ typedef struct _WebKitDownload WebKitDownload;
 class BrowserEvents {
 public:
     virtual ~BrowserEvents() = default;
+    // A main-frame navigation, or a vnv:// link of the service's page.
     // False cancels the navigation.
     virtual bool OnBeforeNavigate2(const wxString& url) = 0;
     virtual void OnNavigateComplete2(const wxString& url) = 0;
@@ -76,15 +87,23 @@ public:
     void PrintPage();
     wxString CurrentUrl() const;
 
-    // The HTML of the page that posts `body` (name=value pairs, form-encoded)
-    // to `url`; the values are decoded and written as escaped hidden inputs.
-    static std::string SelfSubmittingPage(const std::string& url, const std::string& body);
-
 private:
     struct Signals;
 
-    void OnNavigating(wxWebViewEvent& event);
     void OnNavigated(wxWebViewEvent& event);
+    // A vnv:// address the main document may have navigated to by script.
+    void CheckScriptLink(const std::string& link);
+    void HandleCheckAnswer(const std::string& text);
+    struct LinkCheck {
+        std::string number;  // random: no frame can answer for it
+        unsigned document;
+        std::string link;
+    };
+    std::deque<LinkCheck> checks_;
+    // Loads the program starts itself: their documents are the service's.
+    void ExpectProgramLoad(const std::string& url);
+    bool TakeProgramLoad(const char* uri);
+    void EndDownload(WebKitDownload* download);
     void HandleScriptMessage(const std::string& text);
     WebKitWebView* WebView() const;
     // The document just committed takes the secret of the page script; the
@@ -106,8 +125,16 @@ private:
     std::string page_secret_;
     std::string next_secret_;
     void* page_script_ = nullptr;  // WebKitUserScript carrying next_secret_
+    // Whether the shown document is the service's page, its address, and
+    // whether the one loading will be; documents committed so far.
+    bool document_trusted_ = false;
+    std::string document_uri_;
+    bool load_trusted_ = false;
+    unsigned documents_ = 0;
+    std::vector<std::string> programLoads_;
     // Downloads waiting for the user's answer (a reference each).
     std::vector<WebKitDownload*> downloads_;
+    bool asking_ = false;  // a save dialog is asked for
     // When the page was last fetched again after its web process died.
     std::optional<std::chrono::steady_clock::time_point> last_crash_reload_;
 };

@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/display.h>
 #include <wx/gauge.h>
@@ -14,7 +15,6 @@
 #include "app/app_icon.h"
 #include "app/app_settings.h"
 #include "app/easy_sign_in_dialog.h"
-#include "app/https_request.h"
 #include "app/navigate_errors.h"
 #include "app/navigation_rules.h"
 #include "app/prompt_banner.h"
@@ -32,6 +32,19 @@
 
 namespace {
 
+// A window of the program is modal (a dialog, a message box, a file dialog):
+// the toolkit marks each such window while it is shown.
+bool ModalWindowShown() {
+    GList* windows = gtk_window_list_toplevels();
+    bool modal = false;
+    for (GList* item = windows; item && !modal; item = item->next) {
+        GtkWindow* window = GTK_WINDOW(item->data);
+        modal = gtk_window_get_modal(window) && gtk_widget_get_visible(GTK_WIDGET(window));
+    }
+    g_list_free(windows);
+    return modal;
+}
+
 constexpr int kPopupStrip = 26;  // pixels above the browser while a pop-up page is shown
 const wxColour kWhite(0xFF, 0xFF, 0xFF);
 const wxColour kPopupStripColour(0x1D, 0x47, 0x7D);
@@ -48,11 +61,13 @@ CTolvaneDlg::CTolvaneDlg()
       welcomeTimer_(this, App::kWelcomeTimer),
       vaultLinkHandler_(
           [this](const Varnock::VaultLink& link) { return Varnock::ProcessUserLink(tokenClient_, link); }),
-      tokenSignIn_([this](const Varnock::VaultLink& link) { return Varnock::ProcessUserLink(tokenClient_, link); }),
-      tokenPresent_([this] { return tokenClient_.token.SelectFirstOfKind(0) == 0; }),
+      signIns_(*this, tokenClient_),
       softTokensOnDisk_([this] {
           return !tokenClient_.vaultClient.ListSoftTokens("", Varnock::kVaultLinkDefaultPort).empty();
       }) {
+    signIns_.SetTokenSignIn(
+        [this](const Varnock::VaultLink& link) { return Varnock::ProcessUserLink(tokenClient_, link); });
+    signIns_.SetTokenPresence([this] { return tokenClient_.token.SelectFirstOfKind(0) == 0; });
     // The menu bar first: set after the browser, it would resize the
     // browser's view once more before the window is shown.
     MakeMenu();
@@ -75,7 +90,7 @@ CTolvaneDlg::CTolvaneDlg()
 
 CTolvaneDlg::~CTolvaneDlg() {
     // No reply may reach a window that is gone.
-    CancelHttpsRequests(this);
+    signIns_.CancelRequests();
     idleTimer_.Stop();
     pageProgressTimer_.Stop();
     requestProgressTimer_.Stop();
@@ -205,10 +220,15 @@ bool CTolvaneDlg::FilterNavigation(const wxString& url) {
         case App::NavigationVerdict::kBlank:
             return true;
         case App::NavigationVerdict::kVaultLink: {
+            if (!TakePageLink()) return false;
             Varnock::VaultLink link = Varnock::ParseVaultLink(Varnock::WideToUtf8(wide));
             // The token client shows dialogs: never from inside the browser's signal.
             CallAfter([this, link] {
+                // A dialog may have opened meanwhile.
+                if (!TakePageLink()) return;
+                linkRunning_ = true;
                 if (vaultLinkHandler_) vaultLinkHandler_(link);
+                linkRunning_ = false;
             });
             return false;
         }
@@ -221,6 +241,17 @@ bool CTolvaneDlg::FilterNavigation(const wxString& url) {
     StartProgress(App::kPageProgressTimer);
     state_.idle_seconds = 0;
     return true;
+}
+
+bool CTolvaneDlg::TakePageLink() {
+    if (!linkRunning_ && !ModalWindowShown()) {
+        linkDropTold_ = false;
+        return true;
+    }
+    // One line for a whole burst of them.
+    if (!linkDropTold_) g_message("a page's vnv:// links are dropped while a window of the program is open");
+    linkDropTold_ = true;
+    return false;
 }
 
 bool CTolvaneDlg::OnBeforeNavigate2(const wxString& url) {
@@ -238,7 +269,7 @@ void CTolvaneDlg::OnNavigateError(const wxString& url, uint32_t status) {
         case App::NavigateErrorAction::kConnectFailed:
             state_.request_done = true;
             state_.signed_in = false;
-            ShowFailedToConnect(this);
+            App::ShowFailedToConnect(this);
             SignOut();
             return;
         case App::NavigateErrorAction::kSilentSignOut:
@@ -298,8 +329,29 @@ void CTolvaneDlg::OnWindowClosing() {
     }
 }
 
+void CTolvaneDlg::CopyBrowserCookies(const std::vector<std::string>& set_cookies, const std::string& origin,
+                                     std::function<void()> done) {
+    browser().CopyCookies(set_cookies, origin, std::move(done));
+}
+
 void CTolvaneDlg::OnPrintPage() {
     browser_.PrintPage();
+}
+
+// ---- sign-ins
+
+void CTolvaneDlg::StartStudentSignIn(const std::string& tolvane_id, const std::string& password) {
+    signIns_.StartStudentSignIn(tolvane_id, password);
+}
+
+void CTolvaneDlg::StartTokenSignIn() {
+    signIns_.StartTokenSignIn();
+}
+
+void CTolvaneDlg::ShowEasySignInSetup() {
+    easySignIn_.reset();
+    easySignIn_ = std::make_unique<CEasySignInSetupDlg>(this);
+    easySignIn_->ShowModal();
 }
 
 // ---- timers, progress and sign-out
@@ -342,8 +394,8 @@ void CTolvaneDlg::AskWelcomeQuestion() {
     if (softTokensOnDisk_ && softTokensOnDisk_()) return;
     CWelcomeDlg welcome(this);
     if (welcome.ShowModal() != wxID_OK) return;
-    welcomeChosen_ = true;
-    StartTokenSignIn();
+    signIns_.ChooseWelcome();
+    signIns_.StartTokenSignIn();
 }
 
 void CTolvaneDlg::ProgressTick(bool finishing) {
@@ -388,7 +440,7 @@ void CTolvaneDlg::SignOut() {
     // A pending sign-in ends here, and a reply already on its way is dropped:
     // the workers are joined first, so every reply they handed over carries
     // the count from before this sign-out.
-    CancelHttpsRequests(this);
+    signIns_.CancelRequests();
     ++signOuts_;
     if (!returnPage_.empty() || popupShown_) {
         returnPage_ = "about:blank";

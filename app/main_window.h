@@ -16,7 +16,8 @@
 #include "account/token_client.h"
 #include "app/explorer.h"
 #include "app/sign_in_clock.h"
-#include "app/sign_in_replies.h"
+#include "app/sign_in_flows.h"
+#include "app/sign_in_window.h"
 #include "vault/vault_link.h"
 
 class CEasySignInSetupDlg;
@@ -24,7 +25,7 @@ class CParentSignInDlg;
 class wxButton;
 class wxGauge;
 
-class CTolvaneDlg : public wxFrame, private BrowserEvents {
+class CTolvaneDlg : public wxFrame, public SignInWindow, private BrowserEvents {
 public:
     enum ControlId {
         kBrowserId = 1000,
@@ -42,7 +43,7 @@ public:
     ~CTolvaneDlg() override;
 
     // Browser and navigation.
-    void NavigateBrowser(const wxString& url, const std::string& body = {});
+    void NavigateBrowser(const wxString& url, const std::string& body = {}) override;
     bool FilterNavigation(const wxString& url);
     void OpenPopupInPlace(const wxString& context_url, const wxString& url);
     void ClosePopup();
@@ -50,38 +51,32 @@ public:
 
     // Sign-in state, timers and sign-out.
     void OnTimer(int id);
-    void StartProgress(int id);
-    void ClearSignInError();
-    void SignOut();
+    void StartProgress(int id) override;
+    void ClearSignInError() override;
+    void SignOut() override;
     void OnSysCommand(int command);
 
-    // Sign-ins.
-    void StartStudentSignIn(const std::string& tolvane_id, const std::string& password);
-    void SubmitBrowserSignIn(const std::string& tolvane_id, const std::string& password);
-    void StartTokenSignIn();
-    static void OnStudentSignInResponse(void* handle, void* context, uint32_t status, void* information,
-                                        uint32_t length);
-    static void OnTokenSignInResponse(void* handle, void* context, uint32_t status, void* information,
-                                      uint32_t length);
-    void HandleStudentReply(const App::SignInReply& reply);
-    void HandleTokenReply(const App::SignInReply& reply);
+    // Sign-ins (the flows do the work) and the easy sign-in setup.
+    void StartStudentSignIn(const std::string& tolvane_id, const std::string& password) override;
+    void StartTokenSignIn() override;
+    void ShowEasySignInSetup() override;
 
     // Seams for tests (and the place where the token client plugs in).
     void SetVaultLinkHandler(VaultLinkHandler handler) { vaultLinkHandler_ = std::move(handler); }
     // The token sign-in's hand-over of its session link (0: signed in), and
     // whether a token is plugged in.
-    void SetTokenSignIn(VaultLinkHandler handler) { tokenSignIn_ = std::move(handler); }
-    void SetTokenPresence(std::function<bool()> present) { tokenPresent_ = std::move(present); }
+    void SetTokenSignIn(VaultLinkHandler handler) { signIns_.SetTokenSignIn(std::move(handler)); }
+    void SetTokenPresence(std::function<bool()> present) { signIns_.SetTokenPresence(std::move(present)); }
     // Whether soft-token files are stored on this computer.
     void SetSoftTokenCheck(std::function<bool()> check) { softTokensOnDisk_ = std::move(check); }
 
     // Counts sign-outs: a sign-in reply read before the latest one is
     // dropped (read by the requests' workers too).
-    unsigned SignOutCount() const { return signOuts_.load(); }
+    unsigned SignOutCount() const override { return signOuts_.load(); }
 
-    App::SignInState& State() { return state_; }
+    App::SignInState& State() override { return state_; }
     const wxString& ReturnPage() const { return returnPage_; }
-    bool WelcomeChosen() const { return welcomeChosen_; }
+    bool WelcomeChosen() const { return signIns_.WelcomeChosen(); }
     int ProgressPosition() const;
     bool ProgressShown() const;
 
@@ -104,7 +99,15 @@ private:
     void OnTimerEvent(wxTimerEvent& event);
     void ProgressTick(bool finishing);
     void AskWelcomeQuestion();
-    void ShowFailedToConnect(wxWindow* over);
+
+    // SignInWindow
+    wxWindow* Window() override { return this; }
+    CParentSignInDlg& Panel() override { return *panel_; }
+    void CopyBrowserCookies(const std::vector<std::string>& set_cookies, const std::string& origin,
+                            std::function<void()> done) override;
+    // A page's vnv:// link may go to the token client now: not while it
+    // handles one, nor while a window of the program is modal.
+    bool TakePageLink();
 
     // BrowserEvents
     bool OnBeforeNavigate2(const wxString& url) override;
@@ -113,14 +116,11 @@ private:
     void OnNewWindow3(const wxString& context_url, const wxString& url) override;
     void OnWindowClosing() override;
 
-    friend class CParentSignInDlg;
-
     wxWindow* client_ = nullptr;  // the frame's one child: every control sits on it
     CParentSignInDlg* panel_ = nullptr;
     std::unique_ptr<CEasySignInSetupDlg> easySignIn_;
     App::SignInState state_;
     wxString returnPage_;
-    bool welcomeChosen_ = false;
     bool popupShown_ = false;  // the browser sits below the 26-pixel strip
     std::atomic<unsigned> signOuts_{0};
     wxWindow* browserHost_ = nullptr;  // the browser's parent, below the panel
@@ -138,7 +138,8 @@ private:
     // long as the window.
     Varnock::TokenClient tokenClient_;
     VaultLinkHandler vaultLinkHandler_;
-    VaultLinkHandler tokenSignIn_;
-    std::function<bool()> tokenPresent_;
+    bool linkRunning_ = false;   // the token client handles a page's link
+    bool linkDropTold_ = false;  // the log has a line for the links dropped
+    SignInFlows signIns_;  // after the token client, which it uses
     std::function<bool()> softTokensOnDisk_;
 };

@@ -1,129 +1,145 @@
-// The main window's sign-ins: the student sign-in and its browser form post,
-// and the teacher and parent sign-in through the token client. Replies come
-// on a request's worker thread; everything they lead to runs on the
-// user-interface thread.
-#include <wx/button.h>
+#include "app/sign_in_flows.h"
 
+#include <wx/window.h>
+
+#include "account/token_client.h"
 #include "app/app_settings.h"
 #include "app/https_request.h"
-#include "app/main_window.h"
 #include "app/navigation_rules.h"
 #include "app/sign_in_panel.h"
 #include "app/sign_in_replies.h"
 #include "app/settings_notice.h"
+#include "app/sign_in_window.h"
 #include "app/user_key.h"
 #include "client/secret_text.h"
 #include "dialogs/message_box/message_box.h"
 #include "token/text.h"
 
-namespace {
+namespace App {
 
-// The reply, read on the request's thread, handed to `handle` on the
-// window's thread once the browser holds the cookies it set: the pages the
-// sign-in leads to expect them.
-template <typename Handle>
-void HandOver(void* context, uint32_t status, Handle handle) {
-    App::SignInReply reply;
-    auto* window = static_cast<CTolvaneDlg*>(ReadHttpsResponse(reply, context, status));
-    if (!window) return;
-    HttpsReplyCookies cookies = ReadHttpsCookies(context, status);
-    const unsigned signOuts = window->SignOutCount();
-    window->CallAfter([window, reply, handle, cookies, signOuts] {
-        if (window->SignOutCount() != signOuts) return;  // signed out meanwhile
-        window->browser().CopyCookies(cookies.set_cookies, cookies.origin, [window, reply, handle, signOuts] {
-            if (window->SignOutCount() == signOuts) (window->*handle)(reply);
-        });
-    });
-}
-
-}  // namespace
-
-void CTolvaneDlg::ShowFailedToConnect(wxWindow* over) {
+void ShowFailedToConnect(wxWindow* over) {
     ShowMessageBox(
         "There was an error while connecting to the server. Please check your Internet connection and try "
         "again.",
         "Failed to Connect", wxOK | wxICON_WARNING, over);
 }
 
-void CTolvaneDlg::StartStudentSignIn(const std::string& tolvane_id, const std::string& password) {
-    StartProgress(App::kRequestProgressTimer);
+}  // namespace App
+
+SignInFlows::SignInFlows(SignInWindow& window, Varnock::TokenClient& tokenClient)
+    : window_(window), tokenClient_(tokenClient) {}
+
+SignInFlows::~SignInFlows() {
+    // No reply may reach flows that are gone.
+    CancelHttpsRequests(this);
+}
+
+void SignInFlows::CancelRequests() {
+    CancelHttpsRequests(this);
+}
+
+// The reply, read on the request's thread, handed to `handle` on the
+// window's thread once the browser holds the cookies it set: the pages the
+// sign-in leads to expect them.
+template <typename Handle>
+void SignInFlows::HandOver(void* context, uint32_t status, Handle handle) {
+    App::SignInReply reply;
+    auto* flows = static_cast<SignInFlows*>(ReadHttpsResponse(reply, context, status));
+    if (!flows) return;
+    HttpsReplyCookies cookies = ReadHttpsCookies(context, status);
+    SignInWindow& window = flows->window_;
+    const unsigned signOuts = window.SignOutCount();
+    window.Window()->CallAfter([flows, reply, handle, cookies, signOuts] {
+        SignInWindow& window = flows->window_;
+        if (window.SignOutCount() != signOuts) return;  // signed out meanwhile
+        window.CopyBrowserCookies(cookies.set_cookies, cookies.origin, [flows, reply, handle, signOuts] {
+            if (flows->window_.SignOutCount() == signOuts) (flows->*handle)(reply);
+        });
+    });
+}
+
+void SignInFlows::StartStudentSignIn(const std::string& tolvane_id, const std::string& password) {
+    window_.StartProgress(App::kRequestProgressTimer);
     std::string body =
         App::StudentSignInBody(App::ApplicationId(), tolvane_id, password, App::LoadSchoolId());
-    if (StartHttpsRequest(App::SignInHost(), App::kSignInPath, &CTolvaneDlg::OnStudentSignInResponse, this,
+    if (StartHttpsRequest(App::SignInHost(), App::kSignInPath, &SignInFlows::OnStudentSignInResponse, this,
                           "POST", body)) {
-        panel_->Disable();
+        window_.Panel().Disable();
         return;
     }
-    state_.request_done = true;
-    ShowFailedToConnect(this);
+    window_.State().request_done = true;
+    App::ShowFailedToConnect(window_.Window());
 }
 
-void CTolvaneDlg::OnStudentSignInResponse(void*, void* context, uint32_t status, void*, uint32_t) {
-    HandOver(context, status, &CTolvaneDlg::HandleStudentReply);
+void SignInFlows::OnStudentSignInResponse(void*, void* context, uint32_t status, void*, uint32_t) {
+    HandOver(context, status, &SignInFlows::HandleStudentReply);
 }
 
-void CTolvaneDlg::HandleStudentReply(const App::SignInReply& reply) {
-    state_.request_done = true;
+void SignInFlows::HandleStudentReply(const App::SignInReply& reply) {
+    App::SignInState& state = window_.State();
+    CParentSignInDlg& panel = window_.Panel();
+    state.request_done = true;
     App::StudentOutcome outcome = App::ReadStudentReply(reply);
     if (outcome.kind == App::StudentOutcome::Kind::kFailed) {
-        SignOut();
-        panel_->SetErrorText(wxString(Varnock::Utf8ToWide(outcome.text)));
+        window_.SignOut();
+        panel.SetErrorText(wxString(Varnock::Utf8ToWide(outcome.text)));
         return;
     }
-    if (!outcome.school_id.empty()) App::SaveSchoolIdOrTell(outcome.school_id, this);
+    if (!outcome.school_id.empty()) App::SaveSchoolIdOrTell(outcome.school_id, window_.Window());
     if (outcome.kind == App::StudentOutcome::Kind::kFormPost) {
         // The panel, disabled meanwhile, still holds what was sent.
-        const Varnock::SecretText password(panel_->PasswordEdit());
-        SubmitBrowserSignIn(Varnock::WideToUtf8(panel_->TolvaneId().ToStdWstring()), password.Get());
+        const Varnock::SecretText password(panel.PasswordEdit());
+        SubmitBrowserSignIn(Varnock::WideToUtf8(panel.TolvaneId().ToStdWstring()), password.Get());
         return;
     }
-    state_.student_signed_in = true;
-    state_.signed_in = true;
-    NavigateBrowser(wxString::FromUTF8(outcome.url));
+    state.student_signed_in = true;
+    state.signed_in = true;
+    window_.NavigateBrowser(wxString::FromUTF8(outcome.url), {});
 }
 
-void CTolvaneDlg::SubmitBrowserSignIn(const std::string& tolvane_id, const std::string& password) {
+void SignInFlows::SubmitBrowserSignIn(const std::string& tolvane_id, const std::string& password) {
     std::string body = App::BrowserSignInBody(tolvane_id, password, App::LoadSchoolId());
-    state_.student_signed_in = true;
-    state_.signed_in = true;
-    NavigateBrowser(wxString::FromUTF8(App::SignInPostUrl(App::SignInHost())), body);
-    panel_->Disable();
+    App::SignInState& state = window_.State();
+    state.student_signed_in = true;
+    state.signed_in = true;
+    window_.NavigateBrowser(wxString::FromUTF8(App::SignInPostUrl(App::SignInHost())), body);
+    window_.Panel().Disable();
 }
 
-void CTolvaneDlg::StartTokenSignIn() {
-    ClearSignInError();
-    StartProgress(App::kRequestProgressTimer);
-    if (StartHttpsRequest(App::SignInHost(), App::kTokenSignInPath, &CTolvaneDlg::OnTokenSignInResponse, this,
+void SignInFlows::StartTokenSignIn() {
+    window_.ClearSignInError();
+    window_.StartProgress(App::kRequestProgressTimer);
+    if (StartHttpsRequest(App::SignInHost(), App::kTokenSignInPath, &SignInFlows::OnTokenSignInResponse, this,
                           "GET", "")) {
-        panel_->Disable();
+        window_.Panel().Disable();
         return;
     }
-    state_.request_done = true;
+    window_.State().request_done = true;
     welcomeChosen_ = false;
-    ShowFailedToConnect(this);
+    App::ShowFailedToConnect(window_.Window());
 }
 
-void CTolvaneDlg::OnTokenSignInResponse(void*, void* context, uint32_t status, void*, uint32_t) {
-    HandOver(context, status, &CTolvaneDlg::HandleTokenReply);
+void SignInFlows::OnTokenSignInResponse(void*, void* context, uint32_t status, void*, uint32_t) {
+    HandOver(context, status, &SignInFlows::HandleTokenReply);
 }
 
-void CTolvaneDlg::HandleTokenReply(const App::SignInReply& reply) {
-    state_.request_done = true;
+void SignInFlows::HandleTokenReply(const App::SignInReply& reply) {
+    window_.State().request_done = true;
     bool welcome = welcomeChosen_;
     welcomeChosen_ = false;  // whatever the reply, the next sign-in starts afresh
     App::TokenOutcome outcome = App::ReadTokenReply(reply, App::ManagementHost());
     if (!outcome.ok) {
-        ShowFailedToConnect(this);
-        panel_->Enable();
+        App::ShowFailedToConnect(window_.Window());
+        window_.Panel().Enable();
         return;
     }
     if (welcome && !tokenPresent_()) outcome.link.soft_session = 1;
-    // The token client's dialogs open over this window.
-    tokenClient_.SetParentWindow(this);
+    // The token client's dialogs open over the window.
+    tokenClient_.SetParentWindow(window_.Window());
     if (!tokenSignIn_ || tokenSignIn_(outcome.link) != 0) {
-        panel_->Enable();
+        window_.Panel().Enable();
         return;
     }
-    state_.signed_in = true;
-    NavigateBrowser(wxString::FromUTF8(outcome.start_location));
+    window_.State().signed_in = true;
+    window_.NavigateBrowser(wxString::FromUTF8(outcome.start_location), {});
 }

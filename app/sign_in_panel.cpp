@@ -10,9 +10,8 @@
 
 #include "dialogs/dlgkit/controls.h"
 #include "dialogs/dlgkit/units.h"
-#include "app/easy_sign_in_dialog.h"
-#include "app/main_window.h"
 #include "app/png_resource.h"
+#include "app/sign_in_window.h"
 #include "client/secret_text.h"
 #include "token/text.h"
 
@@ -54,7 +53,7 @@ wxButton* MakeButton(wxWindow* parent, int id, const char* text, int image_id) {
 
 }  // namespace
 
-CParentSignInDlg::CParentSignInDlg(CTolvaneDlg* owner, wxWindow* parent)
+CParentSignInDlg::CParentSignInDlg(SignInWindow* owner, wxWindow* parent)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition,
               wxSize(Dlgkit::DialogUnitsToPixelsX(500), Dlgkit::DialogUnitsToPixelsY(347)), wxTAB_TRAVERSAL),
       owner_(owner) {
@@ -165,9 +164,7 @@ void CParentSignInDlg::OnBnClickedOk(wxCommandEvent&) {
 }
 
 void CParentSignInDlg::OnSetupEasySignIn(wxCommandEvent&) {
-    owner_->easySignIn_.reset();
-    owner_->easySignIn_ = std::make_unique<CEasySignInSetupDlg>(owner_);
-    owner_->easySignIn_->ShowModal();
+    owner_->ShowEasySignInSetup();
 }
 
 void CParentSignInDlg::OnTeacherSignIn(wxCommandEvent&) {

@@ -1,11 +1,12 @@
 // The panel over the browser while nobody is signed in: the student sign-in
 // (Tolvane ID and password), and the buttons to the easy sign-in setup and to
-// the teacher and parent sign-in. The main window does the work.
+// the teacher and parent sign-in. The main window does the work; the panel
+// sees it through SignInWindow.
 #pragma once
 
 #include <wx/panel.h>
 
-class CTolvaneDlg;
+class SignInWindow;
 class wxButton;
 class wxStaticBitmap;
 class wxStaticText;
@@ -23,7 +24,7 @@ public:
         kSmallPictureId = 1013,
     };
 
-    CParentSignInDlg(CTolvaneDlg* owner, wxWindow* parent);
+    CParentSignInDlg(SignInWindow* owner, wxWindow* parent);
 
     // The fields as the panel holds them.
     wxString TolvaneId() const;
@@ -50,7 +51,7 @@ private:
     void OnInitDialog();
     void LayOut();
 
-    CTolvaneDlg* owner_;
+    SignInWindow* owner_;
     wxStaticBitmap* picture_ = nullptr;
     wxStaticBitmap* smallPicture_ = nullptr;
     wxTextCtrl* tolvaneIdEdit_ = nullptr;

@@ -7,6 +7,7 @@
 #include <wx/button.h>
 #include <wx/filedlg.h>
 #include <wx/uiaction.h>
+#include <wx/timer.h>
 #include <wx/webview.h>
 
 #include <dirent.h>
@@ -16,7 +17,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <set>
 
 #include "account/service/url_form.h"
 #include "app/navigation_rules.h"
@@ -403,7 +406,7 @@ TEST_F(BrowserTest, AFramedPageOfAnotherOriginStaysInItsFrame) {
     EXPECT_TRUE(opened.empty());
     EXPECT_FALSE(SignedOutState());
     EXPECT_TRUE(window->State().signed_in);
-    EXPECT_TRUE(links.empty()) << "a frame's vnv:// link reached the token client";
+    EXPECT_TRUE(links.empty()) << "a frame's vnv:// link reached the token client: " << (links.empty() ? "" : links[0].value);
     EXPECT_FALSE(LeftOnDisk(name));
 
     // The service page itself still opens its pop-ups and closes itself.
@@ -419,6 +422,246 @@ TEST_F(BrowserTest, AFramedPageOfAnotherOriginStaysInItsFrame) {
     EXPECT_FALSE(window->doneButton()->IsShown());
     // Nothing may still load from the servers once they are gone.
     ASSERT_TRUE(LoadAndWait("about:blank"));
+}
+
+// A user's click at `at` (in the browser's own coordinates).
+void ClickInBrowserAt(CTolvaneDlg* window, wxPoint at) {
+    wxWindow* view = window->browser().GetWindow();
+    wxUIActionSimulator sim;
+    sim.MouseMove(view->GetScreenRect().GetPosition() + at);
+    AppTest::PumpFor(100);
+    sim.MouseClick();
+    AppTest::PumpFor(100);
+}
+
+std::string VaultSession(const std::string& code) {
+    return "vnv://vault.tolvane.test/?session=0200000000" + code;
+}
+
+// The service page frames a page of another site that the user clicks once,
+// and a page of another port of its own host. Nothing they do reaches the
+// token client, nor does the page that a frame put into the main window;
+// the service page's own link and its own script navigation do.
+TEST_F(BrowserTest, OnlyTheServicePagesOwnVaultLinksReachTheTokenClient) {
+    Testkit::HttpsTestServer service;
+    Testkit::HttpsTestServer other;
+    ASSERT_TRUE(service.StartHttp());
+    ASSERT_TRUE(other.StartHttp());
+    const std::string home = service.BaseUrl();
+    const std::string site = "http://127.0.0.1:" + std::to_string(other.Port());  // another site
+    const std::string port = "http://localhost:" + std::to_string(other.Port());  // the same host
+    // (a) a second after the click, top.location; (b) the click itself
+    // follows a target=_top link; (d) then the frame puts its own page into
+    // the main window.
+    other.Route(
+        "GET", "/play",
+        HttpReply::Text(200,
+                        Html("<a id='t' target='_top' href='" + VaultSession("0B") +
+                             "' style='position:fixed;left:0;top:0;width:100%;height:100%'>Play</a><script>"
+                             "document.addEventListener('mousedown', function () {"
+                             "  setTimeout(function () { top.location = '" + VaultSession("0A") + "'; }, 1000);"
+                             "  setTimeout(function () { top.location = '" + site + "/own'; }, 1500);"
+                             "});</script>"),
+                        "text/html"));
+    // (c) no click: the top window to an address that answers with a redirect.
+    other.Route("GET", "/port",
+                HttpReply::Text(200, Html("<script>top.location = '" + port + "/bounce';</script>"), "text/html"));
+    HttpReply bounce = HttpReply::Text(302, "", "text/html");
+    bounce.headers.emplace_back("Location", VaultSession("0C"));
+    other.Route("GET", "/bounce", bounce);
+    // (d) the frame's page, now in the main window: its link, its script and
+    // its closing.
+    other.Route("GET", "/own",
+                HttpReply::Text(200,
+                                Html("<a id='l' href='" + VaultSession("0D") + "'>x</a><script>"
+                                     "document.getElementById('l').click();"
+                                     "setTimeout(function () { location = '" + VaultSession("0E") + "'; }, 100);"
+                                     "setTimeout(function () { window.close(); }, 200);"
+                                     "setTimeout(function () { document.title = 'done'; }, 400);</script>"),
+                                "text/html"));
+    service.Route("GET", "/framed",
+                  HttpReply::Text(200,
+                                  Html("<a id='l' href='" + VaultSession("01") + "'>own link</a>"
+                                       "<iframe src='" + port + "/port' style='width:10px;height:10px'></iframe>"
+                                       "<iframe src='" + site + "/play' style='position:fixed;left:0;top:30px;"
+                                       "width:100%;height:80%;border:0'></iframe>"),
+                                  "text/html"));
+    service.Route("GET", "/plain",
+                  HttpReply::Text(200, Html("<a id='l' href='" + VaultSession("02") + "'>own link</a>"), "text/html"));
+
+    PretendSignedIn(true);
+    ASSERT_TRUE(LoadAndWait(home + "/framed"));
+    // Its own link, clicked, while frames of other origins are in it.
+    window->browser().GetWindow()->RunScriptAsync("document.getElementById('l').click();");
+    ASSERT_TRUE(PumpUntil([&] { return links.size() == 1; }));
+    EXPECT_EQ(links[0].value, "020000000001");
+
+    ClickInBrowserAt(window, wxPoint(window->browser().GetWindow()->GetSize().x / 2, 200));
+    ASSERT_TRUE(PumpUntil([&] { return LoadedUrl() == site + "/own" && !window->browser().IsBusy(); }))
+        << "the frame did not move the main window";
+    ASSERT_TRUE(PumpUntil([&] { return window->browser().GetWindow()->GetCurrentTitle() == "done"; }));
+    AppTest::PumpFor(300);
+    ASSERT_EQ(links.size(), 1u) << "reached the token client: " << links.back().value;
+    EXPECT_TRUE(window->State().signed_in) << "the frame's page signed the user out";
+    EXPECT_FALSE(SignedOutState());
+
+    // The service page's own link and its own script navigation.
+    ASSERT_TRUE(LoadAndWait(home + "/plain"));
+    window->browser().GetWindow()->RunScriptAsync("document.getElementById('l').click();");
+    ASSERT_TRUE(PumpUntil([&] { return links.size() == 2; }));
+    EXPECT_EQ(links[1].value, "020000000002");
+    window->browser().GetWindow()->RunScriptAsync("location = '" + VaultSession("03") + "';");
+    ASSERT_TRUE(PumpUntil([&] { return links.size() == 3; }));
+    EXPECT_EQ(links[2].value, "020000000003");
+    EXPECT_EQ(LoadedUrl(), home + "/plain");
+    // Loaded again by its own script, it is still the service's page.
+    const auto plainLoads = [&] {
+        std::vector<Testkit::HttpRequest> requests = service.Requests();
+        return std::count_if(requests.begin(), requests.end(),
+                             [](const Testkit::HttpRequest& r) { return r.path == "/plain"; });
+    };
+    const auto loadsBefore = plainLoads();
+    window->browser().GetWindow()->RunScriptAsync("document.title = 'old'; location.reload();");
+    ASSERT_TRUE(PumpUntil([&] {
+        return plainLoads() > loadsBefore && !window->browser().IsBusy() &&
+               window->browser().GetWindow()->GetCurrentTitle() != "old";
+    }));
+    window->browser().GetWindow()->RunScriptAsync("document.getElementById('l').click();");
+    ASSERT_TRUE(PumpUntil([&] { return links.size() == 4; }));
+    ASSERT_TRUE(LoadAndWait("about:blank"));
+}
+
+// A page that sends itself to a vnv:// address every 100 ms: the token
+// client runs one link at a time (its dialog open meanwhile), the rest are
+// dropped with one log line for each run's burst; a link that comes while
+// another window of the program is modal is dropped too.
+TEST_F(BrowserTest, ALinkStormRunsTheTokenClientOnceAtATime) {
+    int depth = 0;
+    int deepest = 0;
+    int runs = 0;
+    window->SetVaultLinkHandler([&](const Varnock::VaultLink&) {
+        deepest = std::max(deepest, ++depth);
+        ++runs;
+        wxDialog dialog(window, wxID_ANY, "token client");
+        wxTimer timer;
+        timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { dialog.EndModal(wxID_OK); });
+        timer.StartOnce(700);
+        dialog.ShowModal();
+        --depth;
+        return 0;
+    });
+    static std::vector<std::string> logged;
+    logged.clear();
+    const guint handler = g_log_set_handler(
+        nullptr, G_LOG_LEVEL_MESSAGE,
+        [](const gchar*, GLogLevelFlags, const gchar* message, gpointer) { logged.push_back(message); }, nullptr);
+    server.Route("GET", "/storm",
+                 HttpReply::Text(200,
+                                 Html("<script>setInterval(function () { location = '" + VaultSession("05") +
+                                      "'; }, 100);</script>"),
+                                 "text/html"));
+    ASSERT_TRUE(LoadAndWait(base + "/storm"));
+    ASSERT_TRUE(PumpUntil([&] { return runs >= 2; }));
+    ASSERT_TRUE(LoadAndWait("about:blank"));
+    AppTest::PumpFor(200);
+    g_log_remove_handler(nullptr, handler);
+    EXPECT_EQ(deepest, 1) << "token client runs inside one another";
+    EXPECT_GE(logged.size(), 1u);
+    EXPECT_LE(logged.size(), static_cast<size_t>(runs)) << "more than one log line a burst";
+
+    // Another window of the program is modal: the link goes nowhere.
+    runs = 0;
+    Guikit::OnNextModal([&](wxDialog& about) {
+        window->FilterNavigation(VaultSession("06"));
+        AppTest::PumpFor(100);
+        about.EndModal(wxID_OK);
+    });
+    window->OnSysCommand(CTolvaneDlg::kAboutCommand);
+    AppTest::PumpFor(100);
+    EXPECT_EQ(runs, 0);
+}
+
+// A frame that sends itself to an address ending in the service domain and
+// "/" is its own business; the main window going there signs out.
+TEST_F(BrowserTest, OnlyTheMainWindowsNavigationSignsOut) {
+    AppTest::SetSetting("app", "service_domain", "tolvane.test");
+    // Plain HTTP both: an HTTPS page may not frame an HTTP one.
+    Testkit::HttpsTestServer service;
+    Testkit::HttpsTestServer other;
+    ASSERT_TRUE(service.StartHttp());
+    ASSERT_TRUE(other.StartHttp());
+    other.Route("GET", "/next", HttpReply::Text(200, Html("<p>next</p>"), "text/html"));
+    other.Route("GET", "/frame",
+                HttpReply::Text(200, Html("<script>location = '/next?ref=tolvane.test/';</script>"), "text/html"));
+    service.Route("GET", "/framing",
+                  HttpReply::Text(200, Html("<iframe src='" + other.BaseUrl() + "/frame'></iframe>"), "text/html"));
+    PretendSignedIn(true);
+    ASSERT_TRUE(LoadAndWait(service.BaseUrl() + "/framing"));
+    ASSERT_TRUE(PumpUntil([&] {
+        std::vector<Testkit::HttpRequest> requests = other.Requests();
+        return std::any_of(requests.begin(), requests.end(),
+                           [](const Testkit::HttpRequest& r) { return r.path == "/next"; });
+    }));
+    AppTest::PumpFor(300);
+    EXPECT_TRUE(window->State().signed_in);
+    EXPECT_FALSE(SignedOutState());
+
+    window->NavigateBrowser(other.BaseUrl() + "/next?ref=tolvane.test/");
+    EXPECT_TRUE(PumpUntil([&] { return SignedOutState(); }));
+    ASSERT_TRUE(LoadAndWait("about:blank"));
+}
+
+// A framed page that starts download after download, with no click: one save
+// dialog at a time, and nothing on disk after Cancel.
+TEST_F(BrowserTest, ADownloadLoopAsksOneSaveDialogAtATime) {
+    Testkit::HttpsTestServer service;
+    Testkit::HttpsTestServer other;
+    ASSERT_TRUE(service.StartHttp());
+    ASSERT_TRUE(other.StartHttp());
+    const std::string name = "looped-" + std::to_string(getpid()) + ".bin";
+    other.Route("GET", "/download", Attachment(name, "more"));
+    other.Route("GET", "/loop",
+                HttpReply::Text(200,
+                                Html("<script>var n = 0; setInterval(function () {"
+                                     " var f = document.createElement('iframe'); f.src = '/download?' + n++;"
+                                     " document.body.appendChild(f); }, 100);</script>"),
+                                "text/html"));
+    service.Route("GET", "/framing",
+                  HttpReply::Text(200, Html("<iframe src='" + other.BaseUrl() + "/loop'></iframe>"), "text/html"));
+    const auto downloads = [&] {
+        std::vector<Testkit::HttpRequest> requests = other.Requests();
+        return std::count_if(requests.begin(), requests.end(),
+                             [](const Testkit::HttpRequest& r) { return r.path == "/download"; });
+    };
+    size_t deepest = 0;
+    int asked = 0;
+    std::function<void(wxDialog&)> cancel = [&](wxDialog& shown) {
+        ASSERT_NE(dynamic_cast<wxFileDialog*>(&shown), nullptr);
+        ++asked;
+        // More downloads start while it is open.
+        const auto before = downloads();
+        EXPECT_TRUE(PumpUntil([&] { return downloads() >= before + 3; }));
+        // The toolkit's file dialog enters the modal hook twice: count dialogs.
+        const std::vector<wxDialog*>& open = Guikit::OpenModals();
+        deepest = std::max(deepest, std::set<wxDialog*>(open.begin(), open.end()).size());
+        if (asked < 2) {
+            Guikit::OnNextModal(cancel);
+        } else {
+            // The loop ends with its page; what it started meanwhile ends
+            // unasked while this dialog is open.
+            window->NavigateBrowser("about:blank");
+            AppTest::PumpFor(500);
+        }
+        shown.EndModal(wxID_CANCEL);
+    };
+    Guikit::OnNextModal(cancel);
+    PretendSignedIn(true);
+    window->NavigateBrowser(service.BaseUrl() + "/framing");
+    ASSERT_TRUE(PumpUntil([&] { return asked >= 2 && Guikit::OpenModals().empty(); }));
+    AppTest::PumpFor(300);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(deepest, 1u) << "save dialogs open one inside the other";
+    EXPECT_FALSE(LeftOnDisk(name));
 }
 
 TEST_F(BrowserTest, ADownloadIsWrittenWhereTheUserChose) {
