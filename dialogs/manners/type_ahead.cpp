@@ -1,10 +1,12 @@
 #include "dialogs/manners/type_ahead.h"
 
 #include <gdk/gdk.h>
+#include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/panel.h>
 #include <wx/textctrl.h>
+#include <wx/weakref.h>
 
 #include <cstring>
 
@@ -41,6 +43,23 @@ wchar_t TypedCharacter(const wxKeyEvent& event, const wxWindow* focus, const wxD
     return static_cast<wchar_t>(c);
 }
 
+bool IsEnter(const wxKeyEvent& event) {
+    if (event.ControlDown() || event.AltDown() || event.MetaDown() || event.ShiftDown()) return false;
+    return event.GetKeyCode() == WXK_RETURN || event.GetKeyCode() == WXK_NUMPAD_ENTER;
+}
+
+// Enter in `field`, as the user's own key would land there: the field's
+// default action (the dialog's default button) runs from the loop, not
+// from inside the focus change that wrote the kept keys.
+void PressEnterLater(wxTextCtrl* field) {
+    wxWeakRef<wxTextCtrl> kept(field);
+    field->CallAfter([kept] {
+        wxTextCtrl* now = kept.get();
+        if (now == nullptr || AsField(now) == nullptr || wxWindow::FindFocus() != now) return;
+        if (auto* widget = static_cast<GtkWidget*>(now->GetHandle())) gtk_widget_activate(widget);
+    });
+}
+
 }  // namespace
 
 TypeAhead::TypeAhead(wxDialog& dialog) : dialog_(dialog) {
@@ -59,6 +78,14 @@ void TypeAhead::OnCharHook(wxKeyEvent& event) {
     if (HasField(&dialog_)) {
         // A field that took the focus unseen: what was kept goes before this key.
         Flush();
+        return;
+    }
+    // Enter after kept keys ends what they typed: it is kept with them and
+    // pressed once they are in the field. Keys after it were not meant for
+    // that field.
+    if (enter_ || (!keys_.empty() && IsEnter(event))) {
+        enter_ = true;
+        event.Skip(false);
         return;
     }
     const wchar_t c = TypedCharacter(event, wxWindow::FindFocus(), dialog_);
@@ -85,6 +112,7 @@ void TypeAhead::Flush() {
     wxTextCtrl* field = AsField(wxWindow::FindFocus());
     if (field == nullptr || wxGetTopLevelParent(field) != &dialog_) return;
     wxString text(keys_);
+    const bool enter = enter_;
     Forget();
     field->WriteText(text);
     text.replace(0, text.length(), text.length(), wxUniChar(' '));
@@ -92,11 +120,13 @@ void TypeAhead::Flush() {
     // goes after what was kept, not over it.
     field->SetInsertionPointEnd();
     field->CallAfter([field] { field->SetInsertionPointEnd(); });
+    if (enter) PressEnterLater(field);
 }
 
 void TypeAhead::Forget() {
     std::memset(keys_.data(), 0, keys_.size() * sizeof(wchar_t));
     keys_.clear();
+    enter_ = false;
 }
 
 }  // namespace DialogManners

@@ -195,6 +195,39 @@ TEST(DialogManners, KeysTypedBeforeTheFieldIsThereLandInIt) {
     EXPECT_EQ(typed, "123Ab4");
 }
 
+// Enter typed after the kept keys is kept too: pressed in the field once the
+// keys are in it, it clicks the dialog's default button, not the button that
+// held the focus meanwhile; keys after it are not typed anywhere.
+TEST(DialogManners, EnterTypedAfterKeptKeysIsPressedInTheField) {
+    FieldDialog dialog;
+    auto* ok = new wxButton(&dialog, wxID_OK, "OK", wxPoint(220, 80));
+    ok->SetDefault();
+    dialog.field->Hide();
+    wxString typed = "not read";
+    const int code = Guikit::RunModal(dialog, [&] {
+        ASSERT_TRUE(RealInput::RunUntil([&] { return dialog.IsShownOnScreen(); }));
+        RealInput::Settle();
+        wxUIActionSimulator sim;
+        sim.MouseMove(dialog.GetScreenRect().GetPosition() + wxPoint(150, 60));
+        dialog.button->SetFocus();
+        RealInput::Settle();
+        sim.Text("12");
+        sim.Char(WXK_RETURN);
+        sim.Text("9");
+        RealInput::Settle();
+        ASSERT_TRUE(dialog.IsModal()) << "Enter clicked the focused Cancel";
+        dialog.Bind(wxEVT_BUTTON, [&](wxCommandEvent& event) {
+            if (event.GetId() == wxID_OK) typed = dialog.field->GetValue();
+            event.Skip();
+        });
+        dialog.field->Show();
+        dialog.field->SetFocus();
+        RealInput::RunUntil([&] { return !dialog.IsModal(); });
+    });
+    EXPECT_EQ(code, wxID_OK);
+    EXPECT_EQ(typed, "12");
+}
+
 // Keys typed before the user moves on to another kind of control are not
 // meant for a field that comes later.
 TEST(DialogManners, KeysAreForgottenWhenTheFocusMovesToAnotherControl) {
