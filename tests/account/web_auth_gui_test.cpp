@@ -98,7 +98,9 @@ TEST_F(WebAuthScreen, UsbSignInAuthenticatesTheSession) {
         EXPECT_TRUE(Control(dialog, 209)->IsShown()) << "Forgot your PIN?";
         EXPECT_FALSE(FooterButton(dialog, 3229)->IsShown()) << "no soft tokens for another server";
         AccountScreen::SavePictureIfAsked(&dialog, "web_auth_page4_usb_token");
+        EXPECT_FALSE(FooterButton(dialog, 1)->IsEnabled()) << "OK greyed while there is no PIN";
         Guikit::Type(static_cast<wxTextCtrl*>(Control(dialog, 206)), "1234");
+        EXPECT_TRUE(FooterButton(dialog, 1)->IsEnabled()) << "a PIN to send";
         Guikit::Click(FooterButton(dialog, 1));
         Guikit::Settle();
         AccountScreen::SavePictureIfAsked(&dialog, "web_auth_page0_busy");
@@ -111,14 +113,15 @@ TEST_F(WebAuthScreen, UsbSignInAuthenticatesTheSession) {
     client->vaultClient.cancel_poll = nullptr;
 }
 
-TEST_F(WebAuthScreen, PinEditTakesWholeUtf8UpToItsLimit) {
+// A USB token keeps at most 8 characters of a PIN: its edit takes no more.
+TEST_F(WebAuthScreen, PinEditTakesWholeUtf8UpToTheTokensLongestPin) {
     world->PlugToken(kUser, 0x01, "Ann Smith");
     const int rc = SignIn(world->SessionLink(), [&](CWebAuthDlg& dialog) {
         ASSERT_TRUE(WaitForPage(dialog, 4));
         auto* edit = static_cast<wxTextCtrl*>(Control(dialog, 206));
         Guikit::Type(edit, wxString::FromUTF8("\xC3\xA9") + wxString(70, 'x'));
-        EXPECT_EQ(edit->GetValue().length(), 63u) << "the edit stops at 63 characters";
-        EXPECT_EQ(dialog.ReadPin().size(), 64u) << "read whole as UTF-8, not cut";
+        EXPECT_EQ(edit->GetValue().length(), 8u) << "the edit stops at the token's longest PIN";
+        EXPECT_EQ(dialog.ReadPin().size(), 9u) << "read whole as UTF-8, not cut";
         Guikit::Click(FooterButton(dialog, 2));
     });
     EXPECT_EQ(rc, Varnock::kCancelledByUser);

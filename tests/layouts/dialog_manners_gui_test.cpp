@@ -88,16 +88,23 @@ TEST(DialogManners, APasteOverAFieldsLimitIsCutToTheLimit) {
     wxString pasted;
     for (int i = 0; i < 5000; ++i) pasted += wxUniChar('0' + i % 10);
     PutOnClipboard(pasted);
+    Guikit::ScriptMessageBoxes({wxOK, wxOK});
 
     dialog.field->Paste();
     EXPECT_TRUE(Guikit::RunUntil([&] { return !dialog.field->IsEmpty(); }));
     EXPECT_EQ(dialog.field->GetValue(), pasted.Left(64));
+    // Said in words, once the paste is done.
+    ASSERT_TRUE(Guikit::RunUntil([] { return Guikit::ShownMessageBoxes().size() == 1; }));
+    EXPECT_EQ(Guikit::ShownMessageBoxes()[0].message,
+              "The pasted text was cut: this field takes at most 64 characters.");
+    EXPECT_EQ(Guikit::ShownMessageBoxes()[0].caption, "test");
 
     // Over a selection: the selected text makes room.
     dialog.field->ChangeValue(wxString('a', 64));
     dialog.field->SetSelection(0, 4);
     dialog.field->Paste();
     EXPECT_EQ(dialog.field->GetValue(), pasted.Left(4) + wxString('a', 60));
+    EXPECT_TRUE(Guikit::RunUntil([] { return Guikit::ShownMessageBoxes().size() == 2; }));
 
     // A paste that fits goes in whole, as the toolkit pastes it.
     dialog.field->Clear();
@@ -105,6 +112,8 @@ TEST(DialogManners, APasteOverAFieldsLimitIsCutToTheLimit) {
     dialog.field->Paste();
     EXPECT_TRUE(Guikit::RunUntil([&] { return !dialog.field->IsEmpty(); }));
     EXPECT_EQ(dialog.field->GetValue(), "1234");
+    Guikit::Settle();
+    EXPECT_EQ(Guikit::ShownMessageBoxes().size(), 2u) << "a paste that fits is not told";
 }
 
 // Also under a window manager (the client_gui_window_manager and
