@@ -24,6 +24,7 @@
 #include "tests/account/sign_in_world.h"
 #include "tests/account/simulated_master.h"
 #include "tests/guikit/guikit.h"
+#include "tests/guikit/served_while_held.h"
 #include "token/card/card_connection.h"
 #include "token/card/card_support.h"
 #include "token/master/management_info.h"
@@ -514,7 +515,16 @@ TEST_F(SoftTokenScreen, DeleteUserInChangeUserRemovesTheSoftToken) {
             auto* list = static_cast<wxListCtrl*>(chooser.FindWindow(3201));
             EXPECT_EQ(list->GetItemCount(), 2);
             Guikit::ScriptMessageBoxes({wxYES});
+            // The service's answer held: the windows go on serving events.
+            Testkit::HttpReply held;
+            held.fault = Testkit::HttpReply::Fault::kHold;
+            service_->OverrideNext("remove-soft-token.php", held);
+            Guikit::ServedWhileHeld hold(
+                [&] { return service_->RequestsOf("remove-soft-token.php").size() == 1; },
+                [&] { service_->Server().ReleaseHeld(); });
             static_cast<Dlgkit::LinkControl*>(chooser.FindWindow(3229))->ActivateLink(1);  // "Delete User"
+            EXPECT_TRUE(hold.Arrived());
+            EXPECT_TRUE(hold.Served()) << "the request to the service ran on the user-interface thread";
             if (!Guikit::WaitUntil([&] { return list->GetItemCount() == 1; }, "the list without it")) return;
             Guikit::Click(chooser.FindWindow(1));
         });
@@ -523,7 +533,10 @@ TEST_F(SoftTokenScreen, DeleteUserInChangeUserRemovesTheSoftToken) {
             return;
         Varnock::SoftTokenAssociation record;
         EXPECT_NE(Varnock::ReadSoftTokenFile(shown, record), 0) << "the file is gone";
-        EXPECT_FALSE(service_->SoftToken(FormatTokenIdHex(shown)).has_value());
+        // Told to the service (whose answer, held and then cut, does not matter).
+        const auto removals = service_->RequestsOf("remove-soft-token.php");
+        EXPECT_EQ(removals.size(), 1u);
+        if (!removals.empty()) EXPECT_EQ(removals[0].fields.at("softtoken"), FormatTokenIdHex(shown));
         // The page is laid out again once the other user's status is in.
         if (!Guikit::WaitUntil([&] { return dialog.Engine().LastAuthenticated() == other; }, "its status"))
             return;
