@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "client/policy/policy_request_dialog.h"
+#include "testkit/held_command.h"
 #include "tests/client/client_fixture.h"
 #include "tests/guikit/guikit.h"
+#include "tests/guikit/served_while_held.h"
 #include "token/features/piv_objects.h"
 #include "token/text.h"
+#include "vault/management/key_request_messages.h"
 
 namespace Varnock {
 namespace {
@@ -160,6 +163,18 @@ TEST_F(LinkFlows, AGeneratedKeyIsWrittenToTheSlotBeforeItsNumberThenTheSessionEn
     EXPECT_EQ(done.caption, "Key Certificate Modified");
     EXPECT_EQ(done.message, "The RSA certificate was written successfully.");
     EXPECT_EQ(done.style, wxOK | wxICON_INFORMATION);
+}
+
+// The key job talks to the server from a worker: with its key request held
+// by the server, the windows go on serving events.
+TEST_F(LinkFlows, TheKeyJobServesEventsWhileTheServerHoldsIt) {
+    Testkit::HeldCommand held(server_, kCommandKeyData);
+    Guikit::ServedWhileHeld hold([&] { return held.Arrived(); }, [&] { held.Release(); });
+    Guikit::ScriptMessageBoxes({wxYES, wxOK});
+    EXPECT_EQ(Run(KeyLink("&rsa_gen=3")), 0);
+    EXPECT_TRUE(hold.Arrived());
+    EXPECT_TRUE(hold.Served()) << "the key job ran on the user-interface thread";
+    EXPECT_TRUE(SlotHolds(2));
 }
 
 TEST_F(LinkFlows, AFailedJobLogsOutBeforeItsErrorBox) {
