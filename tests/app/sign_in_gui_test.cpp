@@ -82,6 +82,7 @@ TEST_F(SignInTest, EmptyFieldsSendNothingAndSaySo) {
     SignIn("T100", "");
     EXPECT_EQ(wxWindow::FindFocus(), window->panel()->passwordEdit());
     EXPECT_EQ(window->panel()->ErrorText(), "Please enter your password.");
+    AppTest::SavePicture(window, "sign_in_panel_empty_password");
     AppTest::PumpFor(100);
     EXPECT_EQ(server.RequestCount(), 0u);
 }
@@ -92,6 +93,7 @@ TEST_F(SignInTest, EasySignInSaysWhichFieldIsEmpty) {
         auto& easy = static_cast<CEasySignInSetupDlg&>(dialog);
         Guikit::Click(easy.FindWindow(wxID_OK));
         said[0] = easy.errorText()->GetLabel();
+        AppTest::SavePicture(&easy, "easy_sign_in_empty_field");
         const wxString values[] = {"kim", "n&w", "n&w", "T100", ""};
         for (int i = 0; i < App::kEasyFieldCount; ++i) easy.edit(App::EasyField(i))->ChangeValue(values[i]);
         Guikit::Click(easy.FindWindow(wxID_OK));
