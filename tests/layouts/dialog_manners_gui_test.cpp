@@ -173,6 +173,16 @@ TEST(DialogManners, ADialogOpensCentredOverItsOwner) {
     EXPECT_NEAR(shown.y + shown.height / 2, over.y + over.height / 2, 1);
 }
 
+// Waits for `dialog` on screen and puts the pointer over it and the focus on
+// its button, where typed keys find no field.
+void ReadyToTypeAhead(FieldDialog& dialog, wxUIActionSimulator& sim) {
+    ASSERT_TRUE(RealInput::RunUntil([&] { return dialog.IsShownOnScreen(); }));
+    RealInput::Settle();
+    sim.MouseMove(dialog.GetScreenRect().GetPosition() + wxPoint(150, 60));
+    dialog.button->SetFocus();
+    RealInput::Settle();
+}
+
 // Real keys, typed while the field is hidden and then disabled, land in the
 // field once it takes the focus; a later key follows them.
 TEST(DialogManners, KeysTypedBeforeTheFieldIsThereLandInIt) {
@@ -181,12 +191,8 @@ TEST(DialogManners, KeysTypedBeforeTheFieldIsThereLandInIt) {
     dialog.field->SetMaxLength(64);
     wxString typed;
     Guikit::RunModal(dialog, [&] {
-        ASSERT_TRUE(RealInput::RunUntil([&] { return dialog.IsShownOnScreen(); }));
-        RealInput::Settle();
         wxUIActionSimulator sim;
-        sim.MouseMove(dialog.GetScreenRect().GetPosition() + wxPoint(150, 60));
-        dialog.button->SetFocus();
-        RealInput::Settle();
+        ReadyToTypeAhead(dialog, sim);
         sim.Text("12");
         RealInput::Settle();
         dialog.field->Show();
@@ -214,12 +220,8 @@ TEST(DialogManners, EnterTypedAfterKeptKeysIsPressedInTheField) {
     dialog.field->Hide();
     wxString typed = "not read";
     const int code = Guikit::RunModal(dialog, [&] {
-        ASSERT_TRUE(RealInput::RunUntil([&] { return dialog.IsShownOnScreen(); }));
-        RealInput::Settle();
         wxUIActionSimulator sim;
-        sim.MouseMove(dialog.GetScreenRect().GetPosition() + wxPoint(150, 60));
-        dialog.button->SetFocus();
-        RealInput::Settle();
+        ReadyToTypeAhead(dialog, sim);
         sim.Text("12");
         sim.Char(WXK_RETURN);
         sim.Text("9");
@@ -244,11 +246,8 @@ TEST(DialogManners, KeysAreForgottenWhenTheFocusMovesToAnotherControl) {
     dialog.field->Hide();
     wxString typed = "not read";
     Guikit::RunModal(dialog, [&] {
-        ASSERT_TRUE(RealInput::RunUntil([&] { return dialog.IsShownOnScreen(); }));
         wxUIActionSimulator sim;
-        sim.MouseMove(dialog.GetScreenRect().GetPosition() + wxPoint(150, 60));
-        dialog.button->SetFocus();
-        RealInput::Settle();
+        ReadyToTypeAhead(dialog, sim);
         sim.Text("12");
         RealInput::Settle();
         dialog.check->SetFocus();
