@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "account/url_form.h"
+#include "account/service/url_form.h"
 #include "app/app_settings.h"
 #include "app/navigate_errors.h"
 #include "platform/secure_memory.h"

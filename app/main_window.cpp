@@ -9,7 +9,7 @@
 #include <wx/webview.h>
 
 #include "dialogs/dlgkit/units.h"
-#include "account/form_settings.h"
+#include "account/service/form_settings.h"
 #include "app/about_dialog.h"
 #include "app/app_icon.h"
 #include "app/app_settings.h"

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "account/url_form.h"
+#include "account/service/url_form.h"
 #include "vault/session_code.h"
 
 namespace App {

@@ -5,7 +5,7 @@
 #include <climits>
 #include <cstring>
 
-#include "account/url_form.h"
+#include "account/service/url_form.h"
 
 std::map<std::string, std::string> ParseVersionReply(std::string_view text) {
     std::map<std::string, std::string> pairs;

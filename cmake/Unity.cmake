@@ -18,8 +18,8 @@ endif()
 # whose fixture lives in an anonymous namespace (GCC warns of it outside the
 # main file).
 set(TOLVANE_UNITY_ALONE
-  account/personalize_pin_dlg.cpp
-  account/web_auth_dlg.cpp
+  account/personalize/personalize_pin_dlg.cpp
+  account/sign_in/web_auth_dlg.cpp
   app/updater.cpp
   app/welcome_dialog.cpp
   client/master/clear_token_dialog.cpp
@@ -52,10 +52,10 @@ set(TOLVANE_UNITY_ALONE
   vault/soft_token/soft_token_operations.cpp
   vault/vault_link.cpp
 
-  tests/account/add_usb_token_gui_test.cpp
-  tests/account/choose_soft_token_gui_test.cpp
-  tests/account/usb_token_enrolment_test.cpp
-  tests/account/web_auth_gui_test.cpp
+  tests/account/enrolment/add_usb_token_gui_test.cpp
+  tests/account/enrolment/usb_token_enrolment_test.cpp
+  tests/account/sign_in/choose_soft_token_gui_test.cpp
+  tests/account/sign_in/web_auth_gui_test.cpp
   tests/app/https_request_test.cpp
   tests/app/popup_and_cookie_sign_in_gui_test.cpp
   tests/client/links/screen_flow_gui_test.cpp

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "account/account_form.h"
-#include "account/enrolment_outcome.h"
-#include "account/enrolment_rules.h"
+#include "account/service/account_form.h"
+#include "account/enrolment/enrolment_outcome.h"
+#include "account/enrolment/enrolment_rules.h"
 #include "platform/secure_memory.h"
 
 namespace {

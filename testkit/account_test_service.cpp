@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "account/account_form.h"
-#include "account/url_form.h"
+#include "account/service/account_form.h"
+#include "account/service/url_form.h"
 #include "platform/settings.h"
 #include "testkit/test_deployment.h"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "account/url_form.h"
+#include "account/service/url_form.h"
 
 namespace Demo {
 

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "account/account_form.h"
-#include "account/form_client.h"
+#include "account/service/account_form.h"
+#include "account/service/form_client.h"
 #include "platform/settings.h"
 #include "testkit/account_test_service.h"
 #include "testkit/login_service.h"

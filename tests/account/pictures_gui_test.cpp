@@ -7,7 +7,7 @@
 #include <wx/listctrl.h>
 #include <wx/textctrl.h>
 
-#include "account/country_codes.h"
+#include "account/enrolment/country_codes.h"
 #include "dialogs/dlgkit/controls.h"
 #include "account/panels.h"
 #include "account/server_message.h"

@@ -4,7 +4,7 @@
 #include <wx/combobox.h>
 #include <wx/frame.h>
 
-#include "account/country_codes.h"
+#include "account/enrolment/country_codes.h"
 #include "account/minidriver_policy.h"
 #include "account/server_message.h"
 #include "account/token_client.h"

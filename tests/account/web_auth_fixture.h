@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "account/minidriver_policy.h"
-#include "account/web_auth_engine.h"
+#include "account/sign_in/web_auth_engine.h"
 #include "tests/account/account_fixture.h"
 #include "tests/account/sign_in_world.h"
 #include "token/handle/token_handle.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "account/enrolment_wizard.h"
+#include "account/enrolment/enrolment_wizard.h"
 #include "account_fixture.h"
 #include "platform/shell_open.h"
 #include "testkit/login_service.h"

@@ -18,7 +18,7 @@
 #include <fstream>
 #include <memory>
 
-#include "account/url_form.h"
+#include "account/service/url_form.h"
 #include "app/navigation_rules.h"
 #include "app/sign_in_panel.h"
 #include "testkit/https_test_server.h"

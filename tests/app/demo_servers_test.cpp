@@ -10,8 +10,8 @@
 #include <chrono>
 #include <filesystem>
 
-#include "account/account_queries.h"
-#include "account/form_settings.h"
+#include "account/service/account_queries.h"
+#include "account/service/form_settings.h"
 #include "client/master/duplicate_rules.h"
 #include "platform/settings.h"
 #include "testkit/demo/demo_token.h"

@@ -11,9 +11,10 @@
 #include <chrono>
 #include <thread>
 
-#include "account/account_form.h"
+#include "account/service/account_form.h"
 #include "account/panels.h"
-#include "account/web_auth_dlg.h"
+#include "account/sign_in/web_auth_dlg.h"
+#include "account/sign_in/web_auth_engine.h"
 #include "app/app_settings.h"
 #include "app/easy_sign_in_dialog.h"
 #include "app/https_request.h"
