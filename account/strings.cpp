@@ -5,6 +5,9 @@
 #include "platform/settings.h"
 #include "token/text.h"
 #include "vault/net/host_check.h"
+#include "vault/soft_token/soft_token_store.h"
+#include "vault/file_error.h"
+#include "vault/status.h"
 
 namespace {
 
@@ -141,6 +144,13 @@ const std::map<int, const wchar_t*>& Texts() {
         {3240, L"Choose New PIN"},
         {3241, L"Verify Email"},
         {3242, L"The email addresses you entered are not the same. Please try again."},
+        // Soft-token storage and unsettled changes, told as what they are.
+        {3250, L"The Soft-Token file for %1!s! is damaged and cannot be used."},
+        {3251, L"The Soft-Token for %1!s! cannot be saved: its folder cannot be written. Nothing was changed."},
+        {3252, L"The Soft-Token for %1!s! cannot be saved: the disk is full. Nothing was changed."},
+        {3253, L"The server did not confirm the change of the Soft-Token for %1!s!. Both the old and the new PIN "
+               L"are kept until the next sign-in: sign in with the new PIN, and if it is refused, with the old one."},
+        {3254, L"The Soft-Token file %1!s! is damaged and cannot be used. It has been kept as %2!s!."},
     };
     return texts;
 }
@@ -242,4 +252,30 @@ bool SoftTokenVaultServer(std::string& host, int& port) {
         return false;
     }
     return true;
+}
+
+std::wstring SoftTokenFailureText(int code, const std::string& account) {
+    int id = 0;
+    switch (code) {
+        case Varnock::kErrorFileCorrupt:
+            id = 3250;
+            break;
+        case Varnock::kErrorWriteProtect:
+            id = 3251;
+            break;
+        case Varnock::kErrorDiskFull:
+            id = 3252;
+            break;
+        case Varnock::kErrorOutcomeUnknown:
+            id = 3253;
+            break;
+        default:
+            return {};
+    }
+    return LoadFormattedString(id, Varnock::Utf8ToWide(account));
+}
+
+std::wstring DamagedSoftTokenText(const Varnock::DamagedSoftToken& damaged) {
+    return LoadFormattedString(3254, Varnock::Utf8ToWide(Varnock::FormatTokenId(damaged.token_id)),
+                               Varnock::Utf8ToWide(damaged.kept));
 }

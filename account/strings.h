@@ -1,5 +1,6 @@
 // The texts of the sign-in and account dialogs: string-table entries
-// 3100-3242. Entries that are deployment values (addresses, host names,
+// 3100-3242, and 3250-3254 for soft-token storage and unconfirmed changes.
+// Entries that are deployment values (addresses, host names,
 // registration-policy identifiers) come from the [account] group of the
 // deployment settings; a missing value gives an empty entry and is reported
 // by the settings (standard error and the system log), never guessed.
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "account/message_format.h"
+#include "vault/soft_token/soft_token_store.h"
 
 // Deployment entries and their [account] keys.
 enum AccountSettingEntry : int {
@@ -40,3 +42,10 @@ std::wstring LoadFormattedString(int id, const Args&... args) {
 // port (443 when it names none). False, with host empty, when the setting is
 // missing or malformed.
 bool SoftTokenVaultServer(std::string& host, int& port);
+
+// The text for a soft-token operation's failure that is not the network's
+// (damaged file, unwritable folder, full disk, a change the server did not
+// confirm), naming the soft token by its account; empty for any other code.
+std::wstring SoftTokenFailureText(int code, const std::string& account);
+// A damaged soft-token file that the listing set aside: its name and where it is kept.
+std::wstring DamagedSoftTokenText(const Varnock::DamagedSoftToken& damaged);

@@ -10,6 +10,7 @@
 #include "app/app_settings.h"
 #include "app/https_request.h"
 #include "app/main_window.h"
+#include "app/settings_notice.h"
 #include "app/user_key.h"
 #include "dialogs/message_box/message_box.h"
 #include "token/text.h"
@@ -107,8 +108,8 @@ bool CEasySignInSetupDlg::ValidateEasySignIn() {
         case App::EasyCheck::kPasswordsDiffer:
             ShowMessageBox("The new passwords do not match. Please enter your new password again.",
                            "Passwords do Not Match", wxOK | wxICON_WARNING, this);
-            edits_[App::kNewPassword]->ChangeValue(wxString());
-            edits_[App::kNewPasswordAgain]->ChangeValue(wxString());
+            ClearSecretField(*edits_[App::kNewPassword]);
+            ClearSecretField(*edits_[App::kNewPasswordAgain]);
             edits_[App::kNewPassword]->SetFocus();
             return false;
     }
@@ -151,11 +152,11 @@ void CEasySignInSetupDlg::HandleReply(const App::SignInReply& reply) {
     if (outcome.kind == App::StudentOutcome::Kind::kFailed) {
         ShowMessageBox(wxString(Varnock::Utf8ToWide(outcome.text)), "Easy Sign In Setup",
                        wxOK | wxICON_WARNING, this);
-        edits_[App::kExistingPassword]->ChangeValue(wxString());
+        ClearSecretField(*edits_[App::kExistingPassword]);
         edits_[App::kExistingPassword]->SetFocus();
         return;
     }
-    if (!outcome.school_id.empty()) App::SaveSchoolId(outcome.school_id);
+    if (!outcome.school_id.empty()) App::SaveSchoolIdOrTell(outcome.school_id, this);
     // The dialog closes behind the message, which stays until confirmed.
     closeTimer_.Start(100);
     ShowMessageBox(

@@ -19,6 +19,7 @@
 #include "app/navigation_rules.h"
 #include "app/prompt_banner.h"
 #include "app/sign_in_panel.h"
+#include "app/settings_notice.h"
 #include "app/user_key.h"
 #include "app/welcome_dialog.h"
 #include "app/window_shape.h"
@@ -135,6 +136,8 @@ void CTolvaneDlg::OnInitDialog() {
 
     idleTimer_.Start(App::kIdleTimerMs);
     if (App::TakeShowWelcome()) welcomeTimer_.StartOnce(App::kWelcomeTimerMs);
+    // Damaged settings met while reading them, told once the window shows.
+    CallAfter([this] { App::TellSetAsideSettings(this); });
 }
 
 void CTolvaneDlg::LayOut() {

@@ -10,6 +10,7 @@
 #include "app/navigation_rules.h"
 #include "app/sign_in_panel.h"
 #include "app/sign_in_replies.h"
+#include "app/settings_notice.h"
 #include "app/user_key.h"
 #include "client/secret_text.h"
 #include "dialogs/message_box/message_box.h"
@@ -69,7 +70,7 @@ void CTolvaneDlg::HandleStudentReply(const App::SignInReply& reply) {
         panel_->SetErrorText(wxString(Varnock::Utf8ToWide(outcome.text)));
         return;
     }
-    if (!outcome.school_id.empty()) App::SaveSchoolId(outcome.school_id);
+    if (!outcome.school_id.empty()) App::SaveSchoolIdOrTell(outcome.school_id, this);
     if (outcome.kind == App::StudentOutcome::Kind::kFormPost) {
         // The panel, disabled meanwhile, still holds what was sent.
         const Varnock::SecretText password(panel_->PasswordEdit());

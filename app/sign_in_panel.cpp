@@ -140,7 +140,7 @@ void CParentSignInDlg::SetErrorText(const wxString& text) {
 }
 
 void CParentSignInDlg::ClearPassword() {
-    passwordEdit_->ChangeValue(wxString());
+    ClearSecretField(*passwordEdit_);
 }
 
 void CParentSignInDlg::FocusFirstUsefulField() {

@@ -29,8 +29,8 @@ std::string ReadShortValue(const Platform::RegistryKey& key, const char* name) {
 
 }  // namespace
 
-void SaveSchoolId(const std::string& school_id) {
-    Platform::WriteRegistryString(kUserKeyPath, "SchoolID", school_id);
+bool SaveSchoolId(const std::string& school_id) {
+    return Platform::WriteRegistryString(kUserKeyPath, "SchoolID", school_id) == Platform::kRegistryOk;
 }
 
 std::string LoadSchoolId() {

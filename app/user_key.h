@@ -9,8 +9,8 @@ namespace App {
 
 inline constexpr char kUserKeyPath[] = "SOFTWARE\\Tolvane";
 
-// Writes "SchoolID"; a value that cannot be written is not stored.
-void SaveSchoolId(const std::string& school_id);
+// Writes "SchoolID"; false when it cannot be written (the caller tells the user).
+bool SaveSchoolId(const std::string& school_id);
 // "SchoolID", or "" when it is missing, unreadable or longer than 23
 // characters.
 std::string LoadSchoolId();

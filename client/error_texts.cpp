@@ -42,8 +42,11 @@ constexpr CodeText kSystemTexts[] = {
     {10, L"The environment is incorrect.\n"},
     {16, L"The directory cannot be removed.\n"},
     {18, L"There are no more files.\n"},
+    {19, L"The media is write protected.\n"},
+    {112, L"There is not enough space on the disk.\n"},
     {183, L"Cannot create a file when that file already exists.\n"},
     {259, L"No more data is available.\n"},
+    {1392, L"The file or directory is corrupted and unreadable.\n"},
     {4317, L"The operation identifier is not valid.\n"},
 };
 

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 typedef struct _GKeyFile GKeyFile;
 
@@ -63,8 +64,22 @@ private:
 
 // Writes one value of a user-hive key, creating the folder (0700) and the
 // file (0600, replaced atomically) as needed. 0, 5 or 161.
+// A user-hive file with damaged lines (reading or writing it) is copied
+// beside itself first (<file>.damaged, .damaged.1 ...) and rewritten without
+// those lines; a file that cannot be read at all is never overwritten (5).
 int WriteRegistryString(const std::string& path, const std::string& name, const std::string& value);
 int WriteRegistryDword(const std::string& path, const std::string& name, uint32_t value);
+
+// The backups made of damaged user-hive files since the last call, each to
+// be told to the user once.
+std::vector<std::string> TakeSetAsideSettings();
+
+// The text of a key file without its damaged lines: a line the key-file
+// reader refuses, and the values under a damaged group line.
+std::string SetAsideDamagedLines(const std::string& text);
+// Loads the user hive's key file into `keys`, mending it as above: 0, 2 when
+// there is no file, 5 when it cannot be read or mended.
+int LoadUserKeyFile(const std::string& file, GKeyFile* keys);
 
 // Whether the separate token software that handles vnv:// links is installed:
 // the desktop has a handler for x-scheme-handler/vnv.

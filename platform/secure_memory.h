@@ -48,7 +48,8 @@ private:
     Container& secret_;
 };
 
-// Locks pages in memory; false where the system refuses (the caller goes on).
+// Locks pages in memory and leaves them out of core dumps; false where the
+// system refuses to lock (the caller goes on).
 bool LockMemory(const void* data, size_t n);
 void UnlockMemory(const void* data, size_t n);
 

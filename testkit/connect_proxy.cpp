@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -78,6 +79,14 @@ void ConnectProxy::Serve(int fd) {
             std::string line = "X-Filler: " + std::string(100, 'x') + "\r\n";
             for (int i = 0; i < 100; ++i)
                 if (!WriteAll(fd, line)) return;
+            return;
+        }
+        case Mode::kTrickle: {
+            const std::string line = "HTTP/1.1 200 OK\r\nX-Slow: " + std::string(40, 'x');
+            for (char c : line) {
+                if (!WriteAll(fd, std::string(1, c))) return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
             return;
         }
         case Mode::kTunnel:

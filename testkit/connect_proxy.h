@@ -1,5 +1,6 @@
 // A small HTTP CONNECT proxy on loopback for tests: it tunnels, refuses with
-// 407, stays silent, or answers with an endless header.
+// 407, stays silent, answers with an endless header, or trickles its header
+// one byte every 200 ms (for ten seconds, then it closes).
 #pragma once
 
 #include <mutex>
@@ -11,7 +12,7 @@ namespace Testkit {
 
 class ConnectProxy {
 public:
-    enum class Mode { kTunnel, kRefuse407, kSilent, kOversizedHeader };
+    enum class Mode { kTunnel, kRefuse407, kSilent, kOversizedHeader, kTrickle };
 
     explicit ConnectProxy(Mode mode) : mode_(mode) {}
     bool Start();

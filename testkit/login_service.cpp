@@ -64,7 +64,7 @@ LoginService::Reply LoginService::Challenge(const Request& request) {
     const uint64_t counter = reader.GetInteger();
 
     std::lock_guard<std::mutex> lock(mutex_);
-    challenged_.reset();
+    challenged_.erase(request.connection);
     auto it = soft_tokens_.find(id);
     if (it == soft_tokens_.end()) {
         Reply reply = Status(Varnock::kErrorFileNotFound);
@@ -75,7 +75,7 @@ LoginService::Reply LoginService::Challenge(const Request& request) {
     if (counter != it->second.counter) return Status(Varnock::kErrorAccessDenied);
     Reply reply;
     reply.elements = VaultTestServer::Element(0x20, MakeSoftTokenChallenge(it->second));
-    challenged_ = id;
+    challenged_[request.connection] = {id, it->second.next, it->second.challenge, it->second.counter};
     return reply;
 }
 
@@ -92,9 +92,18 @@ LoginService::Reply LoginService::Proof(const Request& request) {
         refuse_next_proof_ = 0;
         return Status(status);
     }
-    if (!challenged_) return Status(Varnock::kErrorAccessDenied);
-    SoftTokenAccount& token = soft_tokens_[*challenged_];
-    challenged_.reset();
+    auto challenged = challenged_.find(request.connection);
+    if (challenged == challenged_.end()) return Status(Varnock::kErrorAccessDenied);
+    const Challenged asked = challenged->second;
+    challenged_.erase(challenged);
+    auto known = soft_tokens_.find(asked.id);
+    if (known == soft_tokens_.end() || known->second.counter != asked.counter)
+        return Status(Varnock::kErrorAccessDenied);
+    SoftTokenAccount& token = known->second;
+    // This connection's challenge, whatever other connections asked meanwhile.
+    token.next = asked.next;
+    token.challenge = asked.challenge;
+    token.challenged = true;
     std::vector<uint8_t> proof;
     SoftTokenLoginKeys keys;
     if (!ProveSoftTokenLogin(token, answer, block, proof, keys)) return Status(Varnock::kErrorAccessDenied);

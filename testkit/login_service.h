@@ -42,7 +42,14 @@ private:
 
     std::mutex mutex_;
     std::map<Varnock::TokenId, SoftTokenAccount> soft_tokens_;
-    std::optional<Varnock::TokenId> challenged_;
+    // The challenge in progress, per connection, as a server with many users keeps it.
+    struct Challenged {
+        Varnock::TokenId id;
+        Secret next{};
+        Secret challenge{};
+        uint32_t counter = 0;  // the token's login count when asked: a later login makes it stale
+    };
+    std::map<uint64_t, Challenged> challenged_;
     std::vector<uint8_t> last_block_;
     uint32_t refuse_next_proof_ = 0;
     bool drop_next_proof_reply_ = false;

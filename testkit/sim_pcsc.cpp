@@ -149,9 +149,11 @@ void SimPcsc::RemoveReader(int reader) {
     ++readerChanges_;
 }
 
-void SimPcsc::ResetAtTransmit(int reader, int n) {
+void SimPcsc::FaultAtTransmit(int reader, int n, TransmitFault fault) {
     std::lock_guard<std::mutex> hold(mutex_);
-    readers_.at(static_cast<size_t>(reader)).resetCountdown = n;
+    Reader& r = readers_.at(static_cast<size_t>(reader));
+    r.faultCountdown = n;
+    r.fault = fault;
 }
 
 void SimPcsc::SetBusy(int reader, bool busy) {
@@ -188,6 +190,11 @@ int SimPcsc::Reconnects() const {
 int SimPcsc::StatusQueries() const {
     std::lock_guard<std::mutex> hold(mutex_);
     return statusQueries_;
+}
+
+int SimPcsc::Transmissions(int reader) const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return readers_.at(static_cast<size_t>(reader)).transmissions;
 }
 
 int SimPcsc::OpenContexts() const {
@@ -338,12 +345,31 @@ LONG SimPcsc::Transmit(SCARDHANDLE card, LPCBYTE command, DWORD length, LPBYTE r
     Reader* reader;
     LONG rv = Check(card, handle, reader);
     if (rv != SCARD_S_SUCCESS) return rv;
-    if (reader->resetCountdown > 0 && --reader->resetCountdown == 0) ResetCardLocked(*reader);
+    bool replyLost = false;
+    if (reader->faultCountdown > 0 && --reader->faultCountdown == 0) {
+        switch (reader->fault) {
+            case TransmitFault::kPull:
+                reader->card = nullptr;
+                ++reader->insertions;
+                reader->transactionOwner = 0;
+                return SCARD_W_REMOVED_CARD;
+            case TransmitFault::kReset:
+                ResetCardLocked(*reader);
+                break;
+            case TransmitFault::kLostBefore:
+                return SCARD_E_COMM_DATA_LOST;
+            case TransmitFault::kLostAfter:
+                replyLost = true;
+                break;
+        }
+    }
     if (handle->resetPending) return SCARD_W_RESET_CARD;
     if (reader->transmitError) return reader->transmitError;
     if (reader->busy || (reader->transactionOwner && reader->transactionOwner != card))
         return SCARD_E_SHARING_VIOLATION;
+    ++reader->transmissions;
     Bytes answer = reader->card->Process(command, length);
+    if (replyLost) return SCARD_E_COMM_DATA_LOST;
     if (answer.empty()) return SCARD_F_COMM_ERROR;  // a command the card dropped
     if (answer.size() > *replyLength) return SCARD_E_INSUFFICIENT_BUFFER;
     std::memcpy(reply, answer.data(), answer.size());

@@ -44,9 +44,18 @@ public:
     void RemoveReader(int reader);
 
     // --- Faults ---------------------------------------------------------
+    // What meets one transmission: the card pulled out before it, the card
+    // reset by another process before it, the command lost on its way (the
+    // card never sees it), or the reply lost on its way back (the card
+    // carried the command out). A lost command or reply answers
+    // SCARD_E_COMM_DATA_LOST, as a USB hiccup does.
+    enum class TransmitFault { kPull, kReset, kLostBefore, kLostAfter };
+    // The n-th transmission from now on that reader (1: the next one) meets
+    // the fault; 0 disarms.
+    void FaultAtTransmit(int reader, int n, TransmitFault fault);
     // Another process resets the card just before the n-th transmission
     // from now on that reader (1: the next one).
-    void ResetAtTransmit(int reader, int n);
+    void ResetAtTransmit(int reader, int n) { FaultAtTransmit(reader, n, TransmitFault::kReset); }
     // Another process holds the card: connecting and transactions are refused.
     void SetBusy(int reader, bool busy);
     // The next `count` reader listings find the service gone, with `error`
@@ -65,6 +74,8 @@ public:
     int TransactionsEnded() const;
     int Reconnects() const;
     int StatusQueries() const;
+    // Transmissions that reached the card in the reader, over its life.
+    int Transmissions(int reader) const;
     int OpenContexts() const;
     int OpenHandles() const;
 
@@ -88,7 +99,9 @@ private:
         TokenSimulator* card = nullptr;
         int insertions = 0;  // raised on every insertion and removal
         bool busy = false;
-        int resetCountdown = 0;
+        int faultCountdown = 0;
+        TransmitFault fault = TransmitFault::kReset;
+        int transmissions = 0;
         LONG transmitError = 0;
         SCARDHANDLE transactionOwner = 0;
     };

@@ -28,6 +28,8 @@ void MakeFactorySimToken(TokenSimulator& token, int tries) {
     SetSimTokenPin(token, "12345678", tries);
     const uint8_t answer = SimTokenAnswerRef(token, 1);
     token.SetReference(answer, Varnock::ReferenceCardForm(answer, "NOANSWER"));
+    // Tokens leave the factory with both group lists, empty.
+    token.SetDataObject(Varnock::kTagFirstGroupList, Varnock::EncodeGroupList({}));
     token.SetDataObject(Varnock::kTagSecondGroupList, Varnock::EncodeGroupList({}));
 }
 

@@ -16,7 +16,7 @@ void PersonalizeSimToken(TokenSimulator& token, const std::string& description,
 void SetSimTokenPin(TokenSimulator& token, const std::string& pin, int tries = 3);
 // A token as it leaves the factory: the test deployment's factory PIN
 // ("12345678") and its no-answer value ("NOANSWER") at answer 1, which a
-// first personalization verifies, and an empty second group list.
+// first personalization verifies, and both group lists empty.
 void MakeFactorySimToken(TokenSimulator& token, int tries = 3);
 // The reference of the n-th answer (from 1) for the token's version.
 uint8_t SimTokenAnswerRef(const TokenSimulator& token, int n);

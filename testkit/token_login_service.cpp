@@ -66,6 +66,13 @@ bool TokenLoginService::LoggedInAsMaster(uint64_t connection) {
     return kind == Varnock::kTokenKindMaster || kind == Varnock::kTokenKindGrandMaster;
 }
 
+std::optional<Varnock::TokenId> TokenLoginService::TokenOf(uint64_t connection) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = connections_.find(connection);
+    if (found == connections_.end()) return std::nullopt;
+    return found->second.token;
+}
+
 void TokenLoginService::OnLogin(LoginObserver observer) {
     std::lock_guard<std::mutex> lock(mutex_);
     observer_ = std::move(observer);

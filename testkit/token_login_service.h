@@ -44,6 +44,8 @@ public:
     bool LoggedIn(uint64_t connection, const Varnock::TokenId& id);
     // Whether the connection's token is a Master or GrandMaster.
     bool LoggedInAsMaster(uint64_t connection);
+    // The token the connection logged in as, if any.
+    std::optional<Varnock::TokenId> TokenOf(uint64_t connection);
     // When set, online approvals are answered wrongly.
     void RefuseApprovals(bool refuse);
     // Called after each token's own login (not a group's) with its connection.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "testkit/sim_crypto.h"
+#include "testkit/token_sim_features.h"
 #include "testkit/token_sim_master.h"
 #include "token/card/apdu.h"
 #include "token/card/secure_channel.h"
@@ -120,6 +121,72 @@ void TokenSimulator::Reset() {
     cipherKey_.clear();
     ResetFeatures();
     ResetMaster();
+}
+
+std::string TokenSimulator::Stored() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    std::string out;
+    auto hex = [&out](const Bytes& bytes) {
+        char digits[3];
+        for (uint8_t b : bytes) {
+            std::snprintf(digits, sizeof digits, "%02X", b);
+            out += digits;
+        }
+    };
+    auto line = [&out](const std::string& name) { out += "\n" + name + " "; };
+    for (const auto& [tag, content] : objects_) {
+        line("object " + std::to_string(tag));
+        hex(content);
+    }
+    for (const auto& [reference, state] : references_) {
+        line("reference " + std::to_string(reference) + " tries " + std::to_string(state.tries));
+        hex(state.value);
+    }
+    for (const auto& [id, key] : namedKeys_) {
+        line("key");
+        hex(Bytes(id.bytes.begin(), id.bytes.end()));
+        out += ' ';
+        hex(key);
+    }
+    if (features_) {
+        const SimCardFeatures& f = *features_;
+        line("management key");
+        hex(f.managementKey);
+        line("puk " + std::to_string(f.pukDisabled));
+        hex(f.puk);
+        for (const auto& [reference, key] : f.pivKeys) {
+            for (const auto& [part, value] : key.parts) {
+                line("piv " + std::to_string(reference) + " " + part);
+                hex(value);
+            }
+        }
+        line("flash " + std::to_string(f.flashMode));
+        for (const auto& [type, label] : f.volumeLabels) out += " " + std::to_string(type) + "=" + label;
+    }
+    if (master_) {
+        for (const auto& [id, level] : master_->keyLevels) {
+            line("level " + std::to_string(level));
+            hex(Bytes(id.bytes.begin(), id.bytes.end()));
+        }
+    }
+    return out;
+}
+
+void TokenSimulator::CopyStoredFrom(const TokenSimulator& other) {
+    {
+        std::scoped_lock hold(mutex_, other.mutex_);
+        version_ = other.version_;
+        atr_ = other.atr_;
+        selectOverride_ = other.selectOverride_;
+        objects_ = other.objects_;
+        references_ = other.references_;
+        namedKeys_ = other.namedKeys_;
+        requireChannel_ = other.requireChannel_;
+        requireChannelForChanges_ = other.requireChannelForChanges_;
+        features_ = other.features_ ? std::make_shared<SimCardFeatures>(*other.features_) : nullptr;
+        master_ = other.master_ ? std::make_shared<SimMasterState>(*other.master_) : nullptr;
+    }
+    Reset();
 }
 
 Bytes TokenSimulator::Atr() const {

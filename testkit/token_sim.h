@@ -106,6 +106,15 @@ public:
     // Master keys, key levels and the Master channel (token_sim_master.h).
     SimMasterState& Master();
 
+    // What the card keeps across a reset and a removal (data objects,
+    // reference values and tries, keys, PIV and flash state, key levels), as
+    // text: two cards hold the same when their texts are equal.
+    std::string Stored() const;
+    // Makes this card hold what `other` (a card of the same identifier)
+    // keeps across a reset, as if it had been reset: a test builds a state
+    // once and starts each of many runs from a copy of it.
+    void CopyStoredFrom(const TokenSimulator& other);
+
     std::vector<TraceEntry> Trace() const;
     std::vector<std::string> TraceHeaders() const;
     void ClearTrace();

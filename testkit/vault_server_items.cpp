@@ -203,12 +203,22 @@ Reply VaultServerItems::Members(const std::vector<uint8_t>& content) {
         return reply;
     }
     auto found = members_.find(IdOf(id));
-    if (found == members_.end()) return Status(Varnock::kErrorFileNotFound);
-    for (const Member& m : found->second) {
-        Put(reply.elements, 0x20, m.id);
-        Put(reply.elements, 0x21, m.name);
-        reply.elements.insert(reply.elements.end(), m.extra.begin(), m.extra.end());
+    bool any = false;
+    if (found != members_.end()) {
+        for (const Member& m : found->second) {
+            Put(reply.elements, 0x20, m.id);
+            Put(reply.elements, 0x21, m.name);
+            reply.elements.insert(reply.elements.end(), m.extra.begin(), m.extra.end());
+            any = true;
+        }
     }
+    for (const auto& [policy_id, policy] : policies_) {
+        if (policy_id.size() != 6 || policy_id[0] != 0x03 || policy.owner != IdOf(id)) continue;
+        Put(reply.elements, 0x20, policy_id);
+        Put(reply.elements, 0x21, policy.name);
+        any = true;
+    }
+    if (!any) return Status(Varnock::kErrorFileNotFound);
     return reply;
 }
 
@@ -291,9 +301,10 @@ Reply VaultServerItems::SaveItem(const VaultTestServer::Request& request) {
         if (save.elements.count(0x08)) policy.data = save.elements[0x08][0];
     };
     if (stored.size() == 6 && stored[0] == 0x03) {
-        if (std::all_of(stored.begin() + 1, stored.end(), [](uint8_t b) { return b == 0; }))
-            stored[5] = next_policy_++;
+        const bool created = std::all_of(stored.begin() + 1, stored.end(), [](uint8_t b) { return b == 0; });
+        if (created) stored[5] = next_policy_++;
         keep_policy(stored);
+        if (created && logins_ != nullptr) policies_[stored].owner = logins_->TokenOf(request.connection);
         if (!hand_out_policy_ids_) return Reply{};
     } else if (stored.size() == 5) {
         const Varnock::TokenId id = IdOf(stored);

@@ -11,11 +11,13 @@
 //   identifier lists the configured members of that identifier, 2 for one
 //   without any; 49 with a policy identifier answers its name and data.
 // - 4A with 03 00 00 00 00 00 creates a policy and hands out 03 00 00 00 00 n
-//   (n counting from 1); a 5-byte identifier that is not a known token or
-//   group answers 2; every save is kept in Saves(). With policy identifiers
-//   withheld, a policy's save answers without the identifier (element 20). A
-//   policy saved with a token is kept as the token's queued change (49 with
-//   00 and the token's identifier reads it).
+//   (n counting from 1); tied to a login service, 49 lists the policy among
+//   the members of the token that created it (after its configured ones);
+//   a 5-byte identifier that is not a known token or group answers 2; every
+//   save is kept in Saves(). With policy identifiers withheld, a policy's
+//   save answers without the identifier (element 20). A policy saved with a
+//   token is kept as the token's queued change (49 with 00 and the token's
+//   identifier reads it).
 // - 48 and 59 answer canned histories of the configured length (59: a
 //   policy's entry and a queued change's in turn, twelve hours apart), or
 //   for 48 the access records given; 48 with a session answers the given
@@ -31,6 +33,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -86,6 +89,7 @@ public:
     struct Policy {
         std::string name;
         std::vector<uint8_t> data;
+        std::optional<Varnock::TokenId> owner;  // the token that created it
     };
     // The fields of one 4A request.
     struct Save {

@@ -61,9 +61,15 @@ public:
         return Varnock::ReadPlainMessage(read, layered_ ? &ctr_receive_ : nullptr, 0, message);
     }
 
-    bool Send(const std::vector<uint8_t>& message) {
-        const Varnock::WriteAllFn write = [this](const uint8_t* data, size_t count) {
-            return stream_->Write(data, count) ? 0 : Varnock::kErrorNotConnected;
+    // With a gap, one byte at a time.
+    bool Send(const std::vector<uint8_t>& message, int gap_ms = 0) {
+        const Varnock::WriteAllFn write = [this, gap_ms](const uint8_t* data, size_t count) {
+            if (gap_ms <= 0) return stream_->Write(data, count) ? 0 : Varnock::kErrorNotConnected;
+            for (size_t i = 0; i < count; ++i) {
+                if (!stream_->Write(data + i, 1)) return Varnock::kErrorNotConnected;
+                std::this_thread::sleep_for(std::chrono::milliseconds(gap_ms));
+            }
+            return 0;
         };
         if (sealed_)
             return Varnock::WriteSealedMessage(write, gcm_send_, send_sequence_, message.data(),
@@ -183,11 +189,13 @@ void VaultTestServer::Serve(int fd) {
         }
         Reply reply = Dispatch(request);
         if (reply.close) return;
+        const int gap_ms = reply_faults_.Take(request.command).value_or(0);
+        if (gap_ms < 0) return;  // carried out, reply lost
         const std::vector<uint8_t> encoded =
             reply.raw.empty() ? EncodeReply(request.command, reply) : std::vector<uint8_t>();
         const std::vector<uint8_t>& answer = reply.raw.empty() ? encoded : reply.raw;
         CaptureVaultReply(answer);
-        if (!session.Send(answer)) return;
+        if (!session.Send(answer, gap_ms)) return;
         if (reply.rekey && !session.Rekey(reply.rekey->first, reply.rekey->second)) return;
     }
 }
@@ -203,6 +211,14 @@ void VaultTestServer::DropNext(uint8_t command, int count) {
     Reply drop;
     drop.close = true;
     faults_.Arm(command, std::move(drop), count);
+}
+
+void VaultTestServer::LoseReplyNext(uint8_t command, int count) {
+    reply_faults_.Arm(command, -1, count);
+}
+
+void VaultTestServer::TrickleNext(uint8_t command, int gap_ms, int count) {
+    reply_faults_.Arm(command, std::max(gap_ms, 1), count);
 }
 
 VaultTestServer::Reply VaultTestServer::Dispatch(const Request& request) {

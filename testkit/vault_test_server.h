@@ -72,6 +72,11 @@ public:
     void RefuseNext(uint8_t command, uint32_t status, std::optional<std::string> text = {}, int count = 1);
     // The next request of `command` gets no answer: the connection is closed.
     void DropNext(uint8_t command, int count = 1);
+    // The next request of `command` is carried out by its handler, and its
+    // reply lost: the connection is closed instead.
+    void LoseReplyNext(uint8_t command, int count = 1);
+    // The next reply to `command` is sent one byte every `gap_ms`.
+    void TrickleNext(uint8_t command, int gap_ms, int count = 1);
     // The handler installed for `command` (empty without one).
     Handler HandlerOf(uint8_t command);
     // The address hello names (element 20); empty: the client stays.
@@ -101,6 +106,8 @@ private:
     std::mutex mutex_;
     std::map<uint8_t, Handler> handlers_;
     CommandFaults<uint8_t, Reply> faults_;
+    // After the handler: -1 loses the reply, a positive value trickles it.
+    CommandFaults<uint8_t, int> reply_faults_;
     std::string redirect_;
     std::vector<Request> requests_;
 };

@@ -12,6 +12,10 @@ constexpr int kErrorGenFailure = 31;   // self-test, cipher or malformed reply
 constexpr int kErrorNotSupported = 50;
 constexpr int kErrorInvalidParameter = 87;  // bad data, missing element, over 1 MiB
 constexpr int kErrorAlreadyExists = 183;
+// ERROR_IO_PENDING: the server may or may not have taken a soft token's
+// reset or PIN change (its reply was lost); both states are kept, and the
+// next login settles which one holds.
+constexpr int kErrorOutcomeUnknown = 997;
 constexpr int kErrorNoMoreItems = 259;
 constexpr int kErrorBadConfiguration = 1610;  // a deployment setting is missing or malformed
 constexpr int kErrorTimeout = 1460;       // time-out or connection failure

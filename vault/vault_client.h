@@ -30,6 +30,7 @@
 #include "vault/net/net_connection.h"
 #include "vault/net/proxy_info.h"
 #include "vault/management/remote_messages.h"
+#include "vault/soft_token/soft_token_proof.h"
 #include "vault/soft_token/soft_token_store.h"
 #include "vault/status.h"
 #include "vault/session/token_login_peer.h"
@@ -160,8 +161,9 @@ public:
     int RequestTokenChallenge(const TokenId& id, std::vector<uint8_t>& challenge);
     // 42 { 04 block, 06 encrypted block, 05 code }: block holds the answer
     // (164 bytes) and then the server's proof. Shared by both logins.
+    // `answered` (when given) is set when the server's reply carried a status.
     int SendLoginProof(std::vector<uint8_t>& block, std::string_view session_code,
-                       const uint8_t* encrypted_block);
+                       const uint8_t* encrypted_block, bool* answered = nullptr);
     // 43: the registration of a token's association; only the status is used.
     int RegisterTokenBlob(const std::vector<uint8_t>& registration_data, const TokenId& blob83_id,
                           const TokenId& blob82_id, const std::string& name, const std::string& group_text_8c,
@@ -178,15 +180,21 @@ public:
     // 41 { 04 id, 05 counter }; unknown is set when the server no longer knows the token.
     int RequestSoftTokenChallenge(const TokenId& id, uint32_t counter, std::vector<uint8_t>& challenge,
                                   bool& unknown);
-    // Sets the pass phrase, asks for the challenge (deleting the file of a
-    // token the server no longer knows) and answers it into 164 bytes.
-    int AnswerSoftTokenChallenge(SoftTokenAssociation& record, std::string_view pass_phrase, uint8_t* block,
-                                 std::vector<uint8_t>& message);
-    // The same; when the server refuses and an earlier login kept a prepared
-    // next secret, one more exchange with that one, which on success becomes
-    // the soft token's file and the record.
-    int AnswerSoftTokenChallengeOrPrepared(SoftTokenAssociation& record, std::string_view pass_phrase,
-                                           uint8_t* block, std::vector<uint8_t>& message);
+    // One exchange with one stored state (its pass phrase set from
+    // `pass_phrase`); the proved state's first prepared image becomes the file.
+    int ProveSoftTokenState(SoftTokenAssociation& record, std::string_view pass_phrase, const uint8_t* block,
+                            std::string_view session_code, const SoftTokenPrepare& prepare,
+                            SoftTokenProof& proof);
+    // The soft token's file, then its pending images (newest first), each of
+    // the server host:port, until the server proves one or answers anything
+    // but a refusal. Call with the soft token's lock held.
+    int ProveSoftToken(const TokenId& id, const std::string& host, int32_t port, std::string_view pass_phrase,
+                       const uint8_t* block, std::string_view session_code, const SoftTokenPrepare& prepare,
+                       SoftTokenProof& proof);
+    // The login's body once the soft token's lock is held; `settled` (when
+    // given) is false when the server may have taken a proof that got no answer.
+    int LoginWithSoftTokenLocked(const TokenId& id, const std::string& host, int32_t port,
+                                 std::string_view pass_phrase, std::string_view session_code, bool* settled);
     int LoginWithCachedCredentials();
     int LoginWithCachedCredentialsUnlocked();
     // The id's text and the pass phrase, held encrypted in memory.
@@ -196,13 +204,18 @@ public:
     // --- soft tokens on this computer ---
     // Readable soft tokens, newest file first; an empty host lists all,
     // otherwise host (ignoring case) and port must match.
+    // A damaged file is set aside (kept for the user under another name) and
+    // reported by TakeDamagedSoftTokens.
     std::vector<SoftTokenListEntry> ListSoftTokens(const std::string& host, int port);
+    // The damaged files set aside since the last call, for the caller to tell the user.
+    std::vector<DamagedSoftToken> TakeDamagedSoftTokens();
     int CreateSoftToken(const std::string& host, int port, const TokenId& id, uint32_t counter,
                         const std::string& account, std::string_view pass_phrase, const std::string& label,
                         bool overwrite);
     // 43 { 04 request blob, 06 account, 0A id }.
+    // `answered` (when given) is set when the server's reply carried a status.
     int RegisterSoftTokenBlob(const std::vector<uint8_t>& request_blob, const std::string& account,
-                              const TokenId& id);
+                              const TokenId& id, bool* answered = nullptr);
     // Empty new account or label keeps the stored one.
     int ChangeSoftTokenPassPhrase(const TokenId& id, std::string_view pass_phrase,
                                   std::string_view new_pass_phrase, const std::string& new_account,
@@ -335,7 +348,13 @@ private:
         return session_->status.connected != 0;
     }
 
+    // Sets a damaged soft-token file aside (not while another process works
+    // on it) and records it for TakeDamagedSoftTokens.
+    void SetDamagedFileAside(const TokenId& id);
+
     std::unique_ptr<VaultClientState> session_;
+    std::mutex damaged_mutex_;
+    std::vector<DamagedSoftToken> damaged_soft_tokens_;
 };
 
 // The token opens a vault key record: the 32 bytes after its magic,

@@ -3,6 +3,7 @@
 #include <wx/textctrl.h>
 
 #include "dialogs/dlgkit/controls.h"
+#include "dialogs/secret_edit/secret_edit.h"
 #include "account/strings.h"
 #include "token/text.h"
 #include "vault/no_case.h"
@@ -169,8 +170,8 @@ void CAddSoftTokenDlg::OnOK(int page) {
         if (!ReadPage(SoftTokenRequiredFields, page, input)) return;
         if ((page == 2 || page == 3 || page == 4) && input.Text(kCtlNewPin) != input.Text(kCtlConfirmPin)) {
             WarningBox(LoadStringEntry(3112));
-            static_cast<wxTextCtrl*>(Ctl(kCtlNewPin))->ChangeValue(wxString());
-            static_cast<wxTextCtrl*>(Ctl(kCtlConfirmPin))->ChangeValue(wxString());
+            ClearSecretField(*static_cast<wxTextCtrl*>(Ctl(kCtlNewPin)));
+            ClearSecretField(*static_cast<wxTextCtrl*>(Ctl(kCtlConfirmPin)));
             Ctl(kCtlNewPin)->SetFocus();
             return;
         }
@@ -185,10 +186,10 @@ void CAddSoftTokenDlg::OnRequestDone() {
 }
 
 void CAddSoftTokenDlg::ApplyRoute(const StatusRoute& route) {
-    if (route.token_not_found) {
-        WarningBox(LoadFormattedString(3231, Varnock::Utf8ToWide(account_)));
-        if (!work_.token_hex.empty()) Varnock::DeleteSoftTokenFile(Varnock::ParseTokenId(work_.token_hex));
-    }
+    // The account service's word does not delete the file: only the vault
+    // server the soft token is registered with can say that it is gone, and
+    // the login removes it then.
+    if (route.token_not_found) WarningBox(LoadFormattedString(3231, Varnock::Utf8ToWide(account_)));
     CEnrolmentWizard::ApplyRoute(route);
 }
 

@@ -17,6 +17,7 @@
 #include "account/strings.h"
 #include "dialogs/message_box/message_box.h"
 #include "dialogs/message_box/open_address.h"
+#include "dialogs/secret_edit/secret_edit.h"
 #include "token/text.h"
 #include "vault/vault_client.h"
 
@@ -131,7 +132,7 @@ CEnrolmentWizard::~CEnrolmentWizard() {
     cancel_requested_.store(true, std::memory_order_release);
     GetWorker().Join();
     for (int id : {kCtlAnswer, kCtlOldPin, kCtlNewPin, kCtlConfirmPin})
-        if (auto* edit = dynamic_cast<wxTextCtrl*>(GetControl(id))) edit->ChangeValue(wxString());
+        if (auto* edit = dynamic_cast<wxTextCtrl*>(GetControl(id))) ClearSecretField(*edit);
     vault_.message_sink = previous_sink_;
 }
 
@@ -451,9 +452,12 @@ bool CEnrolmentWizard::HandleFailure(const EnrolmentOutcome& out) {
         case EnrolmentOutcome::kShowServerMessage:
             ShowServerMessage(this, out.text.c_str(), out.code != 0 ? 1 : 0);
             break;
-        case EnrolmentOutcome::kShowNetworkError:
-            WarningBox(LoadStringEntry(3214));
+        case EnrolmentOutcome::kShowNetworkError: {
+            // The soft token's own troubles are told as what they are.
+            const std::wstring own = SoftTokenFailureText(static_cast<int>(out.code), account_);
+            WarningBox(own.empty() ? LoadStringEntry(3214) : own);
             break;
+        }
         default:
             return false;
     }

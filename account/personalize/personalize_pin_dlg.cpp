@@ -69,7 +69,7 @@ CPersonalizePinDlg::CPersonalizePinDlg(const Varnock::TokenInfo& info, Platform:
 CPersonalizePinDlg::~CPersonalizePinDlg() {
     GetWorker().Join();
     for (int id : {203, 204, 205})
-        if (wxTextCtrl* edit = Edit(this, id)) edit->ChangeValue(wxString());
+        if (wxTextCtrl* edit = Edit(this, id)) ClearSecretField(*edit);
 }
 
 void CPersonalizePinDlg::OnInitDialog() {
@@ -225,8 +225,8 @@ bool CPersonalizePinDlg::CheckPinStep() {
     confirmation.clear();
     if (!problem.empty()) {
         ShowMessageBox(problem, LoadStringEntry(3100), wxOK | wxICON_WARNING, this);
-        Edit(this, 204)->ChangeValue(wxString());
-        Edit(this, 205)->ChangeValue(wxString());
+        ClearSecretField(*Edit(this, 204));
+        ClearSecretField(*Edit(this, 205));
         Edit(this, 204)->SetFocus();
         return false;
     }
@@ -341,7 +341,7 @@ void CPersonalizePinDlg::OnTimer(int id) {
     if (!failure.empty()) {
         ShowMessageBox(failure, LoadStringEntry(3100), wxOK | wxICON_WARNING, this);
         if (request_.tokenResult == 10 && Edit(this, 203) != nullptr) {
-            Edit(this, 203)->ChangeValue(wxString());
+            ClearSecretField(*Edit(this, 203));
             Edit(this, 203)->SetFocus();
         }
     }

@@ -43,6 +43,8 @@ void CChooseSoftTokenDlg::OnInitDialog() {
 
 void CChooseSoftTokenDlg::FillTokenList() {
     list_ = vault_.ListSoftTokens(current_.host, current_.port);
+    for (const Varnock::DamagedSoftToken& damaged : vault_.TakeDamagedSoftTokens())
+        ShowMessageBox(DamagedSoftTokenText(damaged), LoadStringEntry(3100), wxOK | wxICON_WARNING, this);
     if (list_.empty()) {
         current_.token_id = Varnock::TokenId{{0, 0, 0, 0, 0}};
         EndDialog(1);

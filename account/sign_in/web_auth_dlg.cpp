@@ -65,7 +65,7 @@ CWebAuthDlg::CWebAuthDlg(Varnock::TokenClient& client, const Varnock::VaultLink&
 }
 
 CWebAuthDlg::~CWebAuthDlg() {
-    if (auto* edit = dynamic_cast<wxTextCtrl*>(Ctl(this, 206))) edit->ChangeValue(wxString());
+    if (auto* edit = dynamic_cast<wxTextCtrl*>(Ctl(this, 206))) ClearSecretField(*edit);
     // The engine joins its worker and puts the vault client's poll and sink back.
     engine_.reset();
 }
@@ -173,7 +173,7 @@ void CWebAuthDlg::LayOutPage(const WebAuthPageLayout& layout) {
             Dlgkit::PlaceControl(headline, 105, 103);
             headline->Move(headline->GetPosition().x, picture->GetPosition().y + 3);
             auto* pin = static_cast<wxTextCtrl*>(Ctl(this, 206));
-            pin->ChangeValue(wxString());
+            ClearSecretField(*pin);
             // A USB token keeps at most kMaxPinLength characters of a PIN;
             // more is a wrong PIN that would cost a try.
             pin->SetMaxLength(layout.page == 4 ? Varnock::kMaxPinLength : kMaxPinTextLength);

@@ -182,6 +182,9 @@ void WebAuthEngine::OnTimer() {
     if (worker_.HasThread()) {
         if (worker_.IsActive()) return;
         worker_.Join();
+        // A listing of the pass set damaged files aside: the user hears of each once.
+        for (const Varnock::DamagedSoftToken& damaged : vault_.TakeDamagedSoftTokens())
+            view_.Warn(DamagedSoftTokenText(damaged));
         if (stop_.load(std::memory_order_acquire)) {
             End(2);
             return;

@@ -69,9 +69,11 @@ int WebAuthEngine::CheckSoftTokenStatus() {
 }
 
 bool WebAuthEngine::StatusNeedsWizard(const FormMap& status) {
-    return HasStatus(
-        status, {"Verification Required", "Additional Verification Required", "Account Creation Required",
-                 "Phone Verification Required", "Recovery Required", "Token Not Found"});
+    // "Token Not Found" is the account service's word only: a soft token
+    // made by a page's link is registered with the vault server alone. The
+    // login asks that server, which deletes the soft token if it is gone.
+    return HasStatus(status, {"Verification Required", "Additional Verification Required",
+                              "Account Creation Required", "Phone Verification Required", "Recovery Required"});
 }
 
 bool WebAuthEngine::UsbTokenNeedsWizard() const {
@@ -159,6 +161,11 @@ int WebAuthEngine::HandleSignInResult() {
         case Varnock::kCancelledByUser:
             break;
         default: {
+            const std::wstring own = page_ == 3 ? SoftTokenFailureText(serverResult_, soft_.account) : L"";
+            if (!own.empty()) {
+                view_.Warn(own);
+                break;
+            }
             const std::wstring kind =
                 state_ == kUsbLogin ? TokenKindDisplayName(info_.model) : LoadStringEntry(3153);
             view_.Warn(LoadFormattedString(3173, kind));

@@ -109,6 +109,19 @@ int wxChangeSoftToken::HandleRemoteRequest(const VaultLink& link) {
         return result;
     });
     busy.End();
+    if (rc == kErrorOutcomeUnknown) {
+        // Neither success nor failure: both PINs are kept until a sign-in settles it.
+        if (reset)
+            ShowMessageBox("The server did not confirm the new Soft-Token PIN. Both the old and the new PIN are "
+                           "kept until the next sign-in: sign in with the new PIN, and if it is refused, with the "
+                           "old one.",
+                           "Soft-Token Changed", wxOK | wxICON_WARNING, boxParent);
+        else
+            ShowMessageBox("The server did not confirm the new Soft-Token. It is kept on this computer, and the "
+                           "next sign-in settles whether the server has it.",
+                           "Soft-Token Created", wxOK | wxICON_WARNING, boxParent);
+        return kCancelledByUser;
+    }
     if (rc != 0) return rc;
 
     if (reset)

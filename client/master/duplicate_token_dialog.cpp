@@ -240,6 +240,14 @@ void wxDuplicateToken::Apply() {
         TokenSession session(handle, kRightPin);
         info = handle.GetInfo(kSourceFlags);
     }
+    // A source read only in part (pulled, or a reply lost) gives no sound
+    // blobs to copy: it counts as not found, before anything is written.
+    if (!info.valid) {
+        tell(L"Token Not Found",
+             L"The token to be duplicated cannot be found. Please verify that this token is connected and try "
+             L"again.");
+        return;
+    }
     if (info.registrationBlobs.empty()) {
         tell(L"Duplication Failed",
              L"The information necessary to duplicate this " + model +

@@ -88,7 +88,7 @@ struct WizardPages {
         // The PIN and the answers leave no text behind in the edits.
         for (wxTextCtrl* edit : {pin.pinEdit, pin.verifyPinEdit, questions.answer1Edit, questions.answer2Edit,
                                  questions.answer3Edit})
-            edit->ChangeValue(wxString());
+            ClearSecretField(*edit);
     }
 
     // Fills the pages with what the token holds.

@@ -89,7 +89,7 @@ void wxPersonalizePq::OnQuestionAnswerText(wxCommandEvent&) {
     for (std::wstring& answer : answers) Platform::WipeSecret(answer);
     for (size_t n = 0; n < 3; ++n) {
         edits[n]->Enable(verdict.answerEnabled[n]);
-        if (verdict.answerEmptied[n]) edits[n]->ChangeValue(wxEmptyString);
+        if (verdict.answerEmptied[n]) ClearSecretField(*edits[n]);
     }
     if (verdict.nonAsciiAnswer >= 0) {
         nextButton->Enable(false);

@@ -34,6 +34,12 @@ const wchar_t* const kPersonalizationItems[] = {
 };
 constexpr int kLockNow = 1;
 
+// A failure after which the server may have done what was asked: the
+// request went out and its answer never came.
+bool OutcomeUnknown(int rc) {
+    return rc == kErrorTimeout || rc == kErrorNotConnected || rc == kErrorGenFailure;
+}
+
 void SetTermsLabel(wxStaticText* text) {
     text->SetLabel(ApplyTokenTermsW(text->GetLabel().ToStdWstring()));
 }
@@ -301,6 +307,12 @@ int wxPoProperties::SavePolicy() {
         stored.request.description.clear();
         Platform::WipeSecret(stored.request.pin);
     }
+    if (policyId.empty()) {
+        if (int rc = SettleNewPolicy(); rc != 0) {
+            tokenClient->ReportError("write policy changes", rc);
+            return -1;
+        }
+    }
     VaultItem item;
     item.item_type = kItemPolicy;
     item.id_text = policyId;
@@ -310,6 +322,15 @@ int wxPoProperties::SavePolicy() {
         BusyCursorScope busy;
         TokenVaultAccess access(master);
         rc = tokenClient->vaultClient.SaveItem(access, item, &stored, nullptr);
+    }
+    if (rc != 0 && item.id_text.empty() && OutcomeUnknown(rc)) {
+        unsettledSave_ = true;
+        unsettledName_ = policy.name;
+        ShowMessageBox(
+            "The server's answer to the save was lost: the policy may have been saved. Saving again looks "
+            "for it on the server first and does not make a second one.",
+            "Policy May Be Saved", wxOK | wxICON_EXCLAMATION, this);
+        return -1;
     }
     if (rc == kErrorInvalidParameter) rc = kErrorNotSupported;
     if (rc == kErrorFileNotFound && request.type == kOperationDuplicate) {
@@ -323,6 +344,62 @@ int wxPoProperties::SavePolicy() {
     policyId = item.id_text;
     modified = 0;
     saved = 1;
+    return 0;
+}
+
+int wxPoProperties::SettleNewPolicy() {
+    VaultClient& vault = tokenClient->vaultClient;
+    if (unsettledSave_ && !vault.GetSessionInfo().connected) {
+        // The lost answer took the connection with it.
+        VaultLink link;
+        link.kind = kVaultLinkToken;
+        link.host = serverHost;
+        link.port = serverPort;
+        link.hardware_session = 1;
+        if (int rc = tokenClient->ProcessVaultLink(link); rc != 0) return rc;
+    }
+    std::vector<VaultItem> items;
+    int rc;
+    {
+        BusyCursorScope busy;
+        TokenVaultAccess access(tokenClient->token);
+        rc = vault.ListItems(access, items, "", 0, nullptr);
+    }
+    if (!unsettledSave_) {
+        // Without the list the save goes ahead as ever; only a lost answer
+        // to it would then be harder to settle.
+        policiesBefore_.clear();
+        beforeKnown_ = rc == 0;
+        for (const VaultItem& listed : items)
+            if (listed.item_type == kItemPolicy) policiesBefore_.insert(listed.id_text);
+        return 0;
+    }
+    if (rc != 0) return rc;
+    const VaultItem* made = nullptr;
+    for (const VaultItem& listed : items) {
+        if (listed.item_type == kItemPolicy && listed.name == unsettledName_ &&
+            policiesBefore_.count(listed.id_text) == 0) {
+            made = &listed;
+            break;
+        }
+    }
+    if (made == nullptr) {
+        unsettledSave_ = false;  // the lost save never took: this one makes the policy
+        return 0;
+    }
+    if (!beforeKnown_) {
+        // A policy of that name may be older than this editor: never taken
+        // over on a guess.
+        ShowMessageBox(wxString(Utf8ToWide(
+                           "A policy named \"" + unsettledName_ +
+                           "\" is on the server. It may be the one the lost save made: to change it, open it "
+                           "from the file list.")),
+                       "Policy May Be Saved", wxOK | wxICON_EXCLAMATION, this);
+        return kCancelledByUser;
+    }
+    policyId = made->id_text;
+    saved = 1;
+    unsettledSave_ = false;
     return 0;
 }
 

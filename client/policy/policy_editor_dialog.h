@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,19 @@ private:
     void EndEditor(int code);
     bool LockRowChosen() const;
     void Refuse(const std::wstring& caption, const std::wstring& text, wxWindow* focus);
+    // Before a new policy's save: the server's policies as they stand, or,
+    // after a save whose answer was lost, the policy that save made (taken
+    // as this one's, so that saving again changes it rather than making a
+    // second). 0, 0x8010006E when the user was told why not, or the
+    // listing's failure.
+    int SettleNewPolicy();
+
+    // The Master's policies before this one's first save was sent.
+    std::set<std::string> policiesBefore_;
+    bool beforeKnown_ = false;
+    // A save of the new policy whose answer never came, under this name.
+    bool unsettledSave_ = false;
+    std::string unsettledName_;
 };
 
 }  // namespace Varnock

@@ -109,7 +109,7 @@ void wxPolicyRequest::Notify() {
     } else if (policyStatus == kPassPhraseNeeded) {
         SetStatus(Utf8ToWide(serverMessage));
         EnablePassPhrase(true);
-        passwordEdit->ChangeValue(wxEmptyString);
+        ClearSecretField(*passwordEdit);
         passwordEdit->SetFocus();
     } else {
         vault.Logout();

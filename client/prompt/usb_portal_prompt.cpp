@@ -13,6 +13,7 @@
 #include "client/secret_text.h"
 #include "client/token_ui.h"
 #include "dialogs/message_box/message_box.h"
+#include "dialogs/secret_edit/secret_edit.h"
 #include "platform/secure_memory.h"
 #include "token/card/card_support.h"
 #include "token/text.h"
@@ -50,7 +51,7 @@ void SleepStep() {
 }
 
 void WipeEdit(wxTextCtrl* edit) {
-    edit->ChangeValue(wxString());
+    ClearSecretField(*edit);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "dialogs/manners/type_ahead.h"
 
-#include <gdk/gdk.h>
 #include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
@@ -8,6 +7,7 @@
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace DialogManners {
@@ -43,6 +43,23 @@ wchar_t TypedCharacter(const wxKeyEvent& event, const wxWindow* focus, const wxD
     return static_cast<wchar_t>(c);
 }
 
+// Room for the keys kept before the string has to grow: a heap buffer from
+// the start, so no key sits in the string object's own short storage.
+constexpr size_t kKeptKeysReserve = 64;
+
+// Overwrites a string's whole buffer, up to its capacity, and empties it.
+void WipeKeys(std::wstring& keys) {
+    keys.resize(keys.capacity());  // within the capacity: never allocates
+    explicit_bzero(keys.data(), keys.size() * sizeof(wchar_t));
+    keys.clear();
+}
+
+// The focused control's toolkit entry, when it is one.
+GtkEditable* EditableOf(wxTextCtrl& field) {
+    auto* widget = static_cast<GtkWidget*>(field.GetHandle());
+    return widget != nullptr && GTK_IS_ENTRY(widget) ? GTK_EDITABLE(widget) : nullptr;
+}
+
 bool IsEnter(const wxKeyEvent& event) {
     if (event.ControlDown() || event.AltDown() || event.MetaDown() || event.ShiftDown()) return false;
     return event.GetKeyCode() == WXK_RETURN || event.GetKeyCode() == WXK_NUMPAD_ENTER;
@@ -63,6 +80,7 @@ void PressEnterLater(wxTextCtrl* field) {
 }  // namespace
 
 TypeAhead::TypeAhead(wxDialog& dialog) : dialog_(dialog) {
+    keys_.reserve(kKeptKeysReserve);
     dialog_.Bind(wxEVT_CHAR_HOOK, &TypeAhead::OnCharHook, this);
     dialog_.Bind(wxEVT_CHILD_FOCUS, &TypeAhead::OnChildFocus, this);
 }
@@ -90,8 +108,21 @@ void TypeAhead::OnCharHook(wxKeyEvent& event) {
     }
     const wchar_t c = TypedCharacter(event, wxWindow::FindFocus(), dialog_);
     if (c == 0) return;
-    keys_.push_back(c);
+    Keep(c);
     event.Skip(false);
+}
+
+void TypeAhead::Keep(wchar_t c) {
+    // Growing in place would free the old buffer with the keys in it: move
+    // them into a larger one and wipe the old first.
+    if (keys_.size() == keys_.capacity()) {
+        std::wstring larger;
+        larger.reserve(std::max(kKeptKeysReserve, keys_.capacity() * 2));
+        larger.assign(keys_);
+        WipeKeys(keys_);
+        keys_.swap(larger);
+    }
+    keys_.push_back(c);
 }
 
 void TypeAhead::OnChildFocus(wxChildFocusEvent& event) {
@@ -111,11 +142,27 @@ void TypeAhead::Flush() {
     if (keys_.empty()) return;
     wxTextCtrl* field = AsField(wxWindow::FindFocus());
     if (field == nullptr || wxGetTopLevelParent(field) != &dialog_) return;
-    wxString text(keys_);
     const bool enter = enter_;
-    Forget();
-    field->WriteText(text);
-    text.replace(0, text.length(), text.length(), wxUniChar(' '));
+    if (GtkEditable* editable = EditableOf(*field)) {
+        // Straight into the toolkit's buffer, which wipes what it frees: no
+        // wxString or conversion copy of the keys is made on the way.
+        glong written = 0;
+        gchar* utf8 = g_ucs4_to_utf8(reinterpret_cast<const gunichar*>(keys_.data()),
+                                     static_cast<glong>(keys_.size()), nullptr, &written, nullptr);
+        Forget();
+        if (utf8 == nullptr) return;
+        gtk_editable_delete_selection(editable);
+        gint at = gtk_editable_get_position(editable);
+        gtk_editable_insert_text(editable, utf8, static_cast<gint>(written), &at);
+        gtk_editable_set_position(editable, at);
+        explicit_bzero(utf8, static_cast<size_t>(written));
+        g_free(utf8);
+    } else {
+        wxString text(keys_);
+        Forget();
+        field->WriteText(text);
+        text.replace(0, text.length(), text.length(), wxUniChar(' '));
+    }
     // The toolkit selects a field's text as it takes the focus; the next key
     // goes after what was kept, not over it.
     field->SetInsertionPointEnd();
@@ -124,8 +171,7 @@ void TypeAhead::Flush() {
 }
 
 void TypeAhead::Forget() {
-    std::memset(keys_.data(), 0, keys_.size() * sizeof(wchar_t));
-    keys_.clear();
+    WipeKeys(keys_);
     enter_ = false;
 }
 

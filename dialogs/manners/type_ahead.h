@@ -3,7 +3,8 @@
 // first field that takes the focus, as if typed there, and an Enter typed
 // after them is pressed there once they are in; a move of the focus to
 // another kind of control forgets them. The kept keys may be a PIN: they are
-// wiped when written, forgotten, or when the dialog's run ends.
+// wiped when written, forgotten, or when the dialog's run ends, and every
+// buffer the kept keys outgrow is wiped before it is freed.
 #pragma once
 
 #include <wx/event.h>
@@ -26,6 +27,8 @@ public:
 private:
     void OnCharHook(wxKeyEvent& event);
     void OnChildFocus(wxChildFocusEvent& event);
+    // Adds a key, wiping the buffer it outgrows.
+    void Keep(wchar_t c);
     // Writes what was kept into the focused field, when one has the focus.
     void Flush();
     void Forget();

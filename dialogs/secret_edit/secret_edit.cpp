@@ -1,7 +1,9 @@
 #include "dialogs/secret_edit/secret_edit.h"
 
 #include <gtk/gtk.h>
+#include <wx/event.h>
 #include <wx/textctrl.h>
+#include <wx/window.h>
 
 #include <cstring>
 
@@ -24,6 +26,15 @@ void WipeWxString(wxString& text) {
     text.resize(text.capacity());  // within the capacity: never allocates
     Platform::Wipe(const_cast<wxStringCharType*>(text.wx_str()), (text.length() + 1) * sizeof(wxStringCharType));
     text.clear();
+}
+
+void ClearSecretField(wxTextCtrl& edit) {
+    if (edit.IsEmpty()) return;
+    {
+        wxEventBlocker quiet(&edit, wxEVT_TEXT);
+        edit.Remove(0, -1);
+    }
+    edit.DiscardEdits();
 }
 
 Platform::SecureString TakeSecretUtf8(wxString& text) {

@@ -35,6 +35,11 @@ private:
 Platform::SecureString ReadSecretUtf8(const wxTextCtrl& edit);
 Platform::SecureWString ReadSecretWide(const wxTextCtrl& edit);
 
+// Empties a secret field, as ChangeValue("") would (no text event, not
+// marked modified), without the copy of the old text that ChangeValue
+// takes to compare: the toolkit deletes the text in its own buffer.
+void ClearSecretField(wxTextCtrl& edit);
+
 // Converts a text already read (a combo box's) to UTF-8 and wipes `text`.
 Platform::SecureString TakeSecretUtf8(wxString& text);
 // Wide secret text as UTF-8, with no unwiped copy on the way.

@@ -13,6 +13,7 @@
 #include "account/service/account_queries.h"
 #include "account/service/form_settings.h"
 #include "client/master/duplicate_rules.h"
+#include "client/master/modify_rules.h"
 #include "platform/settings.h"
 #include "testkit/demo/demo_token.h"
 #include "testkit/demo/school_master.h"
@@ -192,6 +193,69 @@ TEST(DemoTokens, TheMasterDuplicatesThePupilTokenOntoTheClearedToken) {
     Varnock::FillDuplicateRequest(request, info, Varnock::DuplicateChoices{});
     ASSERT_EQ(masterHandle.ApplyOperation(request, target), 0);
     EXPECT_EQ(masterHandle.GetRegistrationStatus(target), 0) << "the duplicate is the Master's too";
+}
+
+// The demo's Modify on the pupil token, as the Master's Modify window fills
+// its request from what it shows (the pupil's groups ticked, its level
+// kept), with each personalization choice, twice over: each ends as asked.
+TEST(DemoTokens, TheMasterModifiesThePupilToken) {
+    ASSERT_EQ(Testkit::UseTestDeployment(), 0);
+    Testkit::TokenSimulator master(Varnock::ParseTokenId(Demo::kDemoMasterId));
+    Testkit::TokenSimulator pupil(Varnock::ParseTokenId(Demo::kDemoPupilTokenId));
+    Demo::IssueDemoMaster(master, "localhost:1");
+    ASSERT_EQ(Demo::IssueDemoPupil(pupil, master), "");
+    Testkit::SimPcsc pcsc;
+    pcsc.AddReader("Master", &master);
+    pcsc.AddReader("Pupil", &pupil);
+    struct Row {
+        const char* name;
+        int personalization;
+        const char* description;
+        const char* pin;
+    };
+    const Row rows[] = {
+        {"personalization kept", Varnock::kKeepPersonalization, "", ""},
+        {"description unchanged", Varnock::kSetPersonalization, Demo::kDemoPupilTokenDescription, "2468"},
+        {"description changed", Varnock::kSetPersonalization, "Pupil of class 3", "1357"},
+    };
+    std::string pin = Demo::kDemoTokenPin;
+    std::string description = Demo::kDemoPupilTokenDescription;
+    for (int round = 0; round < 2; ++round) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.name);
+            Varnock::Token masterHandle;
+            Varnock::Token target;
+            ASSERT_EQ(masterHandle.SelectById(master.AppletId()), 0);
+            ASSERT_EQ(masterHandle.VerifyPin(Demo::kDemoMasterPin), 0);
+            ASSERT_EQ(target.SelectById(pupil.AppletId()), 0);
+            ASSERT_EQ(masterHandle.GetRegistrationStatus(target), 0);
+            const Varnock::TokenInfo info =
+                target.GetInfo(Varnock::kInfoDescription | Varnock::kInfoManagement | Varnock::kInfoGroups);
+            ASSERT_TRUE(info.valid);
+            Varnock::ModifyChoices choices;
+            choices.registered = true;
+            choices.personalization = row.personalization;
+            choices.level = choices.currentLevel = info.securityLevel;
+            choices.groups = info.namedGroups;
+            std::erase_if(choices.groups,
+                          [](const Varnock::TokenGroup& g) { return g.id == Varnock::kEveryoneGroupId; });
+            Varnock::TokenOperationRequest request;
+            Varnock::FillModifyRequest(request, choices);
+            if (row.personalization == Varnock::kSetPersonalization) {
+                request.description = row.description;
+                request.pin = row.pin;
+                description = row.description;
+                pin = row.pin;
+            }
+            ASSERT_EQ(masterHandle.ApplyOperation(request, target), 0);
+
+            Varnock::Token reader;
+            ASSERT_EQ(reader.SelectById(pupil.AppletId()), 0);
+            EXPECT_EQ(reader.GetInfo(Varnock::kInfoDescription).description, description);
+            EXPECT_EQ(reader.VerifyPin(pin), 0);
+            EXPECT_EQ(masterHandle.GetRegistrationStatus(reader), 0) << "still the Master's";
+        }
+    }
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <wx/webview.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "account/service/account_form.h"
@@ -21,6 +23,7 @@
 #include "app/navigation_rules.h"
 #include "app/sign_in_panel.h"
 #include "app/user_key.h"
+#include "platform/registry.h"
 #include "testkit/account_test_service.h"
 #include "testkit/https_test_server.h"
 #include "testkit/sim_pcsc.h"
@@ -168,6 +171,44 @@ TEST_F(SignInTest, StudentReplyTable) {
             EXPECT_TRUE(window->panel()->PasswordEdit().IsEmpty()) << c.name;
         }
     }
+}
+
+// A settings file with a damaged line still takes the school of a sign-in,
+// and the user hears once that a line was set aside; where the file cannot
+// be written at all, the user hears that the school was not saved.
+TEST_F(SignInTest, SettingsThatCannotBeReadOrWrittenAreTold) {
+    namespace fs = std::filesystem;
+    const fs::path file = Platform::RegistryKeyFile(configHome, App::kUserKeyPath);
+    struct Case {
+        const char* name;
+        bool writable;
+        const char* told;  // the start of the message
+        std::string school;
+    } cases[] = {
+        {"a damaged line", true, "Some of your settings could not be read", "S7"},
+        {"no file can be written", false, "Your school could not be saved", ""},
+    };
+    Reply("/Lib_PHP/login.php", "{\"URL\":\"" + server.BaseUrl() + "/home\",\"SchoolID\":\"S7\"}");
+    for (const Case& c : cases) {
+        window->SignOut();
+        fs::remove_all(file.parent_path());
+        fs::create_directories(file.parent_path());
+        if (c.writable) {
+            std::ofstream(file) << "[Tolvane]\nSchoolID=S1\nthis line is damaged\n";
+        } else {
+            fs::create_directories(file);  // not a file: never read, never overwritten
+        }
+        const size_t shown = Guikit::ShownMessageBoxes().size();
+        Guikit::ScriptMessageBoxes({wxOK});
+        SignIn("kim", "pw");
+        ASSERT_TRUE(PumpUntil([&] { return Guikit::ShownMessageBoxes().size() > shown; })) << c.name;
+        const MessageBoxRequest box = Guikit::ShownMessageBoxes().back();
+        EXPECT_EQ(box.caption, "Settings") << c.name;
+        EXPECT_TRUE(box.message.StartsWith(c.told)) << c.name << ": " << box.message;
+        EXPECT_EQ(App::LoadSchoolId(), c.school) << c.name;
+        ASSERT_TRUE(PumpUntil([&] { return Settled() && !window->browser().IsBusy(); })) << c.name;
+    }
+    fs::remove_all(file.parent_path());
 }
 
 TEST_F(SignInTest, CookiesOfTheReplyGoWithTheSignedInPage) {

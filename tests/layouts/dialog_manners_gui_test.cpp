@@ -15,6 +15,7 @@
 #include "dialogs/manners/dialog_manners.h"
 #include "dialogs/manners/window_rules.h"
 #include "tests/guikit/guikit.h"
+#include "tests/guikit/memory_scan.h"
 #include "tests/layouts/real_input.h"
 
 namespace {
@@ -173,16 +174,6 @@ TEST(DialogManners, ADialogOpensCentredOverItsOwner) {
     EXPECT_NEAR(shown.y + shown.height / 2, over.y + over.height / 2, 1);
 }
 
-// Waits for `dialog` on screen and puts the pointer over it and the focus on
-// its button, where typed keys find no field.
-void ReadyToTypeAhead(FieldDialog& dialog, wxUIActionSimulator& sim) {
-    ASSERT_TRUE(RealInput::RunUntil([&] { return dialog.IsShownOnScreen(); }));
-    RealInput::Settle();
-    sim.MouseMove(dialog.GetScreenRect().GetPosition() + wxPoint(150, 60));
-    dialog.button->SetFocus();
-    RealInput::Settle();
-}
-
 // Real keys, typed while the field is hidden and then disabled, land in the
 // field once it takes the focus; a later key follows them.
 TEST(DialogManners, KeysTypedBeforeTheFieldIsThereLandInIt) {
@@ -191,8 +182,12 @@ TEST(DialogManners, KeysTypedBeforeTheFieldIsThereLandInIt) {
     dialog.field->SetMaxLength(64);
     wxString typed;
     Guikit::RunModal(dialog, [&] {
+        ASSERT_TRUE(RealInput::RunUntil([&] { return dialog.IsShownOnScreen(); }));
+        RealInput::Settle();
         wxUIActionSimulator sim;
-        ReadyToTypeAhead(dialog, sim);
+        sim.MouseMove(dialog.GetScreenRect().GetPosition() + wxPoint(150, 60));
+        dialog.button->SetFocus();
+        RealInput::Settle();
         sim.Text("12");
         RealInput::Settle();
         dialog.field->Show();
@@ -210,6 +205,38 @@ TEST(DialogManners, KeysTypedBeforeTheFieldIsThereLandInIt) {
     EXPECT_EQ(typed, "123Ab4");
 }
 
+// Real keys typed while the dialog's button has the focus (the pointer over
+// the dialog, so that the keys go there).
+void TypeOverTheButton(FieldDialog& dialog, const char* keys) {
+    wxUIActionSimulator sim;
+    sim.MouseMove(dialog.GetScreenRect().GetPosition() + wxPoint(150, 60));
+    dialog.button->SetFocus();
+    RealInput::Settle();
+    sim.Text(keys);
+    RealInput::Settle();
+}
+
+// Keys kept before the field shows may be a PIN: the buffers they outgrow,
+// and the one they end in, are wiped.
+TEST(DialogManners, KeptKeysLeaveNoCopyInMemory) {
+    FieldDialog dialog;
+    dialog.field->Hide();
+    // Long enough for the kept keys to outgrow their first buffers.
+    const std::string keys = "8317265904837261590473829105";
+    bool landed = false;
+    Guikit::RunModal(dialog, [&] {
+        ASSERT_TRUE(RealInput::RunUntil([&] { return dialog.IsShownOnScreen(); }));
+        TypeOverTheButton(dialog, keys.c_str());
+        dialog.field->Show();
+        dialog.field->SetFocus();
+        landed = RealInput::RunUntil(
+            [&] { return dialog.field->GetLastPosition() == static_cast<long>(keys.size()); });
+        dialog.EndModal(wxID_OK);
+    });
+    EXPECT_TRUE(landed);
+    EXPECT_FALSE(Guikit::MemoryHoldsWide(keys.substr(10, 6)));
+}
+
 // Enter typed after the kept keys is kept too: pressed in the field once the
 // keys are in it, it clicks the dialog's default button, not the button that
 // held the focus meanwhile; keys after it are not typed anywhere.
@@ -220,9 +247,10 @@ TEST(DialogManners, EnterTypedAfterKeptKeysIsPressedInTheField) {
     dialog.field->Hide();
     wxString typed = "not read";
     const int code = Guikit::RunModal(dialog, [&] {
+        ASSERT_TRUE(RealInput::RunUntil([&] { return dialog.IsShownOnScreen(); }));
+        RealInput::Settle();
+        TypeOverTheButton(dialog, "12");
         wxUIActionSimulator sim;
-        ReadyToTypeAhead(dialog, sim);
-        sim.Text("12");
         sim.Char(WXK_RETURN);
         sim.Text("9");
         RealInput::Settle();
@@ -246,10 +274,8 @@ TEST(DialogManners, KeysAreForgottenWhenTheFocusMovesToAnotherControl) {
     dialog.field->Hide();
     wxString typed = "not read";
     Guikit::RunModal(dialog, [&] {
-        wxUIActionSimulator sim;
-        ReadyToTypeAhead(dialog, sim);
-        sim.Text("12");
-        RealInput::Settle();
+        ASSERT_TRUE(RealInput::RunUntil([&] { return dialog.IsShownOnScreen(); }));
+        TypeOverTheButton(dialog, "12");
         dialog.check->SetFocus();
         RealInput::Settle();
         dialog.field->Show();

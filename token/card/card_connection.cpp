@@ -83,10 +83,7 @@ int CardConnection::ConnectByIndex(int index, bool exclusive) {
 }
 
 int CardConnection::Connect(const std::string& reader) {
-    StopKeepAlive();
-    if (card) api_->Disconnect(card, SCARD_LEAVE_CARD);
-    card = 0;
-    depth = 0;
+    Disconnect();
     DWORD active = 0;
     LONG rv = api_->Connect(context, reader.c_str(), static_cast<DWORD>(shareMode), SCARD_PROTOCOL_T1, &card, &active);
     if (rv != SCARD_S_SUCCESS) card = 0;
@@ -183,9 +180,24 @@ int CardConnection::FindToken(int kindFilter, const TokenId* id, bool exclusive)
     if (id && *id == appletId && SelectApplet() == kTokenOk)
         return KindMatches(GetKindCode(), kindFilter) ? kTokenOk : kTokenAbsent;
     for (int i = 0;; ++i) {
-        if (ConnectFromReader(i, exclusive) != kTokenOk) return kTokenAbsent;
+        if (ConnectFromReader(i, exclusive) != kTokenOk) {
+            // The search ends on whatever card it looked at last: no command
+            // meant for the token sought may reach that one.
+            Disconnect();
+            return kTokenAbsent;
+        }
         if (KindMatches(GetKindCode(), kindFilter) && (!id || *id == appletId)) return kTokenOk;
     }
+}
+
+void CardConnection::Disconnect() {
+    StopKeepAlive();
+    if (card) api_->Disconnect(card, SCARD_LEAVE_CARD);
+    card = 0;
+    depth = 0;
+    appletId = TokenId{};
+    storedId = TokenId{};
+    CloseSecureChannel();
 }
 
 void CardConnection::Release() {

@@ -89,7 +89,11 @@ public:
     int Transmit(const uint8_t* command, size_t length, uint8_t* reply, size_t* replyLength);
     int GetAtr(uint8_t atr[14]);
     int ConnectFromReader(int index, bool exclusive);
+    // On failure the connection holds no card: a search for one token never
+    // leaves it on another.
     int FindToken(int kindFilter, const TokenId* id, bool exclusive);
+    // Lets go of the card (the context stays) and forgets its identity.
+    void Disconnect();
     void Release();
 
     // Queries the card's status every few seconds so that a long operation
@@ -142,13 +146,21 @@ public:
     int TransferKey(CardConnection& receiver, const TokenId& id, uint8_t p2, bool flag);
 
     // --- Management information and group lists (management_commands.cpp)
+    // For display: any failure reads as the defaults (valid 0).
     ManagementInfo ReadManagementInfo();
+    // For what is written back or decided on: an object the token does not
+    // hold reads as the defaults (valid 0); a failed read is its result.
+    int ReadManagementInfo(ManagementInfo& info);
     int WriteManagementInfo(const ManagementInfo& info, bool checkOnly);
     GroupList ReadGroupList(bool second);
+    int ReadGroupList(bool second, GroupList& list);
     int WriteGroupList(const GroupList& list, bool second, bool checkOnly);
     int ReadMasterBlock(uint8_t block[kMasterBlockSize]);
     int WriteMasterBlock(const uint8_t block[kMasterBlockSize]);
-    int CollectGroups(std::vector<TokenGroup>& out, bool includeUnnamed, bool mergeSecond);
+    // The count; `failed` (may be absent) gets the first failed read's
+    // result, 0 when every source was read.
+    int CollectGroups(std::vector<TokenGroup>& out, bool includeUnnamed, bool mergeSecond,
+                      int* failed = nullptr);
 
     // --- Credential commands (credential_commands.cpp) ---------------------
     int VerifyPin(const std::string& pin);
@@ -159,6 +171,8 @@ public:
     uint8_t ReadSecurityState();
     void ResetSecurityState();
     int32_t ReadOfflineUseCount();
+    // -1 in count when the token holds no counter; a failed read is its result.
+    int ReadOfflineUseCount(int32_t& count);
     int WriteOfflineUseCount(uint32_t count);
 
     // --- Personalization (personalization.cpp) -----------------------------
@@ -171,10 +185,13 @@ public:
     int ReadFlashStatus(uint8_t* mode, FlashState* state);
     std::vector<FlashPartition> ReadFlashLayout();
     int WriteFlashLayout(const std::vector<FlashPartition>& partitions, std::vector<uint8_t>* encoding = nullptr);
-    // readFailed (may be absent) tells a failed read of the layout (no flash
-    // disk: nothing to correct) from a failed correction.
-    int FixFactoryFlashLayout(bool* readFailed = nullptr);
+    // noLayout (may be absent) tells a token that holds no layout (no flash
+    // disk: nothing to correct) from a failed read or correction.
+    int FixFactoryFlashLayout(bool* noLayout = nullptr);
     FlashState GetFlashState(bool* startMoved = nullptr);
+    // As GetFlashState, but a failed read is its result: only a token that
+    // says it has no flash disk reads as kFlashNone.
+    int ReadFlashState(FlashState& state, bool* startMoved = nullptr);
     int CreateFlashLayout(FlashState& request, uint32_t reservedStartKib);
     int UpdateFlashAttributes(const FlashState& request);
     int SetFlashMode(int mode);

@@ -100,15 +100,24 @@ void CardConnection::ResetSecurityState() {
 }
 
 int32_t CardConnection::ReadOfflineUseCount() {
+    int32_t count = -1;
+    return ReadOfflineUseCount(count) == kTokenOk ? count : -1;
+}
+
+int CardConnection::ReadOfflineUseCount(int32_t& count) {
+    count = -1;
     std::vector<uint8_t> content;
-    if (GetData(kTagOfflineUseCounter, content) != kTokenOk || content.size() != kOfflineCounterSize)
-        return -1;
+    int result = GetData(kTagOfflineUseCounter, content);
+    if (result == kTokenNotFound) return kTokenOk;
+    if (result != kTokenOk) return result;
+    if (content.size() != kOfflineCounterSize) return kTokenOk;
     Platform::SecureBytes key;
-    if (LoadTokenSetting(kSettingOfflineCounterKey, kAesKeySize, key) != kTokenOk) return -1;
+    if ((result = LoadTokenSetting(kSettingOfflineCounterKey, kAesKeySize, key)) != kTokenOk) return result;
     OfflineCounterBlock plain;
     Platform::WipeOnExit<OfflineCounterBlock> wipe(plain);
-    if (AesEcbCrypt(false, key.data(), content.data(), plain.data(), plain.size()) != 0) return -1;
-    return OfflineCountOf(plain, appletId);
+    if (AesEcbCrypt(false, key.data(), content.data(), plain.data(), plain.size()) != 0) return kTokenCardError;
+    count = OfflineCountOf(plain, appletId);
+    return kTokenOk;
 }
 
 int CardConnection::WriteOfflineUseCount(uint32_t count) {

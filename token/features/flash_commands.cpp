@@ -58,24 +58,40 @@ int CardConnection::WriteFlashLayout(const std::vector<FlashPartition>& partitio
     return kTokenOk;
 }
 
-int CardConnection::FixFactoryFlashLayout(bool* readFailed) {
+int CardConnection::FixFactoryFlashLayout(bool* noLayout) {
     std::vector<uint8_t> content;
     const int result = GetData(kTagFlashLayout, content);
-    if (readFailed) *readFailed = result != kTokenOk;
+    // Only the token's own answer says there is no layout; a lost or
+    // unreadable reply is the read's failure.
+    if (noLayout) *noLayout = result == kTokenNotFound || result == kTokenNotSupported;
     if (result != kTokenOk) return result;
     if (content != FactoryFlashLayout()) return kTokenOk;
     return PutData(kTagFlashLayout, CorrectedFactoryFlashLayout());
 }
 
 FlashState CardConnection::GetFlashState(bool* startMoved) {
+    FlashState state;
+    if (ReadFlashState(state, startMoved) != kTokenOk) return FlashState{};
+    return state;
+}
+
+int CardConnection::ReadFlashState(FlashState& state, bool* startMoved) {
     if (startMoved) *startMoved = false;
+    state = FlashState{};
     uint8_t modeByte = 0;
     FlashState status;
-    if (ReadFlashStatus(&modeByte, &status) != kTokenOk) return FlashState{};
+    int result = ReadFlashStatus(&modeByte, &status);
+    if (result == kTokenNotSupported) return kTokenOk;  // no flash disk
+    if (result != kTokenOk) return result;
+    std::vector<uint8_t> content;
+    result = GetData(kTagFlashLayout, content);
+    if (result != kTokenOk && result != kTokenNotFound) return result;
     bool moved = false;
-    const FlashState state = FlashStateFromLayout(modeByte, status.capacityKib, ReadFlashLayout(), moved);
+    state = FlashStateFromLayout(modeByte, status.capacityKib,
+                                 result == kTokenOk ? DecodeFlashLayout(content) : std::vector<FlashPartition>{},
+                                 moved);
     if (startMoved) *startMoved = moved;
-    return state;
+    return kTokenOk;
 }
 
 int CardConnection::CreateFlashLayout(FlashState& request, uint32_t reservedStartKib) {
@@ -88,7 +104,10 @@ int CardConnection::CreateFlashLayout(FlashState& request, uint32_t reservedStar
 }
 
 int CardConnection::UpdateFlashAttributes(const FlashState& request) {
-    std::vector<FlashPartition> layout = ReadFlashLayout();
+    std::vector<uint8_t> content;
+    const int read = GetData(kTagFlashLayout, content);
+    if (read != kTokenOk) return read;
+    std::vector<FlashPartition> layout = DecodeFlashLayout(content);
     if (layout.empty()) return kTokenNotFound;
     for (FlashPartition& p : layout) {
         if (p.type == 2) p.attribute = request.attribute1;

@@ -20,10 +20,13 @@ int CardConnection::Personalize(bool skipQuestions, std::string pin, std::string
                                 std::string answer2, std::string question3, std::string answer3) {
     Platform::WipeSecretOnExit wipePin(pin), wipe1(answer1), wipe2(answer2), wipe3(answer3);
     if (!pin.empty()) {
-        const ManagementInfo info = ReadManagementInfo();
+        // The PIN rules come from the token: unread, nothing is written.
+        ManagementInfo info;
+        int result = ReadManagementInfo(info);
+        if (result != kTokenOk) return result;
         // Judged on what the token will keep: a longer PIN is cut to it.
         if (info.strongPinRequired && !IsStrongPassphrase(StoredPin(pin))) return kTokenWeakPassphrase;
-        int result = SetReferenceData(kReferencePin, pin);
+        result = SetReferenceData(kReferencePin, pin);
         if (result != kTokenOk) return result;
         const int64_t stamp = info.pinStampOffsetDays != 0 ? DaysFromToday(info.pinStampOffsetDays) : 0;
         result = PutTimeStamp(static_cast<uint64_t>(stamp));
@@ -48,9 +51,13 @@ int CardConnection::Personalize(bool skipQuestions, std::string pin, std::string
 }
 
 int CardConnection::WriteGroupNames(const std::vector<TokenGroup>& named) {
-    GroupList second = ReadGroupList(true);
+    // The list is written back whole: an unread part would be lost.
+    GroupList second;
+    int result = ReadGroupList(true, second);
+    if (result != kTokenOk) return result;
     std::vector<TokenGroup> current;
-    CollectGroups(current, true, false);
+    CollectGroups(current, true, false, &result);
+    if (result != kTokenOk) return result;
     second.groups = GroupsNamedDifferently(current, named);
     return WriteGroupList(second, true, false);
 }

@@ -125,7 +125,9 @@ int Token::AuthorizeOfflineUse(int32_t mode) {
             s.card.WriteOfflineUseCount(static_cast<uint32_t>(info.offlineMaximum));
             return kTokenBlocked;
         }
-        const int32_t count = s.card.ReadOfflineUseCount();
+        // An unread counter is no count: no use is granted on a guess.
+        int32_t count = -1;
+        if (s.card.ReadOfflineUseCount(count) != kTokenOk) return kTokenRightsMissing;
         if (OfflineExhausted(count, info.offlineMaximum)) return kTokenBlocked;
         if (s.card.WriteOfflineUseCount(static_cast<uint32_t>(count + 1)) != kTokenOk)
             return kTokenRightsMissing;

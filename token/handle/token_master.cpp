@@ -67,7 +67,10 @@ int Token::ApplyOperation(TokenOperationRequest& request, Token& target) {
     if (!level.GoesOn(true)) return level.Result();
     if (!IsMasterKindByte(s.card.appletId.bytes[0])) return kTokenAbsent;
     TokenSession targetLevel(&target);
-    targetLevel.OpenUnlocked(kRightAnswerOnTarget);  // the token decides what it allows
+    // The token decides what it allows; a target that cannot be reached
+    // ends the operation before any command is sent.
+    const int opened = targetLevel.OpenUnlocked(kRightAnswerOnTarget);
+    if (opened == kTokenAbsent || opened == kTokenBusy) return opened;
     const int result = target.State().card.ApplyOperation(s.card, request);
     targetLevel.CloseUnlocked();
     return result;

@@ -41,16 +41,51 @@ int VerifyFactoryValue(Token& token, int number) {
     return number == 0 ? token.VerifyPin(value) : token.VerifySecurityAnswer(value, 1);
 }
 
+// Verifies the PIN of a token that is not personalized yet. A first
+// personalization cut after it set the new PIN leaves that PIN in force on
+// a token that still counts as new; verifying the factory PIN then would
+// spend one of its tries at every retry. The PIN's time stamp, written
+// right after the PIN and never by the factory, says the new PIN holds; the
+// factory PIN refused says so too when the stamp's write was what was cut
+// (the refusal's try is given back by the new PIN's success).
+bool PinStampPresent(Token& token) {
+    int64_t stamp = 0;
+    return token.State().card.GetTimeStamp(stamp) == kTokenOk;
+}
+
+int VerifyNewTokenPin(Token& token, const std::string& newPin) {
+    const bool pinWasSet = !newPin.empty() && PinStampPresent(token);
+    if (pinWasSet && token.VerifyPin(newPin) == kTokenOk) return kTokenOk;
+    const int result = VerifyFactoryValue(token, 0);
+    if (result != kTokenWrongPin || pinWasSet || newPin.empty() || token.State().card.retries == 0)
+        return result;
+    return token.VerifyPin(newPin) == kTokenOk ? kTokenOk : result;
+}
+
+// The change's reply was lost: the card holds the old PIN or the new one.
+// The new one is asked; refused, the old one gives its try back. The lost
+// change's result stands when neither answers.
+int SettleLostPinChange(CardConnection& card, const std::string& old, const std::string& newPin) {
+    const int result = card.VerifyPin(newPin);
+    if (result == kTokenOk) return kTokenOk;
+    if (result == kTokenWrongPin) card.VerifyPin(old);
+    return kTokenAbsent;
+}
+
 int ChangePin(TokenState& s, const std::string& newPin) {
     std::string old;
     Platform::WipeSecretOnExit wipeOld(old);
     s.credentials.Recover(0, old);
-    const int result = s.card.ChangeCardPin(old, newPin);
+    int result = s.card.ChangeCardPin(old, newPin);
+    if (result == kTokenAbsent && s.card.card != 0) result = SettleLostPinChange(s.card, old, newPin);
     if (result != kTokenOk) return result;
     // The old PIN would spend a try at the next session: keep the new one.
     std::string copy = newPin;
     s.credentials.Cache(0, copy);
-    return s.card.PutTimeStamp(static_cast<uint64_t>(TokenTimeNow()));
+    // The card took the new PIN: that is the change, and its result. A
+    // time stamp left behind only makes the PIN look older than it is.
+    s.card.PutTimeStamp(static_cast<uint64_t>(TokenTimeNow()));
+    return kTokenOk;
 }
 
 int PersonalizeFully(Token& token, const PersonalizationData& data) {
@@ -71,7 +106,9 @@ int PersonalizeFully(Token& token, const PersonalizationData& data) {
             return result;
     }
     if ((result = s.card.PutTimeStamp(static_cast<uint64_t>(TokenTimeNow()))) != kTokenOk) return result;
-    GroupList second = s.card.ReadGroupList(true);
+    // Written back whole: an unread list would lose its groups.
+    GroupList second;
+    if ((result = s.card.ReadGroupList(true, second)) != kTokenOk) return result;
     second.text8C = record.groupText8C;
     second.text8D = record.groupText8D;
     result = s.card.WriteGroupList(second, true, false);
@@ -96,11 +133,17 @@ int Token::Personalize(const PersonalizationData& data) {
 
     if (!(s.credentials.rights & kRightPin)) {
         if (info.personalized) return kTokenRightsMissing;
-        if ((result = VerifyFactoryValue(*this, 0)) != kTokenOk) return result;
+        if ((result = VerifyNewTokenPin(*this, data.newPin)) != kTokenOk) return result;
     }
     if (!pinOnly && !(s.credentials.rights & kRightAnswer)) {
         if (info.personalized) return kTokenRightsMissing;
-        if ((result = VerifyFactoryValue(*this, 1)) != kTokenOk) return result;
+        // A first personalization cut after its answers (its PIN's stamp
+        // is there) has replaced the no-answer value: with the PIN verified,
+        // the token decides what it lets be written again.
+        result = VerifyFactoryValue(*this, 1);
+        if (result != kTokenOk &&
+            !(result == kTokenWrongPin && (s.credentials.rights & kRightPin) && PinStampPresent(*this)))
+            return result;
     }
     return pinOnly ? ChangePin(s, data.newPin) : PersonalizeFully(*this, data);
 }

@@ -36,10 +36,14 @@ int CardConnection::DistributeGroups(CardConnection& master, std::vector<TokenGr
     // Too many for any token: refused before a command is sent.
     if (requested.size() > kMaxRequestGroups) return kTokenNoMemory;
     std::vector<TokenGroup> masterGroups;
-    master.CollectGroups(masterGroups, false, true);
+    int failed = kTokenOk;
+    master.CollectGroups(masterGroups, false, true, &failed);
+    if (failed != kTokenOk) return failed;
     if (masterGroups.empty()) return kTokenAbsent;
-    const ManagementInfo info = ReadManagementInfo();
-    const GroupList list = ReadGroupList(false);
+    ManagementInfo info;
+    GroupList list;
+    if ((failed = ReadManagementInfo(info)) != kTokenOk || (failed = ReadGroupList(false, list)) != kTokenOk)
+        return failed;
     if (!info.valid || !list.valid) return kTokenAbsent;
 
     if (!HasGroup(requested, kEveryoneGroupId))
@@ -113,7 +117,8 @@ int CardConnection::AddGroupsToUnregisteredToken(CardConnection& master,
     if (groups.empty()) return kTokenOk;
     if (groups.size() > kMaxRequestGroups) return kTokenNoMemory;
     CardTransactionScope hold(master);
-    GroupList list = ReadGroupList(false);
+    GroupList list;
+    if (const int read = ReadGroupList(false, list); read != kTokenOk) return read;
     if (!info.valid || !list.valid) return kTokenAbsent;
 
     GroupList sized = list;

@@ -22,9 +22,19 @@ void AppendNew(std::vector<TokenGroup>& out, const std::vector<TokenGroup>& grou
 }  // namespace
 
 ManagementInfo CardConnection::ReadManagementInfo() {
+    ManagementInfo info;
+    if (ReadManagementInfo(info) != kTokenOk) return ManagementInfo{};
+    return info;
+}
+
+int CardConnection::ReadManagementInfo(ManagementInfo& info) {
+    info = ManagementInfo{};
     std::vector<uint8_t> content;
-    if (GetData(kTagManagementInfo, content) != kTokenOk) return ManagementInfo{};
-    return DecodeManagementInfo(content);
+    const int result = GetData(kTagManagementInfo, content);
+    if (result == kTokenNotFound) return kTokenOk;
+    if (result != kTokenOk) return result;
+    info = DecodeManagementInfo(content);
+    return kTokenOk;
 }
 
 int CardConnection::WriteManagementInfo(const ManagementInfo& info, bool checkOnly) {
@@ -35,9 +45,19 @@ int CardConnection::WriteManagementInfo(const ManagementInfo& info, bool checkOn
 }
 
 GroupList CardConnection::ReadGroupList(bool second) {
+    GroupList list;
+    if (ReadGroupList(second, list) != kTokenOk) return GroupList{};
+    return list;
+}
+
+int CardConnection::ReadGroupList(bool second, GroupList& list) {
+    list = GroupList{};
     std::vector<uint8_t> content;
-    if (GetData(GroupListTag(second), content) != kTokenOk) return GroupList{};
-    return DecodeGroupList(content);
+    const int result = GetData(GroupListTag(second), content);
+    if (result == kTokenNotFound) return kTokenOk;
+    if (result != kTokenOk) return result;
+    list = DecodeGroupList(content);
+    return kTokenOk;
 }
 
 int CardConnection::WriteGroupList(const GroupList& list, bool second, bool checkOnly) {
@@ -59,19 +79,30 @@ int CardConnection::WriteMasterBlock(const uint8_t block[kMasterBlockSize]) {
     return PutData(kTagMasterBlock, content);
 }
 
-int CardConnection::CollectGroups(std::vector<TokenGroup>& out, bool includeUnnamed, bool mergeSecond) {
+int CardConnection::CollectGroups(std::vector<TokenGroup>& out, bool includeUnnamed, bool mergeSecond,
+                                  int* failed) {
     out.clear();
-    for (const TokenGroup& group : ReadManagementInfo().groups) {
+    int firstFailure = kTokenOk;
+    auto note = [&](int result) {
+        if (firstFailure == kTokenOk) firstFailure = result;
+    };
+    ManagementInfo info;
+    note(ReadManagementInfo(info));
+    for (const TokenGroup& group : info.groups) {
         if (includeUnnamed || !group.name.empty()) out.push_back(group);
     }
-    AppendNew(out, ReadGroupList(false).groups, includeUnnamed);
+    GroupList first, second;
+    note(ReadGroupList(false, first));
+    AppendNew(out, first.groups, includeUnnamed);
     if (mergeSecond) {
-        for (const TokenGroup& group : ReadGroupList(true).groups) {
+        note(ReadGroupList(true, second));
+        for (const TokenGroup& group : second.groups) {
             if (group.name.empty()) continue;
             if (!MergeGroup(group, out)) out.push_back(group);
         }
     }
     SortGroupsByName(out);
+    if (failed) *failed = firstFailure;
     return static_cast<int>(out.size());
 }
 

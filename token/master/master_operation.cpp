@@ -73,7 +73,8 @@ int WriteSettings(CardConnection& token, CardConnection& master, TokenOperationR
             return kTokenWrongData;
         if ((result = token.ChangeSecurityLevel(master, request.securityLevel)) != kTokenOk) return result;
     }
-    ManagementInfo info = token.ReadManagementInfo();
+    ManagementInfo info;
+    if ((result = token.ReadManagementInfo(info)) != kTokenOk) return result;
     info.value8F = request.value8F;
     info.securityLevel = request.securityLevel;
     info.managementServer = request.managementServer;
@@ -83,7 +84,8 @@ int WriteSettings(CardConnection& token, CardConnection& master, TokenOperationR
     if ((result = token.WriteManagementInfo(info, false)) != kTokenOk) return result;
 
     if (!request.flashGiven && Provisions(request.type)) {
-        FlashState state = token.GetFlashState();
+        FlashState state;
+        if ((result = token.ReadFlashState(state)) != kTokenOk) return result;
         if (state.mode != kFlashNone) {
             state.attribute2 = request.securityLevel;
             state.attribute3 = request.securityLevel;
@@ -94,10 +96,12 @@ int WriteSettings(CardConnection& token, CardConnection& master, TokenOperationR
 }
 
 int WriteModel(CardConnection& token, const TokenOperationRequest& request) {
-    ManagementInfo info = token.ReadManagementInfo();
+    ManagementInfo info;
+    int result = token.ReadManagementInfo(info);
+    if (result != kTokenOk) return result;
     info.modelName = request.modelName;
     info.modelCode = request.modelCode;
-    const int result = token.WriteManagementInfo(info, true);
+    result = token.WriteManagementInfo(info, true);
     return result != kTokenOk ? result : token.WriteManagementInfo(info, false);
 }
 
@@ -112,7 +116,8 @@ int ResetPersonalData(CardConnection& token) {
             result = token.ChangeReferenceData(AnswerReference(i + 1, token.version), kP1Reset, {});
     }
     if (result != kTokenOk) return result;
-    GroupList second = token.ReadGroupList(true);
+    GroupList second;
+    if ((result = token.ReadGroupList(true, second)) != kTokenOk) return result;
     second.text8C.clear();
     second.text8D.clear();
     return token.WriteGroupList(second, true, false);
@@ -141,7 +146,9 @@ int ApplyPivKeys(CardConnection& token, const TokenOperationRequest& request) {
 }
 
 int ApplyFlash(CardConnection& token, const TokenOperationRequest& request) {
-    FlashState state = token.GetFlashState();
+    FlashState state;
+    const int result = token.ReadFlashState(state);
+    if (result != kTokenOk) return result;
     if (state.mode == kFlashNone) return kTokenNotFound;
     state.sizeKib = static_cast<uint32_t>(request.privateSizeMib) * 1024;
     state.attribute1 = request.flashAttribute1;
@@ -161,6 +168,14 @@ int CardConnection::ApplyOperation(CardConnection& master, TokenOperationRequest
 
     ManagementInfo before;
     int result;
+    // The group step needs the token's first group list: without one the
+    // operation ends here, before its first write, not after the others. A
+    // duplicate writes the list itself.
+    if (request.GroupListGiven() && request.type != kOperationDuplicate) {
+        GroupList first;
+        if ((result = ReadGroupList(false, first)) != kTokenOk) return result;
+        if (!first.valid) return kTokenAbsent;
+    }
     switch (request.type) {
         case kOperationRegister:
             if (InUse(*this)) return kTokenBlocked;
@@ -178,7 +193,7 @@ int CardConnection::ApplyOperation(CardConnection& master, TokenOperationRequest
             break;
         case kOperationModify:
         case kOperationDistributeGroups:
-            before = ReadManagementInfo();
+            if ((result = ReadManagementInfo(before)) != kTokenOk) return result;
             if (IsRegisteredTo(before, master.GetStoredId())) break;
             if (!(ReadSecurityState() & kStateAnswer)) return kTokenRightsMissing;
             if (request.fullModification) return kTokenNotSupported;
@@ -188,8 +203,9 @@ int CardConnection::ApplyOperation(CardConnection& master, TokenOperationRequest
         default:
             return kTokenNotSupported;
     }
-    if (request.type != kOperationModify && request.type != kOperationDistributeGroups)
-        before = ReadManagementInfo();
+    if (request.type != kOperationModify && request.type != kOperationDistributeGroups &&
+        (result = ReadManagementInfo(before)) != kTokenOk)
+        return result;
 
     if (BlobCarries(before.blob82, master.GetStoredId()) &&
         (result = master.ImportWrappedKey(std::vector<uint8_t>(before.blob82.begin(), before.blob82.end()),

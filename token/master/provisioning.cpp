@@ -114,7 +114,8 @@ int CardConnection::RegisterToken(CardConnection& master, uint8_t level) {
     ManagementInfo info = NewManagementInfo(*this, level);
     int result = master.ReadDataObjectText(kTagDescription, info.name88);
     if (result != kTokenOk) return result;
-    const ManagementInfo masterInfo = master.ReadManagementInfo();
+    ManagementInfo masterInfo;
+    if ((result = master.ReadManagementInfo(masterInfo)) != kTokenOk) return result;
     info.blob82 = masterInfo.blob83;
     info.name87 = masterInfo.name88;
     const TokenId masterId = master.GetStoredId();
@@ -165,7 +166,9 @@ int CardConnection::RegisterToken(CardConnection& master, uint8_t level) {
 int CardConnection::ClearToken(CardConnection& master) {
     CardTransactionScope hold(master);
     ManagementInfo info = NewManagementInfo(*this, kLevelPin);
-    const ManagementInfo masterInfo = master.ReadManagementInfo();
+    ManagementInfo masterInfo;
+    int result = master.ReadManagementInfo(masterInfo);
+    if (result != kTokenOk) return result;
     if (masterInfo.modelCode != 0 && info.modelCode == 0) {
         info.modelCode = masterInfo.modelCode;
         info.managementServer = masterInfo.managementServer;
@@ -174,7 +177,6 @@ int CardConnection::ClearToken(CardConnection& master) {
 
     std::vector<uint8_t> blob;  // exported only to be sure the Master holds its key
     Platform::WipeSecretOnExit wipe(blob);
-    int result;
     {
         MasterChannel channel(*this, master, kModeFirstKey);
         if ((result = channel.Result()) != kTokenOk) return result;
@@ -234,7 +236,8 @@ int CardConnection::DuplicateToken(CardConnection& master, const TokenOperationR
         info.name88 = request.sourceName88.empty() ? kNotSpecified : request.sourceName88;
     } else if (BlobCarries(info.blob83, masterId)) {
         if ((result = master.ReadDataObjectText(kTagDescription, info.name88)) != kTokenOk) return result;
-        const ManagementInfo masterInfo = master.ReadManagementInfo();
+        ManagementInfo masterInfo;
+        if ((result = master.ReadManagementInfo(masterInfo)) != kTokenOk) return result;
         info.blob82 = masterInfo.blob83;
         info.name87 = masterInfo.name88;
     }
@@ -292,7 +295,9 @@ int CardConnection::SyncKeysToMaster(CardConnection& master, bool strict) {
     if (ExportToMaster(*this, master, kKeyId08) != kTokenBlocked) return kTokenWrongData;
 
     std::vector<TokenGroup> masterGroups;
-    master.CollectGroups(masterGroups, true, true);
+    int failed = kTokenOk;
+    master.CollectGroups(masterGroups, true, true, &failed);
+    if (failed != kTokenOk) return failed;
     for (const TokenGroup& group : info.groups) {
         if (!HasGroup(masterGroups, group.id)) continue;
         std::vector<uint8_t> blob;

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "vault/net/message_framing.h"
+#include "vault/net/reply_deadline.h"
 #include "vault/vault_client.h"
 
 namespace Varnock {
@@ -52,8 +53,13 @@ int VaultClient::SendMessage(const uint8_t* data, size_t count, const CancelPoll
 
 int VaultClient::ReceiveMessage(std::vector<uint8_t>& buffer, int timeout_ms, const CancelPoll* poll) {
     VaultClientState& s = *session_;
+    // The whole reply has an end, not only each wait for its next bytes.
+    ReplyDeadline deadline(timeout_ms);
     ReadExactFn read = [&](uint8_t* into, size_t count, int wait_ms) {
-        return s.connection->ReceiveExact(into, count, wait_ms, poll);
+        s.connection->SetReceiveDeadline(deadline.Extend(count));
+        const int rc = s.connection->ReceiveExact(into, count, wait_ms, poll);
+        s.connection->SetReceiveDeadline(0);
+        return rc;
     };
     if (s.encrypted && s.connection->IsTls() == 0)
         return ReadSealedMessage(read, *s.gcm_receive, s.receive_sequence, timeout_ms, buffer);

@@ -8,6 +8,7 @@
 
 #include "vault/callbacks.h"
 #include "vault/net/proxy_info.h"
+#include "vault/net/socket_support.h"
 
 namespace Varnock {
 
@@ -26,6 +27,23 @@ public:
     virtual int SendAll(const uint8_t* data, size_t count, const CancelPoll* poll) = 0;
     // 0 for TCP, 1 for TLS.
     virtual int IsTls() const = 0;
+
+    // An end (monotonic ms) for every receive besides the wait for each
+    // arrival, however slowly bytes trickle in; 0: none.
+    void SetReceiveDeadline(int64_t deadline_ms) { receive_deadline_ms_ = deadline_ms; }
+
+protected:
+    // The wait for the next arrival: `timeout_ms`, cut short at the
+    // deadline; -1 once it has passed.
+    int ReceiveWait(int timeout_ms) const {
+        if (receive_deadline_ms_ == 0) return timeout_ms;
+        const int64_t left = receive_deadline_ms_ - MonotonicMs();
+        if (left <= 0) return -1;
+        return left < timeout_ms ? static_cast<int>(left) : timeout_ms;
+    }
+
+private:
+    int64_t receive_deadline_ms_ = 0;
 };
 
 }  // namespace Varnock

@@ -14,6 +14,7 @@
 
 #include "platform/secure_memory.h"
 #include "vault/net/host_check.h"
+#include "vault/net/reply_deadline.h"
 #include "vault/net/socket_support.h"
 #include "vault/status.h"
 
@@ -212,13 +213,18 @@ int TcpConnection::ConnectViaProxy(const ProxyInfo& proxy, const std::string& ho
     // One byte at a time: nothing after the blank line is taken, so the
     // tunnel's first byte is the server's.
     std::string header;
+    // The whole answer has an end too, however slowly it trickles.
+    ReplyDeadline deadline(kProxyReadTimeoutMs);
     while (header.find("\r\n\r\n") == std::string::npos) {
         if (header.size() > kProxyHeaderLimit) {
             Close();
             return kErrorTimeout;
         }
         uint8_t byte = 0;
-        if (ReceiveExact(&byte, 1, kProxyReadTimeoutMs, poll) != 0) {
+        SetReceiveDeadline(deadline.Extend(1));
+        rc = ReceiveExact(&byte, 1, kProxyReadTimeoutMs, poll);
+        SetReceiveDeadline(0);
+        if (rc != 0) {
             Close();
             return kErrorTimeout;
         }
@@ -241,7 +247,8 @@ int TcpConnection::ReceiveExact(uint8_t* buffer, size_t count, int timeout_ms, c
         } else if (errno == EINTR) {
             continue;
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (!WaitReady(timeout_ms, false, poll)) return kErrorTimeout;
+            const int wait = ReceiveWait(timeout_ms);
+            if (wait < 0 || !WaitReady(wait, false, poll)) return kErrorTimeout;
         } else {
             SaveErrno();
             return kErrorTimeout;

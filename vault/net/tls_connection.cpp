@@ -114,7 +114,8 @@ int TlsConnection::ReceiveExact(uint8_t* buffer, size_t count, int timeout_ms, c
             done += n;
             continue;
         }
-        if (!WaitIo(SSL_get_error(ssl_, rc), timeout_ms, poll)) {
+        const int wait = ReceiveWait(timeout_ms);
+        if (wait < 0 || !WaitIo(SSL_get_error(ssl_, rc), wait, poll)) {
             ERR_clear_error();
             return kErrorTimeout;
         }

@@ -2,6 +2,7 @@
 // are the login's; here each command is built, sent and its reply read.
 #include <algorithm>
 
+#include "vault/session/command_reply.h"
 #include "vault/session_code.h"
 #include "vault/vault_client.h"
 
@@ -43,7 +44,8 @@ int VaultClient::RequestTokenChallenge(const TokenId& id, std::vector<uint8_t>& 
 }
 
 int VaultClient::SendLoginProof(std::vector<uint8_t>& block, std::string_view session_code,
-                                const uint8_t* encrypted_block) {
+                                const uint8_t* encrypted_block, bool* answered) {
+    if (answered != nullptr) *answered = false;
     if (!session_code.empty() && session_code.size() != kSessionCodeLength) return kErrorInvalidParameter;
     block.resize(kLoginBlockSize, 0);
     TlvBuffer request(kLoginBlockSize + 48);
@@ -54,6 +56,7 @@ int VaultClient::SendLoginProof(std::vector<uint8_t>& block, std::string_view se
     std::fill(block.begin(), block.end(), 0);
     std::vector<uint8_t> reply;
     const int status = Transact(request, reply, kReplyTimeoutMs);
+    if (answered != nullptr) *answered = ReplyCarriesStatus(reply);
     if (status != 0) return status;
     return CopyLoginBlock(reply, kProofCommand, block);
 }

@@ -1,6 +1,8 @@
 // A soft token's login: the same challenge (41) and proof (42) as a USB
 // token, with the answer and the proof check computed from the soft token's
 // file and pass phrase. Each login moves the soft token to its next secret.
+#include <cstring>
+
 #include "platform/secure_memory.h"
 #include "token/features/crypto.h"
 #include "vault/no_case.h"
@@ -11,6 +13,11 @@ namespace Varnock {
 namespace {
 
 constexpr uint32_t kChallengeCommand = 0x41;
+
+// Failures of a request that got no readable answer.
+bool IsTransportFailure(int rc) {
+    return rc == kErrorTimeout || rc == kErrorNotConnected || rc == kErrorGenFailure;
+}
 
 }  // namespace
 
@@ -45,34 +52,86 @@ int VaultClient::RequestSoftTokenChallenge(const TokenId& id, uint32_t counter,
     return status != 0 ? status : result;
 }
 
-int VaultClient::AnswerSoftTokenChallenge(SoftTokenAssociation& record, std::string_view pass_phrase,
-                                          uint8_t* block, std::vector<uint8_t>& message) {
+int VaultClient::ProveSoftTokenState(SoftTokenAssociation& record, std::string_view pass_phrase,
+                                     const uint8_t* block, std::string_view session_code,
+                                     const SoftTokenPrepare& prepare, SoftTokenProof& proof) {
+    proof.settled = true;
+    proof.refused = proof.unknown = false;
     record.SetPassPhrase(pass_phrase);
-    bool unknown = false;
-    const int rc = RequestSoftTokenChallenge(record.token_id, record.login_counter, message, unknown);
+    std::vector<uint8_t> message;
+    Platform::WipeSecretOnExit wipe_message(message);
+    int rc = RequestSoftTokenChallenge(record.token_id, record.login_counter, message, proof.unknown);
     if (rc != 0) {
-        if (unknown) DeleteSoftTokenFile(record.token_id);
+        proof.refused = !IsTransportFailure(rc) && rc != kCancelledByUser;
         return rc;
     }
-    if (!record.AnswerChallenge(message, block)) return kErrorAccessDenied;
+    // Each state encrypts its own copy of the session-code block.
+    uint8_t sealed[kSessionBlockSize];
+    Platform::WipeOnExit<uint8_t[kSessionBlockSize]> wipe_sealed(sealed);
+    if (block != nullptr) std::memcpy(sealed, block, sizeof(sealed));
+    if (!record.AnswerChallenge(message, block != nullptr ? sealed : nullptr)) return kErrorAccessDenied;
     message.resize(kLoginBlockSize, 0);
-    return 0;
+
+    // The server moves on when it accepts the proof: what it moves to is on
+    // disk, synced, before the proof goes out.
+    std::vector<std::string> pending;
+    {
+        SoftTokenAssociation next;
+        if (!record.StateAfterProof(next)) return kErrorGenFailure;
+        rc = prepare(next, pending);
+        if (rc != 0 || pending.empty()) {
+            for (const std::string& name : pending) DiscardPendingSoftTokenFile(name);
+            return rc != 0 ? rc : kErrorGenFailure;
+        }
+    }
+    bool answered = false;
+    rc = SendLoginProof(message, session_code, block != nullptr ? sealed : nullptr, &answered);
+    if (rc != 0 && answered) {
+        // The server refused the proof: it stays where it was.
+        for (const std::string& name : pending) DiscardPendingSoftTokenFile(name);
+        proof.refused = rc != kCancelledByUser;
+        return rc;
+    }
+    uint8_t* next_secret = proof.keys;
+    uint8_t* send_key = proof.keys + kSoftTokenSecretSize;
+    // A proof that does not match still came from a server that took the
+    // answer: the pending images stay as well.
+    if (rc == 0 && !record.CheckServerProof(message, send_key, next_secret)) rc = kErrorAccessDenied;
+    if (rc == 0) rc = PromotePendingSoftTokenFile(record.token_id, pending.front());
+    if (rc != 0) proof.settled = false;
+    return rc;
 }
 
-int VaultClient::AnswerSoftTokenChallengeOrPrepared(SoftTokenAssociation& record,
-                                                    std::string_view pass_phrase, uint8_t* block,
-                                                    std::vector<uint8_t>& message) {
-    const int rc = AnswerSoftTokenChallenge(record, pass_phrase, block, message);
-    if (rc != kErrorAccessDenied) return rc;
-    // Refused: when an earlier proof's answer was lost, the server may have
-    // moved to the secret prepared then. One more exchange with it; the one
-    // that works is kept.
-    SoftTokenAssociation prepared;
-    if (ReadPreparedSoftTokenFile(record.token_id, prepared) != 0) return rc;
-    if (AnswerSoftTokenChallenge(prepared, pass_phrase, block, message) != 0) return rc;
-    if (int promoted = PromotePreparedSoftTokenFile(record.token_id); promoted != 0) return promoted;
-    record = std::move(prepared);
-    return 0;
+int VaultClient::ProveSoftToken(const TokenId& id, const std::string& host, int32_t port,
+                                std::string_view pass_phrase, const uint8_t* block, std::string_view session_code,
+                                const SoftTokenPrepare& prepare, SoftTokenProof& proof) {
+    std::vector<std::string> sources = PendingSoftTokenFiles(id);
+    sources.insert(sources.begin(), std::string());  // the file itself first
+    int result = kErrorFileNotFound;
+    bool tried = false;
+    for (const std::string& source : sources) {
+        SoftTokenAssociation record;
+        const int read = source.empty() ? ReadSoftTokenFile(id, record) : ReadPendingSoftTokenFile(id, source, record);
+        if (read != 0) {
+            if (source.empty() && read != kErrorFileNotFound) result = read;
+            continue;
+        }
+        // A state of another server is that server's to settle.
+        if (CompareNoCase(record.host, host) != 0 || record.port != port) continue;
+        const int rc = ProveSoftTokenState(record, pass_phrase, block, session_code, prepare, proof);
+        if (rc == 0) return 0;
+        if (proof.unknown) {
+            // The server the soft token belongs to no longer knows it.
+            DeleteSoftTokenFile(id);
+            return rc;
+        }
+        if (!proof.refused) return rc;
+        // Refused: the server may hold a state that a lost reply left pending.
+        // A damaged file stays the answer when no other state is taken.
+        if (!tried && result == kErrorFileNotFound) result = rc;
+        tried = true;
+    }
+    return result;
 }
 
 int VaultClient::LoginWithSoftTokenUnlocked(const TokenId& id, std::string_view pass_phrase,
@@ -82,66 +141,63 @@ int VaultClient::LoginWithSoftTokenUnlocked(const TokenId& id, std::string_view 
     uint8_t block[kSessionBlockSize];
     Platform::WipeOnExit<uint8_t[kSessionBlockSize]> wipe_block(block);
     if (!MakeSessionCodeBlock(session_code, block)) return kErrorInvalidParameter;
-    const bool with_code = !session_code.empty();
 
-    const std::string identity = FormatTokenId(id);
     if (const int restarted = RestartSessionForIdentity(id); restarted != 0) return restarted;
-    auto set_session_token = [&] {
+    {
         std::lock_guard<std::mutex> lock(s.status_mutex);
         s.status.session_token = id;
-    };
-    set_session_token();
+    }
     // A login that carries a session code always runs: the server ties the
     // web session to it.
-    if (s.identities.count(identity) != 0 && !with_code) return 0;
+    if (s.identities.count(FormatTokenId(id)) != 0 && session_code.empty()) return 0;
 
     SoftTokenAssociation record;
-    int rc = ReadSoftTokenFile(id, record);
+    int rc = ReadSoftTokenFileOrPending(id, record);
     if (rc != 0) return rc;
     const VaultClientStatus now = GetSessionInfo();
     if (!now.connected || CompareNoCase(record.host, now.server_host) != 0 || record.port != now.server_port)
         return kErrorNotConnected;
     rc = HelloWithRedirect(id);
     if (rc != 0) return rc;
-    set_session_token();
-
-    rc = ReadSoftTokenFile(id, record);
+    // One process at a time moves a soft token on.
+    SoftTokenLock lock;
+    rc = lock.Acquire(id);
     if (rc != 0) return rc;
-    std::vector<uint8_t> message;
-    rc = AnswerSoftTokenChallengeOrPrepared(record, pass_phrase, with_code ? block : nullptr, message);
-    if (rc != 0) return rc;
+    return LoginWithSoftTokenLocked(id, record.host, record.port, pass_phrase, session_code, nullptr);
+}
 
-    // The server moves to the next secret when it accepts the proof: the
-    // file that holds it is written and synced before, and only put in place
-    // once the server's proof matches.
-    SoftTokenFileUpdate update;
+int VaultClient::LoginWithSoftTokenLocked(const TokenId& id, const std::string& host, int32_t port,
+                                          std::string_view pass_phrase, std::string_view session_code,
+                                          bool* settled) {
+    VaultClientState& s = *session_;
+    if (settled != nullptr) *settled = true;
+    uint8_t block[kSessionBlockSize];
+    Platform::WipeOnExit<uint8_t[kSessionBlockSize]> wipe_block(block);
+    if (!MakeSessionCodeBlock(session_code, block)) return kErrorInvalidParameter;
+    const bool with_code = !session_code.empty();
     {
-        SoftTokenAssociation next;
-        if (!record.StateAfterProof(next)) return kErrorGenFailure;
-        rc = update.Prepare(next);
-        if (rc != 0) return rc;
+        std::lock_guard<std::mutex> lock(s.status_mutex);
+        s.status.session_token = id;
     }
-    rc = SendLoginProof(message, session_code, with_code ? block : nullptr);
-    uint8_t keys[2 * kSoftTokenSecretSize];  // the next secret N, then the key A'
-    Platform::WipeOnExit<uint8_t[2 * kSoftTokenSecretSize]> wipe_keys(keys);
-    uint8_t* next_secret = keys;
-    uint8_t* send_key = keys + kSoftTokenSecretSize;
-    if (rc == 0 && !record.CheckServerProof(message, send_key, next_secret)) rc = kErrorAccessDenied;
-    if (rc == 0) rc = update.Commit();
+
+    const SoftTokenPrepare prepare = [](const SoftTokenAssociation& next, std::vector<std::string>& pending) {
+        pending.emplace_back();
+        return WritePendingSoftTokenFile(next, pending.back());
+    };
+    SoftTokenProof proof;
+    int rc = ProveSoftToken(id, host, port, pass_phrase, with_code ? block : nullptr, session_code, prepare, proof);
     if (rc != 0) {
-        // Whether the server took the proof is not known: keep what it may
-        // now hold, for the next login to settle.
-        update.Keep();
+        if (settled != nullptr) *settled = proof.settled;
         return rc;
     }
 
     uint8_t receive_key[kSha256Size];
     Platform::WipeOnExit<uint8_t[kSha256Size]> wipe_receive(receive_key);
-    if (Sha256(keys, sizeof(keys), receive_key) != 0) return kErrorGenFailure;
-    rc = Rekey(receive_key, send_key);
+    if (Sha256(proof.keys, sizeof(proof.keys), receive_key) != 0) return kErrorGenFailure;
+    rc = Rekey(receive_key, proof.keys + kSoftTokenSecretSize);
     if (rc != 0) return rc;
 
-    s.identities[identity] = 1;
+    s.identities[FormatTokenId(id)] = 1;
     {
         std::lock_guard<std::mutex> lock(s.status_mutex);
         s.status.authenticated = 1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "vault/no_case.h"
+#include "vault/session/command_reply.h"
 #include "vault/vault_client.h"
 
 namespace Varnock {
@@ -11,22 +12,21 @@ namespace {
 constexpr uint32_t kRegisterCommand = 0x43;
 constexpr int kConnectTimeoutMs = 10000;
 
-// Failures that say nothing about whether the server took the proof.
-bool IsUnsettledLoginFailure(int rc) {
-    return rc == kErrorTimeout || rc == kErrorNotConnected || rc == kErrorGenFailure;
-}
-
 }  // namespace
 
 std::vector<SoftTokenListEntry> VaultClient::ListSoftTokens(const std::string& host, int port) {
     StateLockGuard guard(SessionLock());
+    // Writes a killed process left behind; never one that is still running.
+    RemoveStaleSoftTokenTemporaries();
     std::vector<int64_t> times;
     const std::vector<TokenId> ids = EnumerateSoftTokenFiles(&times);
     std::vector<SoftTokenListEntry> entries;
     if (ids.empty() || ids.size() != times.size()) return entries;
     for (size_t i = 0; i < ids.size(); ++i) {
         SoftTokenAssociation record;
-        if (ReadSoftTokenFile(ids[i], record) != 0) continue;
+        const int read = ReadSoftTokenFile(ids[i], record);
+        if (read == kErrorFileCorrupt) SetDamagedFileAside(ids[i]);
+        if (read != 0) continue;
         if (!host.empty() && (CompareNoCase(record.host, host) != 0 || record.port != port)) continue;
         entries.push_back({ids[i], record.account, record.host, record.port, times[i], record.login_counter});
     }
@@ -37,42 +37,106 @@ std::vector<SoftTokenListEntry> VaultClient::ListSoftTokens(const std::string& h
     return entries;
 }
 
+void VaultClient::SetDamagedFileAside(const TokenId& id) {
+    // Not while another process works on the soft token; checked again under its lock.
+    SoftTokenLock lock;
+    SoftTokenAssociation record;
+    std::string kept;
+    if (!lock.TryAcquire(id) || ReadSoftTokenFile(id, record) != kErrorFileCorrupt ||
+        SetDamagedSoftTokenFileAside(id, kept) != 0)
+        return;
+    std::lock_guard<std::mutex> damaged(damaged_mutex_);
+    damaged_soft_tokens_.push_back({id, kept});
+}
+
+std::vector<DamagedSoftToken> VaultClient::TakeDamagedSoftTokens() {
+    std::lock_guard<std::mutex> damaged(damaged_mutex_);
+    std::vector<DamagedSoftToken> taken;
+    taken.swap(damaged_soft_tokens_);
+    return taken;
+}
+
 int VaultClient::RegisterSoftTokenBlob(const std::vector<uint8_t>& request_blob, const std::string& account,
-                                       const TokenId& id) {
+                                       const TokenId& id, bool* answered) {
     TlvBuffer request(1088);
     request.AppendBytes(0x04, request_blob);
     request.AppendString(0x06, account);
     request.AppendBytes(0x0A, id.bytes.data(), id.bytes.size());
     request.Enclose(kRegisterCommand);
     std::vector<uint8_t> reply;
-    return Transact(request, reply, kReplyTimeoutMs);
+    const int rc = Transact(request, reply, kReplyTimeoutMs);
+    if (answered != nullptr) *answered = ReplyCarriesStatus(reply);
+    return rc;
 }
 
+// The new soft token is written as a pending image before its registration
+// goes out; a stored one (a reset) stays the file until the server has
+// taken the new one, and then the new one replaces it.
 int VaultClient::CreateSoftToken(const std::string& host, int port, const TokenId& id, uint32_t counter,
                                  const std::string& account, std::string_view pass_phrase,
                                  const std::string& label, bool overwrite) {
     SoftTokenAssociation record;
     StateLockGuard guard(SessionLock());
-    if (!overwrite) {
+    SoftTokenLock lock;
+    int rc = lock.Acquire(id);
+    if (rc != 0) return rc;
+    {
         SoftTokenAssociation existing;
-        if (ReadSoftTokenFile(id, existing) == 0) return kErrorAlreadyExists;
+        const int read = ReadSoftTokenFile(id, existing);
+        if (read == 0 && !overwrite) return kErrorAlreadyExists;
+        // A damaged file is replaced, but kept aside for the user first.
+        if (read == kErrorFileCorrupt) {
+            std::string kept;
+            rc = SetDamagedSoftTokenFileAside(id, kept);
+            if (rc != 0) return rc;
+            std::lock_guard<std::mutex> damaged(damaged_mutex_);
+            damaged_soft_tokens_.push_back({id, kept});
+        }
     }
     std::vector<uint8_t> request_blob;
     if (!record.Create(id, counter, host, account, pass_phrase, request_blob, port, label))
         return kErrorGenFailure;
-    int rc = ConnectUnlocked(record.host, record.port, kConnectTimeoutMs);
-    if (rc == 0) rc = HelloWithRedirect(id);
-    if (rc == 0) rc = RegisterSoftTokenBlob(request_blob, account, id);
-    if (rc == 0) rc = WriteSoftTokenFile(record);
+    // Whatever may log in today: the file, or states a lost reply left.
+    SoftTokenAssociation stored;
+    const bool replaces = ReadSoftTokenFile(id, stored) == 0 || !PendingSoftTokenFiles(id).empty();
+
+    std::string registered;
+    rc = WritePendingSoftTokenFile(record, registered);
     if (rc != 0) return rc;
-    // The first login also moves the secret on. A soft token the server
-    // refuses is not kept; one whose login ended unsettled (no reply, a
-    // dropped connection, a reply that could not be read) keeps its file and
-    // the prepared next secret: the server may hold either, and the next
-    // login settles which. The old file of a reset is already overwritten.
-    rc = LoginWithSoftTokenUnlocked(id, pass_phrase, {});
-    if (rc != 0 && !IsUnsettledLoginFailure(rc)) DeleteSoftTokenFile(id);
-    return rc;
+    rc = ConnectUnlocked(record.host, record.port, kConnectTimeoutMs);
+    if (rc == 0) rc = HelloWithRedirect(id);
+    bool answered = false;
+    if (rc == 0) {
+        rc = RegisterSoftTokenBlob(request_blob, account, id, &answered);
+        if (rc != 0 && !answered) {
+            // Sent and not answered: the server may hold either soft token.
+            // A new one becomes the file (there is nothing to lose); a reset
+            // keeps both until a login settles which one the server has.
+            if (!replaces) PromotePendingSoftTokenFile(id, registered);
+            return kErrorOutcomeUnknown;
+        }
+    }
+    if (rc != 0) {
+        // Refused, or never sent: nothing changed on the server.
+        DiscardPendingSoftTokenFile(registered);
+        return rc;
+    }
+    // Registered: the server now holds the new secret, the old one is gone there.
+    rc = PromotePendingSoftTokenFile(id, registered);
+    if (rc != 0) return kErrorOutcomeUnknown;
+
+    // The first login moves the secret on.
+    bool settled = true;
+    rc = LoginWithSoftTokenLocked(id, record.host, record.port, pass_phrase, {}, &settled);
+    if (rc == 0) return 0;
+    if (!settled) return kErrorOutcomeUnknown;
+    // A new soft token the server refuses is not kept. A reset's is: the
+    // server took it and nothing else logs in any more.
+    if (!replaces) {
+        DeleteSoftTokenFile(id);
+        return rc;
+    }
+    return 0;
 }
 
 int VaultClient::ChangeSoftTokenPassPhrase(const TokenId& id, std::string_view pass_phrase,
@@ -80,34 +144,34 @@ int VaultClient::ChangeSoftTokenPassPhrase(const TokenId& id, std::string_view p
                                            const std::string& new_label) {
     StateLockGuard guard(SessionLock());
     SoftTokenAssociation record;
-    int rc = ReadSoftTokenFile(id, record);
+    int rc = ReadSoftTokenFileOrPending(id, record);
     if (rc != 0) return rc;
     rc = ConnectUnlocked(record.host, record.port, kConnectTimeoutMs);
     if (rc == 0) rc = HelloWithRedirect(id);
-    if (rc == 0) rc = ReadSoftTokenFile(id, record);
     if (rc != 0) return rc;
-    std::vector<uint8_t> message;
-    rc = AnswerSoftTokenChallengeOrPrepared(record, pass_phrase, nullptr, message);
+    SoftTokenLock lock;
+    rc = lock.Acquire(id);
     if (rc != 0) return rc;
 
-    // The new file (next secret under the new pass phrase) is written and
-    // synced before the server moves on, and put in place once its proof
-    // matches.
-    SoftTokenFileUpdate update;
-    {
-        SoftTokenAssociation next;
-        if (!record.StateAfterProof(next) || !next.ChangePassPhrase(new_pass_phrase)) return kErrorGenFailure;
-        if (!new_account.empty()) next.account = new_account;
-        if (!new_label.empty()) next.label = new_label;
-        rc = update.Prepare(next);
-        if (rc != 0) return rc;
-    }
-    rc = SendLoginProof(message, {}, nullptr);
+    // Before the proof goes out: the next secret under the new pass phrase
+    // (what the file becomes) and under the current one, so that whichever
+    // the user tries after a lost reply, the secret the server moved to is there.
+    const SoftTokenPrepare prepare = [&](const SoftTokenAssociation& next, std::vector<std::string>& pending) {
+        SoftTokenAssociation changed = next;
+        if (!changed.ChangePassPhrase(new_pass_phrase)) return kErrorGenFailure;
+        if (!new_account.empty()) changed.account = new_account;
+        if (!new_label.empty()) changed.label = new_label;
+        const SoftTokenAssociation* images[] = {&changed, &next};
+        for (const SoftTokenAssociation* image : images) {
+            pending.emplace_back();
+            if (const int written = WritePendingSoftTokenFile(*image, pending.back()); written != 0) return written;
+        }
+        return 0;
+    };
+    SoftTokenProof proof;
+    rc = ProveSoftToken(id, record.host, record.port, pass_phrase, nullptr, {}, prepare, proof);
     Disconnect();  // the change logs nobody in
-    if (rc == 0 && !record.CheckServerProof(message)) rc = kErrorAccessDenied;
-    if (rc == 0) rc = update.Commit();
-    // Whether the server took the proof is not known: the next login settles it.
-    if (rc != 0) update.Keep();
+    if (rc != 0 && !proof.settled) return kErrorOutcomeUnknown;
     return rc;
 }
 

@@ -3,9 +3,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
@@ -24,7 +27,6 @@ constexpr char kSuffix[] = ".dat";
 constexpr size_t kSuffixLength = sizeof(kSuffix) - 1;
 // Far above any real image; larger files are not soft tokens.
 constexpr off_t kMaxFileSize = 64 * 1024;
-constexpr int kErrorInvalidFunction = 1;
 
 class Fd {
 public:
@@ -33,6 +35,11 @@ public:
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return fd_; }
+    int Take() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
     // Closes once; false (errno set) when close reports a failure.
     bool Close() {
         if (fd_ < 0) return true;
@@ -45,8 +52,31 @@ private:
     int fd_;
 };
 
+// The store's failures: a folder or file that cannot be written is told as
+// such (never as 5, the code of a wrong PIN), a file too large for the
+// process's limit as a full disk.
+int StoreError(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR:
+            return kErrorWriteProtect;
+        case EFBIG:
+            return kErrorDiskFull;
+        default:
+            return FileErrorFromErrno(error);
+    }
+}
+
 int LastFileError() {
-    return FileErrorFromErrno(errno);
+    return StoreError(errno);
+}
+
+std::atomic<SoftTokenStoreProbe> g_probe{nullptr};
+
+void Probe(const char* step) {
+    if (SoftTokenStoreProbe probe = g_probe.load()) probe(step);
 }
 
 bool IsAbsolute(const char* path) {
@@ -150,15 +180,22 @@ std::vector<TokenId> EnumerateSoftTokenFiles(std::vector<int64_t>* times) {
 
 namespace {
 
-// Where an update keeps the prepared image until it is committed, or, when
-// the server may have moved to it, until a later login settles which holds.
-std::string PreparedPath(const std::string& path, const TokenId& id) {
-    return FolderOf(path) + "." + FormatTokenId(id) + ".next";
+constexpr char kPendingSuffix[] = ".pending";
+// What an earlier version kept as its one pending image.
+constexpr char kLegacyPending[] = ".next";
+constexpr char kLockSuffix[] = ".lock";
+constexpr char kDamagedSuffix[] = ".dat.damaged";
+
+// Hidden names of the id: "." + id + rest.
+std::string HiddenPath(const std::string& folder, const TokenId& id, const std::string& rest) {
+    return folder + "." + FormatTokenId(id) + rest;
 }
 
-void SyncFolder(const std::string& path) {
+int SyncFolder(const std::string& path) {
     Fd folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() >= 0) ::fsync(folder.get());
+    if (folder.get() < 0) return LastFileError();
+    Probe("fsync folder");
+    return ::fsync(folder.get()) == 0 ? kVaultOk : LastFileError();
 }
 
 int ReadImage(const std::string& path, SoftTokenAssociation& record) {
@@ -166,7 +203,7 @@ int ReadImage(const std::string& path, SoftTokenAssociation& record) {
     if (fd.get() < 0) return LastFileError();
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) return LastFileError();
-    if (!S_ISREG(info.st_mode) || info.st_size > kMaxFileSize) return kErrorInvalidParameter;
+    if (!S_ISREG(info.st_mode) || info.st_size > kMaxFileSize) return kErrorFileCorrupt;
 
     Platform::SecureBytes image(static_cast<size_t>(info.st_size));
     size_t done = 0;
@@ -178,10 +215,85 @@ int ReadImage(const std::string& path, SoftTokenAssociation& record) {
         done += static_cast<size_t>(n);
     }
     fd.Close();
-    return record.FromFile(image.data(), done) ? kVaultOk : kErrorInvalidParameter;
+    return record.FromFile(image.data(), done) ? kVaultOk : kErrorFileCorrupt;
+}
+
+// Writes the record's image to a new temporary file beside `path` and syncs
+// it; `temp` receives its name (removed again on failure).
+int WriteTemporary(const std::string& path, const SoftTokenAssociation& record, std::string& temp) {
+    temp.clear();
+    if (!record.loaded) return kErrorInvalidParameter;
+    std::vector<uint8_t> image = record.ToFile();
+    if (image.empty()) return kErrorGenFailure;
+    Platform::WipeSecretOnExit wipe(image);
+    std::string name = HiddenPath(FolderOf(path), record.token_id, ".dat.XXXXXX");
+    Fd fd(::mkostemp(name.data(), O_CLOEXEC));  // made 0600
+    if (fd.get() < 0) return LastFileError();
+    int result = ::fchmod(fd.get(), kFileMode) == 0 ? kVaultOk : LastFileError();
+    if (result == kVaultOk) result = WriteAll(fd.get(), image.data(), image.size());
+    if (result == kVaultOk) {
+        Probe("fsync image");
+        if (::fsync(fd.get()) != 0) result = LastFileError();
+    }
+    if (!fd.Close() && result == kVaultOk) result = LastFileError();
+    if (result != kVaultOk) {
+        ::unlink(name.c_str());
+        return result;
+    }
+    temp = name;
+    return kVaultOk;
+}
+
+// Renames the temporary file over `target` and syncs the folder.
+int PutInPlace(const std::string& temp, const std::string& target, const char* step) {
+    Probe(step);
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        const int result = LastFileError();
+        ::unlink(temp.c_str());
+        return result;
+    }
+    return SyncFolder(target);
+}
+
+// The number of a pending image's name ("." id "." n ".pending"; the legacy
+// ".next" counts as 0); -1 for any other name.
+long PendingNumber(const std::string& name, const std::string& prefix) {
+    if (name.compare(0, prefix.size(), prefix) != 0) return -1;
+    const std::string rest = name.substr(prefix.size());
+    if (rest == kLegacyPending) return 0;
+    const size_t suffix = sizeof(kPendingSuffix) - 1;
+    if (rest.size() < 2 + suffix || rest[0] != '.' || rest.compare(rest.size() - suffix, suffix, kPendingSuffix) != 0)
+        return -1;
+    const std::string digits = rest.substr(1, rest.size() - 1 - suffix);
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    return std::stol(digits);
+}
+
+// The id's pending images with their numbers, newest (highest) first.
+std::vector<std::pair<long, std::string>> PendingImages(const std::string& folder, const TokenId& id) {
+    std::vector<std::pair<long, std::string>> found;
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+    if (!dir) return found;
+    const std::string prefix = "." + FormatTokenId(id);
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const long number = PendingNumber(entry->d_name, prefix);
+        if (number >= 0) found.emplace_back(number, entry->d_name);
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    return found;
+}
+
+// A name the folder lists: not empty, no slash, not "." or "..".
+bool IsPlainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
 }  // namespace
+
+SoftTokenStoreProbe SetSoftTokenStoreProbe(SoftTokenStoreProbe probe) {
+    return g_probe.exchange(probe);
+}
 
 int ReadSoftTokenFile(const TokenId& id, SoftTokenAssociation& record) {
     const std::string path = SoftTokenFilePath(&id);
@@ -189,80 +301,172 @@ int ReadSoftTokenFile(const TokenId& id, SoftTokenAssociation& record) {
     return ReadImage(path, record);
 }
 
-int ReadPreparedSoftTokenFile(const TokenId& id, SoftTokenAssociation& record) {
-    const std::string path = SoftTokenFilePath(&id);
-    if (path.empty()) return kErrorPathNotFound;
-    const int rc = ReadImage(PreparedPath(path, id), record);
-    // A prepared image is for the same soft token or nothing.
-    return rc == kVaultOk && record.token_id != id ? kErrorInvalidParameter : rc;
-}
-
-int PromotePreparedSoftTokenFile(const TokenId& id) {
-    const std::string path = SoftTokenFilePath(&id);
-    if (path.empty()) return kErrorPathNotFound;
-    if (::rename(PreparedPath(path, id).c_str(), path.c_str()) != 0) return LastFileError();
-    SyncFolder(path);
-    return kVaultOk;
+int ReadSoftTokenFileOrPending(const TokenId& id, SoftTokenAssociation& record) {
+    const int rc = ReadSoftTokenFile(id, record);
+    if (rc == kVaultOk) return rc;
+    for (const std::string& name : PendingSoftTokenFiles(id))
+        if (ReadPendingSoftTokenFile(id, name, record) == kVaultOk) return kVaultOk;
+    return rc;
 }
 
 int WriteSoftTokenFile(const SoftTokenAssociation& record) {
-    SoftTokenFileUpdate update;
-    const int prepared = update.Prepare(record);
-    return prepared != kVaultOk ? prepared : update.Commit();
+    if (!record.loaded) return kErrorInvalidParameter;
+    const std::string path = SoftTokenFilePath(&record.token_id);
+    if (path.empty()) return kErrorPathNotFound;
+    std::string temp;
+    const int written = WriteTemporary(path, record, temp);
+    return written != kVaultOk ? written : PutInPlace(temp, path, "rename file");
 }
 
 int DeleteSoftTokenFile(const TokenId& id) {
     const std::string path = SoftTokenFilePath(&id);
     if (path.empty()) return kErrorPathNotFound;
-    ::unlink(PreparedPath(path, id).c_str());
-    return ::unlink(path.c_str()) == 0 ? kVaultOk : LastFileError();
-}
-
-SoftTokenFileUpdate::~SoftTokenFileUpdate() {
-    if (!temp_path_.empty() && !commit_tried_ && !keep_) ::unlink(temp_path_.c_str());
-}
-
-int SoftTokenFileUpdate::Prepare(const SoftTokenAssociation& record) {
-    if (!temp_path_.empty() && !commit_tried_ && !keep_) ::unlink(temp_path_.c_str());
-    temp_path_.clear();
-    commit_tried_ = false;
-    keep_ = false;
-    if (!record.loaded) return kErrorInvalidParameter;
-    path_ = SoftTokenFilePath(&record.token_id);
-    if (path_.empty()) return kErrorPathNotFound;
-
-    std::vector<uint8_t> image = record.ToFile();
-    if (image.empty()) return kErrorGenFailure;
-    Platform::WipeSecretOnExit wipe(image);
-    std::string temp = FolderOf(path_) + "." + FormatTokenId(record.token_id) + ".dat.XXXXXX";
-    Fd fd(::mkostemp(temp.data(), O_CLOEXEC));  // made 0600
-    if (fd.get() < 0) return LastFileError();
-    temp_path_ = temp;
-    int result = ::fchmod(fd.get(), kFileMode) == 0 ? kVaultOk : LastFileError();
-    if (result == kVaultOk) result = WriteAll(fd.get(), image.data(), image.size());
-    if (result == kVaultOk && ::fsync(fd.get()) != 0) result = LastFileError();
-    if (!fd.Close() && result == kVaultOk) result = LastFileError();
-    // Under the prepared name, replacing an older one: a later login finds it.
-    const std::string prepared = PreparedPath(path_, record.token_id);
-    if (result == kVaultOk && ::rename(temp_path_.c_str(), prepared.c_str()) != 0) result = LastFileError();
-    if (result != kVaultOk) {
-        ::unlink(temp_path_.c_str());
-        temp_path_.clear();
-        return result;
-    }
-    temp_path_ = prepared;
-    SyncFolder(prepared);
+    const std::string folder = FolderOf(path);
+    for (const auto& pending : PendingImages(folder, id)) ::unlink((folder + pending.second).c_str());
+    const int result = ::unlink(path.c_str()) == 0 ? kVaultOk : LastFileError();
+    // A process waiting for the lock sees it gone and takes a new one.
+    ::unlink(HiddenPath(folder, id, kLockSuffix).c_str());
     return result;
 }
 
-int SoftTokenFileUpdate::Commit() {
-    if (temp_path_.empty() || commit_tried_) return kErrorInvalidFunction;
-    commit_tried_ = true;
-    if (::rename(temp_path_.c_str(), path_.c_str()) != 0) return LastFileError();
-    temp_path_.clear();
-    // The rename itself must reach the disk before the caller relies on it.
-    SyncFolder(path_);
+int WritePendingSoftTokenFile(const SoftTokenAssociation& record, std::string& name) {
+    name.clear();
+    if (!record.loaded) return kErrorInvalidParameter;
+    const std::string path = SoftTokenFilePath(&record.token_id);
+    if (path.empty()) return kErrorPathNotFound;
+    const std::string folder = FolderOf(path);
+    const auto existing = PendingImages(folder, record.token_id);
+    const long number = existing.empty() ? 1 : existing.front().first + 1;
+    const std::string target = HiddenPath(folder, record.token_id, "." + std::to_string(number) + kPendingSuffix);
+    std::string temp;
+    int result = WriteTemporary(path, record, temp);
+    if (result == kVaultOk) result = PutInPlace(temp, target, "rename pending");
+    if (result != kVaultOk) {
+        ::unlink(target.c_str());
+        return result;
+    }
+    name = target.substr(folder.size());
     return kVaultOk;
+}
+
+std::vector<std::string> PendingSoftTokenFiles(const TokenId& id) {
+    std::vector<std::string> names;
+    const std::string folder = SoftTokenFilePath();
+    if (folder.empty()) return names;
+    for (auto& pending : PendingImages(folder, id)) names.push_back(std::move(pending.second));
+    return names;
+}
+
+int ReadPendingSoftTokenFile(const TokenId& id, const std::string& name, SoftTokenAssociation& record) {
+    const std::string folder = SoftTokenFilePath();
+    if (folder.empty()) return kErrorPathNotFound;
+    if (!IsPlainName(name)) return kErrorInvalidParameter;
+    const int rc = ReadImage(folder + name, record);
+    // A pending image is for the same soft token or nothing.
+    return rc == kVaultOk && record.token_id != id ? kErrorFileCorrupt : rc;
+}
+
+int PromotePendingSoftTokenFile(const TokenId& id, const std::string& name) {
+    const std::string path = SoftTokenFilePath(&id);
+    if (path.empty()) return kErrorPathNotFound;
+    if (!IsPlainName(name)) return kErrorInvalidParameter;
+    const std::string folder = FolderOf(path);
+    Probe("rename file");
+    if (::rename((folder + name).c_str(), path.c_str()) != 0) return LastFileError();
+    const int synced = SyncFolder(path);
+    if (synced != kVaultOk) return synced;
+    // Only now, with the file in place, do the states it replaces go.
+    for (const auto& pending : PendingImages(folder, id)) ::unlink((folder + pending.second).c_str());
+    return kVaultOk;
+}
+
+void DiscardPendingSoftTokenFile(const std::string& name) {
+    const std::string folder = SoftTokenFilePath();
+    if (!folder.empty() && IsPlainName(name)) ::unlink((folder + name).c_str());
+}
+
+int SetDamagedSoftTokenFileAside(const TokenId& id, std::string& kept) {
+    kept.clear();
+    const std::string path = SoftTokenFilePath(&id);
+    if (path.empty()) return kErrorPathNotFound;
+    const std::string base = FolderOf(path) + FormatTokenId(id) + kDamagedSuffix;
+    for (int n = 0; n < 100; ++n) {
+        const std::string target = n == 0 ? base : base + "." + std::to_string(n);
+        // Never over an earlier damaged file: link fails when the name is taken.
+        if (::link(path.c_str(), target.c_str()) != 0) {
+            if (errno == EEXIST) continue;
+            return LastFileError();
+        }
+        ::unlink(path.c_str());
+        SyncFolder(path);
+        kept = target;
+        return kVaultOk;
+    }
+    return kErrorAlreadyExists;
+}
+
+void RemoveStaleSoftTokenTemporaries() {
+    const std::string folder = SoftTokenFilePath();
+    if (folder.empty()) return;
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+    if (!dir) return;
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        // "." id ".dat." and six characters: a write that never reached its rename.
+        const size_t id_length = FormatTokenId(TokenId{}).size();
+        if (name.size() != 1 + id_length + 5 + 6 || name[0] != '.' || name.compare(1 + id_length, 5, ".dat.") != 0)
+            continue;
+        stale.push_back(name);
+    }
+    dir.reset();
+    for (const std::string& name : stale) {
+        const TokenId id = ParseTokenId(name.substr(1, FormatTokenId(TokenId{}).size()));
+        SoftTokenLock lock;
+        if (lock.TryAcquire(id)) ::unlink((folder + name).c_str());
+    }
+}
+
+int SoftTokenLock::Acquire(const TokenId& id) {
+    return Lock(id, true);
+}
+
+bool SoftTokenLock::TryAcquire(const TokenId& id) {
+    return Lock(id, false) == kVaultOk;
+}
+
+void SoftTokenLock::Release() {
+    if (fd_ >= 0) ::close(fd_);  // closing the last descriptor releases the flock
+    fd_ = -1;
+}
+
+int SoftTokenLock::Lock(const TokenId& id, bool wait) {
+    Release();
+    const std::string folder = SoftTokenFilePath();
+    if (folder.empty()) return kErrorPathNotFound;
+    const std::string path = HiddenPath(folder, id, kLockSuffix);
+    while (true) {
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kFileMode);
+        if (fd < 0) {
+            const int made = LastFileError();
+            // A folder that cannot be written may still hold the lock file.
+            fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            if (fd < 0) return made;
+        }
+        Fd held(fd);
+        int rc;
+        while ((rc = ::flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+        }
+        if (rc != 0) return errno == EWOULDBLOCK ? kErrorSharingViolation : LastFileError();
+        // The lock file may have been removed (the soft token deleted) while
+        // we waited: only the file that still stands under the name counts.
+        struct stat mine {}, named {};
+        if (::fstat(fd, &mine) == 0 && ::stat(path.c_str(), &named) == 0 && mine.st_ino == named.st_ino &&
+            mine.st_dev == named.st_dev) {
+            fd_ = held.Take();
+            return kVaultOk;
+        }
+    }
 }
 
 }  // namespace Varnock

@@ -21,7 +21,19 @@ constexpr char kNewPin[] = "second-pin-2";
 const TokenId kFirst{{0xF1, 0x00, 0x00, 0x10, 0x00}};
 const TokenId kOther{{0xF1, 0x00, 0x00, 0x20, 0x00}};
 
-class SoftTokenWizard : public WizardTest {};
+class SoftTokenWizard : public WizardTest {
+protected:
+    // Page 2 filled with the old and the new PIN and confirmed: true once the
+    // one message box it leads to was answered and page 2 shows again.
+    static bool ChangePinOnPageTwo(CAddSoftTokenDlg& wizard) {
+        Fill(wizard, kCtlOldPin, kPin);
+        Fill(wizard, kCtlNewPin, kNewPin);
+        Fill(wizard, kCtlConfirmPin, kNewPin);
+        Guikit::ScriptMessageBoxes({wxOK});
+        ClickOk(wizard);
+        return WaitFor([] { return Guikit::ShownMessageBoxes().size() == 1; }) && WaitForPage(wizard, 2);
+    }
+};
 
 TEST_F(SoftTokenWizard, NewUserEnrolsCreatesAccountVerifiesAndThenLogsIn) {
     service_->SetNextSoftToken(0xF100001000ULL, 0);
@@ -190,13 +202,7 @@ TEST_F(SoftTokenWizard, PinChangeShowsTheServersTextInsteadOfTheNetworkMessage) 
         ASSERT_EQ(wizard.CurrentPage(), 2);
         EXPECT_FALSE(Edit(wizard, kCtlEmail)->IsEditable());
         EXPECT_EQ(Edit(wizard, kCtlEmail)->GetValue(), kEmail);
-        Fill(wizard, kCtlOldPin, kPin);
-        Fill(wizard, kCtlNewPin, kNewPin);
-        Fill(wizard, kCtlConfirmPin, kNewPin);
-        Guikit::ScriptMessageBoxes({wxOK});
-        ClickOk(wizard);
-        ASSERT_TRUE(WaitFor([] { return Guikit::ShownMessageBoxes().size() == 1; }));
-        ASSERT_TRUE(WaitForPage(wizard, 2));
+        ASSERT_TRUE(ChangePinOnPageTwo(wizard));
         EXPECT_EQ(Edit(wizard, kCtlNewPin)->GetValue(), kNewPin) << "the page keeps what was typed";
         wizard.EndDialog(2);
     });
@@ -207,7 +213,26 @@ TEST_F(SoftTokenWizard, PinChangeShowsTheServersTextInsteadOfTheNetworkMessage) 
     EXPECT_TRUE(service_->Requests().empty());
 }
 
-TEST_F(SoftTokenWizard, TokenNotFoundDeletesTheFileAndEndsWithThree) {
+// The server took the PIN change but its reply was lost: the wizard says the
+// outcome is not known and that both PINs are kept, never "failed"; the new
+// PIN then signs in.
+TEST_F(SoftTokenWizard, APinChangeWhoseReplyIsLostSaysSo) {
+    StoreVerifiedToken(kFirst, kEmail, kPin);
+    vault_server_->LoseReplyNext(0x42);
+    CAddSoftTokenDlg wizard(vault_, EntryOf(kFirst), false);
+    const int rc = AccountScreen::RunDialog(wizard, [&] {
+        ASSERT_EQ(wizard.CurrentPage(), 2);
+        ASSERT_TRUE(ChangePinOnPageTwo(wizard));
+        wizard.EndDialog(2);
+    });
+    EXPECT_EQ(rc, 2);
+    ASSERT_EQ(Guikit::ShownMessageBoxes().size(), 1u);
+    EXPECT_EQ(Guikit::ShownMessageBoxes()[0].message,
+              LoadFormattedString(3253, std::wstring(L"ann@example.test")));
+    EXPECT_EQ(LoginWith(kFirst, kNewPin), 0);
+}
+
+TEST_F(SoftTokenWizard, TokenNotFoundWarnsAndEndsWithThreeKeepingTheFile) {
     StoreVerifiedToken(kFirst, kEmail, kPin);
     StoreVerifiedToken(kOther, "bob@example.test", kPin);
     FormMap status;
@@ -218,8 +243,9 @@ TEST_F(SoftTokenWizard, TokenNotFoundDeletesTheFileAndEndsWithThree) {
     ASSERT_EQ(Guikit::ShownMessageBoxes().size(), 1u);
     EXPECT_EQ(Guikit::ShownMessageBoxes()[0].message,
               LoadFormattedString(3231, std::wstring(L"ann@example.test")));
+    // The account service is not the server the soft token is registered with.
     Varnock::SoftTokenAssociation record;
-    EXPECT_EQ(Varnock::ReadSoftTokenFile(kFirst, record), 2);
+    EXPECT_EQ(Varnock::ReadSoftTokenFile(kFirst, record), 0);
     EXPECT_EQ(Varnock::ReadSoftTokenFile(kOther, record), 0);
 }
 

@@ -3,6 +3,7 @@
 #include <wx/listctrl.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "account/enrolment/add_soft_token_dlg.h"
 #include "account/sign_in/choose_soft_token_dlg.h"
@@ -82,6 +83,26 @@ TEST_F(Chooser, ListsTheServersTokensAndKeepsOrFindsTheCurrentOne) {
               1);
     EXPECT_EQ(pick.Current().token_id, kAnn);
     EXPECT_TRUE(pick.NewPin().empty());
+}
+
+// A damaged file among the soft tokens: set aside and told by name, once,
+// while the readable ones are listed as ever.
+TEST_F(Chooser, ADamagedFileIsToldAndSetAside) {
+    StoreTwo();
+    const TokenId damaged{{0xF1, 0x00, 0x00, 0x30, 0x00}};
+    std::ofstream(Varnock::SoftTokenFilePath(&damaged)) << "cut sh";
+    Guikit::ScriptMessageBoxes({wxOK});
+    CChooseSoftTokenDlg chooser(vault_, EntryOf(kAnn));
+    const int rc = AccountScreen::RunDialog(chooser, [&] {
+        EXPECT_EQ(List(chooser)->GetItemCount(), 2);
+        Guikit::Click(chooser.FindWindow(1));
+    });
+    EXPECT_EQ(rc, 1);
+    const std::string kept = Varnock::SoftTokenFilePath(&damaged) + ".damaged";
+    ASSERT_EQ(Guikit::ShownMessageBoxes().size(), 1u);
+    EXPECT_EQ(Guikit::ShownMessageBoxes()[0].message,
+              "The Soft-Token file F1-00-00-30-00 is damaged and cannot be used. It has been kept as " + kept + ".");
+    EXPECT_TRUE(std::filesystem::exists(kept));
 }
 
 TEST_F(Chooser, DeletingAskFirstRemovesFromServiceAndDiskAndTheLastOneEnds) {

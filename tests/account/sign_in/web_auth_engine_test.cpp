@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
@@ -14,6 +17,7 @@
 
 #include "account/minidriver_policy.h"
 #include "account/strings.h"
+#include "token/text.h"
 #include "testkit/login_service.h"
 #include "tests/account/web_auth_fixture.h"
 #include "token/card/card_support.h"
@@ -322,23 +326,53 @@ TEST_F(SoftTokenEngineTest, RecoveryRequiredOpensTheWizardBeforeThePin) {
     EXPECT_EQ(view.endCode, 2) << "the wizard was cancelled";
 }
 
-TEST_F(SoftTokenEngineTest, TokenNotFoundAfterAFailedLoginForgetsTheSoftToken) {
-    StoreSoftToken("Token Not Found");
-    // The wizard gives the PIN back; meanwhile the server went away.
-    view.softWizard = [&] {
-        vault.Disconnect();
-        soft->Stop();
-        return WizardEnd{1, Platform::SecureString("5678")};
-    };
+// A damaged soft-token file beside a good one: set aside and told once, by
+// name, never dropped from the list without a word.
+TEST_F(SoftTokenEngineTest, ADamagedSoftTokenFileIsToldOnce) {
+    StoreSoftToken("Active");
+    const Varnock::TokenId damaged = ParseTokenId("F1-00-00-00-43");
+    std::ofstream(Varnock::SoftTokenFilePath(&damaged)) << "damaged";
     Begin(SoftLink());
+    ASSERT_TRUE(WaitForPage(3));
     ASSERT_TRUE(TickUntil([&] { return !view.warnings.empty(); }));
-    EXPECT_EQ(
-        view.warnings[0],
-        L"Authentication failed because of a network timeout. Please verify your network connectivity and "
-        L"try again.");
-    EXPECT_TRUE(Varnock::IsNullTokenId(engine->SoftToken().token_id) || engine->LastAuthenticated() != kSoft)
-        << "forgotten, then listed again by detection";
-    ASSERT_TRUE(TickUntil([&] { return engine->SoftToken().token_id == kSoft && view.LastPage() == 3; }));
+    const std::wstring kept = Varnock::Utf8ToWide(Varnock::SoftTokenFilePath(&damaged) + ".damaged");
+    EXPECT_EQ(view.warnings[0], L"The Soft-Token file F1-00-00-00-43 is damaged and cannot be used. It has been kept as " +
+                                    kept + L".");
+    EXPECT_TRUE(std::filesystem::exists(Varnock::SoftTokenFilePath(&damaged) + ".damaged"));
+    EXPECT_EQ(engine->SoftToken().token_id, kSoft);
+    EXPECT_EQ(view.warnings.size(), 1u);
+}
+
+// A soft token made by a page's link is registered with the vault server
+// only: the account service does not know it. That is no reason to open the
+// wizard or to delete the file; the vault server signs it in.
+TEST_F(SoftTokenEngineTest, TokenNotFoundAtTheAccountServiceStillSignsIn) {
+    StoreSoftToken("Token Not Found");
+    Begin(SoftLink());
+    ASSERT_TRUE(WaitForPage(3));
+    view.pin = "5678";
+    engine->OnOK();
+    ASSERT_TRUE(TickUntil([&] { return view.endCode >= 0; }));
+    EXPECT_EQ(view.endCode, 1);
+    EXPECT_TRUE(view.softWizards.empty());
+    EXPECT_EQ(vault.GetSessionInfo().session_token, kSoft);
+    Varnock::SoftTokenAssociation record;
+    EXPECT_EQ(Varnock::ReadSoftTokenFile(kSoft, record), 0);
+}
+
+// The vault server itself no longer knows the soft token: its file goes, and
+// the sign-in forgets it.
+TEST_F(SoftTokenEngineTest, TokenUnknownToTheVaultServerIsForgotten) {
+    StoreSoftToken("Token Not Found");
+    softLogins->ForgetSoftToken(kSoft);
+    Begin(SoftLink());
+    ASSERT_TRUE(WaitForPage(3));
+    view.pin = "5678";
+    engine->OnOK();
+    ASSERT_TRUE(TickUntil([&] { return !view.warnings.empty(); }));
+    Varnock::SoftTokenAssociation record;
+    EXPECT_EQ(Varnock::ReadSoftTokenFile(kSoft, record), Varnock::kErrorFileNotFound);
+    EXPECT_TRUE(Varnock::IsNullTokenId(engine->SoftToken().token_id) || engine->LastAuthenticated() != kSoft);
 }
 
 // A USB token is plugged in and the user picks a soft token instead: it

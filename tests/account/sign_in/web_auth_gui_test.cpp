@@ -25,6 +25,7 @@
 #include "tests/account/sign_in_world.h"
 #include "tests/account/simulated_master.h"
 #include "tests/guikit/guikit.h"
+#include "tests/guikit/memory_scan.h"
 #include "tests/guikit/served_while_held.h"
 #include "token/card/card_connection.h"
 #include "token/card/card_support.h"
@@ -127,6 +128,30 @@ TEST_F(WebAuthScreen, PinEditTakesWholeUtf8UpToTheTokensLongestPin) {
         Guikit::Click(FooterButton(dialog, 2));
     });
     EXPECT_EQ(rc, Varnock::kCancelledByUser);
+}
+
+// A PIN typed and left (a wrong one sent back to the PIN page, a Cancel) is
+// cleared without a wide copy of it left in memory.
+TEST_F(WebAuthScreen, AClearedPinLeavesNoCopyInMemory) {
+    world->PlugToken(kUser, 0x01, "Ann Smith");
+    Guikit::ScriptMessageBoxes({wxOK});
+    const std::string wrong = "864297531086";
+    const std::string left = "531286420975";
+    const int rc = SignIn(world->SessionLink(), [&](CWebAuthDlg& dialog) {
+        ASSERT_TRUE(WaitForPage(dialog, 4));
+        auto* edit = static_cast<wxTextCtrl*>(Control(dialog, 206));
+        // Key by key: the test itself holds no wide copy.
+        for (char c : wrong) Guikit::Type(edit, wxString(c));
+        Guikit::Click(FooterButton(dialog, 1));
+        ASSERT_TRUE(Guikit::WaitUntil([&] { return !Guikit::ShownMessageBoxes().empty(); }, "the wrong PIN"));
+        ASSERT_TRUE(WaitForPage(dialog, 4));
+        EXPECT_TRUE(edit->IsEmpty());
+        EXPECT_FALSE(Guikit::MemoryHoldsWide(wrong.substr(6))) << "after the wrong PIN";
+        for (char c : left) Guikit::Type(edit, wxString(c));
+        Guikit::Click(FooterButton(dialog, 2));
+    });
+    EXPECT_EQ(rc, Varnock::kCancelledByUser);
+    EXPECT_FALSE(Guikit::MemoryHoldsWide(left.substr(6))) << "after Cancel";
 }
 
 TEST_F(WebAuthScreen, HardwareSessionOffersNoSoftToken) {

@@ -182,6 +182,11 @@ TEST_F(DuplicateTokenTest, RefusalsWriteNothing) {
              target.SetDataObject(Varnock::kTagChuid, {0x3E, 0x01, 0xAA});
          },
          "Already Provisioned", wxICON_EXCLAMATION},
+        {"the source read only in part", true,
+         [](Testkit::TokenSimulator& source, Testkit::TokenSimulator&) {
+             source.RemoveDataObject(Varnock::kTagSecondGroupList);
+         },
+         "Token Not Found", wxICON_EXCLAMATION},
         {"the write fails", true,
          [](Testkit::TokenSimulator&, Testkit::TokenSimulator& target) {
              target.FailPutData(Varnock::kTagManagementInfo, 0x6A80);

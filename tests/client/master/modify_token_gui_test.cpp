@@ -126,6 +126,70 @@ TEST_F(ModifyTokenTest, RegisteredTokenGetsLevelPersonalizationAndGroups) {
     EXPECT_EQ(user.VerifyPin("2468"), 0);
 }
 
+// The local demo's flow: a Master with no named group, a pupil token that
+// left the factory and was registered and personalized by it. Each choice
+// of personalization ends with "Modification Complete", again and again,
+// and the window shows what the token then holds. Without its first group
+// list, the token is refused before anything is written.
+TEST_F(ModifyTokenTest, ThePupilTokenIsModifiedAsOftenAsAsked) {
+    PlugMaster(0x81, 10);
+    Testkit::TokenSimulator& pupil = Blank(kOrdinaryKind, 20);
+    Testkit::MakeFactorySimToken(pupil);
+    Registered(pupil, "Demo pupil token");
+    struct Step {
+        int personalization;
+        const char* description;
+        const char* caption;
+        const char* shown;
+    };
+    const Step steps[] = {
+        {0, "", "Modification Complete", "Demo pupil token"},
+        {1, "Demo pupil token", "Modification Complete", "Demo pupil token"},
+        {1, "Pupil of class 3", "Modification Complete", "Pupil of class 3"},
+        {0, "", "Modification Complete", "Pupil of class 3"},
+    };
+    wxModifyToken dialog(nullptr, MasterToken());
+    Guikit::RunModal(dialog, [&] {
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.description);
+            dialog.personalizationRadio->SetSelection(step.personalization);
+            Guikit::Fire(dialog.personalizationRadio, wxEVT_RADIOBOX);
+            if (step.personalization == 1) {
+                dialog.descriptionText->ChangeValue(step.description);
+                dialog.newPinText->ChangeValue("");
+                dialog.verifyPinText->ChangeValue("");
+                Guikit::Type(dialog.newPinText, "2468");
+                Guikit::Type(dialog.verifyPinText, "2468");
+            }
+            const size_t before = Guikit::ShownMessageBoxes().size();
+            Guikit::ScriptMessageBoxes({wxOK});
+            Guikit::Click(dialog.applyButton);
+            ASSERT_EQ(Guikit::ShownMessageBoxes().size(), before + 1);
+            EXPECT_EQ(Guikit::ShownMessageBoxes().back().caption, step.caption);
+            EXPECT_EQ(dialog.descriptionText->GetValue(), step.shown);
+        }
+
+        pupil.RemoveDataObject(Varnock::kTagFirstGroupList);
+        dialog.personalizationRadio->SetSelection(1);
+        Guikit::Fire(dialog.personalizationRadio, wxEVT_RADIOBOX);
+        dialog.descriptionText->ChangeValue("Renamed");
+        dialog.newPinText->ChangeValue("");
+        dialog.verifyPinText->ChangeValue("");
+        Guikit::Type(dialog.newPinText, "1122");
+        Guikit::Type(dialog.verifyPinText, "1122");
+        Guikit::ScriptMessageBoxes({wxOK});
+        Guikit::Click(dialog.applyButton);
+        EXPECT_EQ(Guikit::ShownMessageBoxes().back().caption, "Modification Failed");
+        Guikit::Click(dialog.closeButton);
+    });
+    std::vector<uint8_t> description;
+    ASSERT_TRUE(pupil.DataObject(Varnock::kTagDescription, description));
+    EXPECT_EQ(std::string(description.begin(), description.end()), "Pupil of class 3") << "nothing written";
+    Varnock::Token user;
+    ASSERT_EQ(user.SelectById(pupil.AppletId()), 0);
+    EXPECT_EQ(user.VerifyPin("2468"), 0);
+}
+
 TEST_F(ModifyTokenTest, TokenRegisteredElsewhereGetsGroupsOnlyAfterItsPinAndAnswer) {
     PlugMaster(0x81, 10, {kRoom, kArt});
     Testkit::TokenSimulator& target = RegisteredElsewhere(20);

@@ -6,7 +6,9 @@
 #include <wx/dataobj.h>
 
 #include <ctime>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/master/lock_personalize_dialog.h"
@@ -90,6 +92,78 @@ TEST_F(PolicyEditorTest, ANewPolicyIsSavedAndGetsItsIdentifier) {
     EXPECT_EQ(1, stored.max_uses);
     EXPECT_EQ(static_cast<uint64_t>(midnight), stored.usable_until);
     EXPECT_EQ(0, stored.request.lockGiven);
+}
+
+// A save whose answer is lost may have made the policy on the server: the
+// user is told so, and saving again finds that policy and changes it instead
+// of making a second of the same name (never an older one of that name). A
+// save that never reached the server is made by the next.
+TEST_F(PolicyEditorTest, ASaveWhoseAnswerIsLostIsNotMadeTwice) {
+    const Testkit::VaultTestServer::Handler save = server_.HandlerOf(0x4A);
+    struct Case {
+        const char* fault;
+        bool reachedServer;
+        bool olderOfTheName;  // a policy of the same name saved before
+    } cases[] = {
+        {"the answer lost", true, false},
+        {"the request dropped", false, false},
+        {"the answer lost, an older policy of the name", true, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string name = "Lost answer " + std::to_string(++n);
+        std::string older;
+        if (c.olderOfTheName) {
+            ManagementPolicy policy;
+            policy.name = name;
+            policy.pass_phrase = "older";
+            policy.max_uses = 1;
+            policy.request.type = kOperationRegister;
+            older = SaveAsMaster(policy);
+        }
+        if (c.reachedServer) {
+            auto once = std::make_shared<bool>(true);
+            server_.SetHandler(0x4A, [save, once](const Testkit::VaultTestServer::Request& request) {
+                Testkit::VaultTestServer::Reply reply = save(request);
+                reply.close = std::exchange(*once, false);
+                return reply;
+            });
+        } else {
+            server_.SetHandler(0x4A, save);
+            server_.DropNext(0x4A);
+        }
+        auto editor = NewEditor("", name);
+        const size_t shown = Captions().size();
+        Guikit::ScriptMessageBoxes({wxOK, wxOK});
+        const int result = Guikit::RunModal(*editor, [&] {
+            Guikit::Type(editor->passPhraseText, "first");
+            Guikit::Click(editor->okButton);
+            ASSERT_TRUE(Guikit::RunUntil([&] { return Captions().size() > shown; }));
+            EXPECT_TRUE(editor->IsModal()) << c.fault;
+            editor->passPhraseText->ChangeValue("second");
+            Guikit::Click(editor->okButton);
+        });
+        EXPECT_EQ(wxID_OK, result) << c.fault;
+        const std::vector<std::string> captions = Captions();
+        EXPECT_EQ((std::vector<std::string>{"Policy May Be Saved", "New Policy Created"}),
+                  std::vector<std::string>(captions.begin() + static_cast<long>(shown), captions.end()))
+            << c.fault;
+
+        size_t made = 0;
+        for (const auto& s : items_.Saves()) {
+            const bool created = s.id == std::vector<uint8_t>{0x03, 0, 0, 0, 0, 0};
+            made += created && s.elements.count(0x05) &&
+                    std::string(s.elements.at(0x05)[0].begin(), s.elements.at(0x05)[0].end()) == name;
+        }
+        EXPECT_EQ(c.olderOfTheName ? 2u : 1u, made) << c.fault;
+        ASSERT_FALSE(editor->policyId.empty()) << c.fault;
+        EXPECT_NE(older, editor->policyId) << c.fault;
+        EXPECT_EQ("second", Stored(editor->policyId).pass_phrase) << c.fault;
+        if (c.olderOfTheName) {
+            EXPECT_EQ("older", Stored(older).pass_phrase) << c.fault;
+        }
+    }
+    server_.SetHandler(0x4A, save);
 }
 
 // Escape is the Cancel button, which carries no stock identifier.

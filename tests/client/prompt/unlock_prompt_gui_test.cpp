@@ -12,6 +12,7 @@
 #include "testkit/sim_token_setup.h"
 #include "tests/client/client_fixture.h"
 #include "tests/guikit/guikit.h"
+#include "tests/guikit/memory_scan.h"
 #include "token/card/card_connection.h"
 #include "token/text.h"
 #include "token/handle/token_handle.h"
@@ -143,6 +144,30 @@ TEST_F(UnlockPrompt, WrongPinsAreReportedAndThePromptStaysOpen) {
         EXPECT_EQ(box.caption, "Verification Failed");
         EXPECT_EQ(box.style, wxOK | wxICON_ERROR);
     }
+}
+
+// A wrong PIN is cleared from the field for the next try, and the field's
+// text is never copied on the way: no wide copy of it is left in memory.
+TEST_F(UnlockPrompt, AClearedPinLeavesNoCopyInMemory) {
+    SetUpUserToken();
+    PlugUserToken();
+    Guikit::ScriptMessageBoxes({wxOK});
+    const std::string pin = "975318642086";
+    const std::string tail = pin.substr(6);
+    EXPECT_EQ(
+        Unlock(kRightPin, 0, true,
+               [&](wxUsbPortalPrompt& prompt) {
+                   if (!PumpUntil([&] { return prompt.ReadyForInput() && prompt.pinEdit->IsEnabled(); }))
+                       return Guikit::Fail("the prompt never became ready");
+                   // Key by key: the test itself holds no wide copy.
+                   for (char c : pin) Guikit::Type(prompt.pinEdit, wxString(c));
+                   Guikit::Click(prompt.okButton);
+                   EXPECT_TRUE(prompt.pinEdit->IsEmpty()) << "the field is cleared";
+                   EXPECT_FALSE(Guikit::MemoryHoldsWide(tail)) << "after the wrong PIN";
+                   Guikit::Click(prompt.cancelButton);
+               }),
+        kTokenStaysLocked);
+    EXPECT_FALSE(Guikit::MemoryHoldsWide(tail)) << "after the prompt";
 }
 
 TEST_F(UnlockPrompt, ReplugWhileAWrongPinIsReported) {

@@ -9,6 +9,7 @@
 #include "tests/vault/vault_client_access.h"
 #include "platform/settings.h"
 #include "testkit/connect_proxy.h"
+#include "vault/net/reply_deadline.h"
 #include "testkit/loopback_listener.h"
 
 namespace Varnock {
@@ -117,6 +118,24 @@ TEST_F(Connect, ThroughAProxyOrDirectWhenTheProxyFails) {
         StateLockGuard lock(client.SessionLock());
         EXPECT_EQ(client.HelloWithRedirect(kToken), 0);
     }
+}
+
+// A proxy whose answer trickles in, each byte well within the read's wait:
+// the answer's own deadline (short here) ends it, and the client goes direct.
+TEST_F(Connect, ATricklingProxyAnswerEndsAtItsDeadline) {
+    VaultTestServer server(Own());
+    ASSERT_TRUE(server.Start());
+    ConnectProxy proxy(ConnectProxy::Mode::kTrickle);
+    ASSERT_TRUE(proxy.Start());
+    UseProxy(proxy.Port());
+    const int previous = SetReplyDeadlineBaseForTests(1000);
+    VaultClient client;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.Connect("localhost", server.Port(), kConnectMs), 0);
+    const auto took = std::chrono::steady_clock::now() - start;
+    SetReplyDeadlineBaseForTests(previous);
+    EXPECT_LT(took, std::chrono::seconds(6)) << "the proxy trickles for ten seconds";
+    EXPECT_EQ(server.Connections(), 1) << "the direct retry";
 }
 
 TEST_F(Connect, RefusedProxyAndNoServerIsATimeout) {

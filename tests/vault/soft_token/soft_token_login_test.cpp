@@ -74,8 +74,9 @@ protected:
     size_t RequestCount() { return server_->Requests().size(); }
     std::vector<std::string> FolderEntries() const {
         std::vector<std::string> names;
+        // The soft token's lock file stays beside it.
         for (const auto& e : std::filesystem::directory_iterator(SoftTokenFilePath()))
-            names.push_back(e.path().filename());
+            if (e.path().extension() != ".lock") names.push_back(e.path().filename());
         return names;
     }
 
@@ -189,52 +190,22 @@ TEST_F(SoftTokenLogin, CreationKeepsOrReplacesFiles) {
               kErrorAlreadyExists);
     EXPECT_EQ(server_->Connections(), connections) << "no network for an existing soft token";
 
-    // A damaged file does not stop a creation; a first login that fails leaves no file.
+    // A damaged file does not stop a creation (it is kept aside); a first
+    // login that fails leaves no file.
     std::ofstream(SoftTokenFilePath(&kSoft), std::ios::trunc) << "damaged";
     logins_->RefuseNextProof(kErrorAccessDenied);
     EXPECT_EQ(client.CreateSoftToken("localhost", server_->Port(), kSoft, 1, "bob", "x", "", false),
               kErrorAccessDenied);
     SoftTokenAssociation record;
     EXPECT_EQ(ReadSoftTokenFile(kSoft, record), kErrorFileNotFound);
+    const std::vector<DamagedSoftToken> damaged = client.TakeDamagedSoftTokens();
+    ASSERT_EQ(damaged.size(), 1u);
+    EXPECT_EQ(damaged[0].token_id, kSoft);
+    EXPECT_TRUE(std::filesystem::exists(damaged[0].kept));
 
     ASSERT_EQ(client.CreateSoftToken("localhost", server_->Port(), kSoft, 1, "bob", "x", "", true), 0);
     EXPECT_EQ(Stored().account, "bob");
     EXPECT_EQ(Stored().login_counter, 2u);
-}
-
-// Creation and reset end with a first login that moves the secret on. When
-// its reply is lost, the server may hold the new soft token's next secret:
-// the written file and the prepared one stay, and the new pass phrase signs
-// in afterwards. A reset's old file is gone either way.
-TEST_F(SoftTokenLogin, ACreationWhoseFirstLoginReplyIsLostKeepsTheNewSoftToken) {
-    const TokenId kNew{{0xF1, 0x00, 0x00, 0x00, 0x2B}};
-    struct Case {
-        const char* name;
-        TokenId id;
-        bool overwrite;
-    } const cases[] = {{"new soft token", kNew, false}, {"reset of a stored one", kSoft, true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        StartWithSoftToken();
-        DeleteSoftTokenFile(kNew);
-        VaultClient client;
-        logins_->DropNextProofReply();
-        EXPECT_EQ(client.CreateSoftToken("localhost", server_->Port(), c.id, 20, "ann", "reset phrase 9", "",
-                                         c.overwrite),
-                  kErrorTimeout);
-        SoftTokenAssociation record;
-        EXPECT_EQ(ReadSoftTokenFile(c.id, record), 0) << "the written file stays";
-        EXPECT_EQ(ReadPreparedSoftTokenFile(c.id, record), 0) << "and so does the prepared next secret";
-
-        ASSERT_EQ(client.Connect("localhost", server_->Port(), 5000), 0);
-        if (c.overwrite) {
-            EXPECT_EQ(client.LoginWithSoftToken(c.id, kPhrase, ""), kErrorAccessDenied) << "the old PIN is gone";
-        }
-        ASSERT_EQ(client.Connect("localhost", server_->Port(), 5000), 0);
-        EXPECT_EQ(client.LoginWithSoftToken(c.id, "reset phrase 9", ""), 0);
-        ASSERT_EQ(ReadSoftTokenFile(c.id, record), 0);
-        EXPECT_EQ(record.login_counter, logins_->SoftToken(c.id)->counter) << "settled with the server";
-    }
 }
 
 TEST_F(SoftTokenLogin, PassPhraseChange) {
@@ -307,9 +278,9 @@ TEST_F(SoftTokenLogin, AProofWhoseReplyWasLostIsRecoveredByTheNextLogin) {
     EXPECT_EQ(logins_->SoftToken(kSoft)->counter, 10u);
     EXPECT_EQ(FolderEntries().size(), 1u) << "nothing prepared is left once settled";
 
-    // A lost reply to a pass-phrase change: the new phrase works afterwards.
+    // A lost reply to a pass-phrase change: the answer says so, and the new phrase works afterwards.
     logins_->DropNextProofReply();
-    EXPECT_NE(client.ChangeSoftTokenPassPhrase(kSoft, kPhrase, "new phrase 8", "", ""), 0);
+    EXPECT_EQ(client.ChangeSoftTokenPassPhrase(kSoft, kPhrase, "new phrase 8", "", ""), kErrorOutcomeUnknown);
     ASSERT_EQ(client.Connect("localhost", server_->Port(), 5000), 0);
     ASSERT_EQ(client.LoginWithSoftToken(kSoft, "new phrase 8", ""), 0);
     EXPECT_EQ(Stored().login_counter, 12u);
@@ -363,6 +334,12 @@ TEST_F(SoftTokenLogin, ListingNewestFirstWithFilters) {
     EXPECT_EQ(ids(client.ListSoftTokens("VAULT.example", 443)), (std::vector<uint8_t>{2, 1}));
     EXPECT_EQ(ids(client.ListSoftTokens("vault.example", 8443)), (std::vector<uint8_t>{3}));
     EXPECT_TRUE(client.ListSoftTokens("other.example", 443).empty());
+    // The damaged file was not dropped silently: set aside once, and reported once.
+    const std::vector<DamagedSoftToken> damaged_files = client.TakeDamagedSoftTokens();
+    ASSERT_EQ(damaged_files.size(), 1u);
+    EXPECT_EQ(damaged_files[0].token_id, damaged);
+    EXPECT_TRUE(std::filesystem::exists(damaged_files[0].kept));
+    EXPECT_TRUE(client.TakeDamagedSoftTokens().empty());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "vault/soft_token/soft_token_store.h"
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,6 +11,7 @@
 #include <fstream>
 
 #include "tests/vault/file_size_limit.h"
+#include "vault/file_error.h"
 #include "vault/status.h"
 
 namespace Varnock {
@@ -108,9 +110,9 @@ TEST_F(SoftTokenStore, ReadWriteDelete) {
     EXPECT_EQ(DeleteSoftTokenFile(kFirst), kErrorFileNotFound);
 
     std::ofstream(SoftTokenFilePath(&kSecond)) << "not a soft token";
-    EXPECT_EQ(ReadSoftTokenFile(kSecond, read), kErrorInvalidParameter);
+    EXPECT_EQ(ReadSoftTokenFile(kSecond, read), kErrorFileCorrupt);
     fs::create_directory(SoftTokenFilePath(&kThird));
-    EXPECT_EQ(ReadSoftTokenFile(kThird, read), kErrorInvalidParameter);
+    EXPECT_EQ(ReadSoftTokenFile(kThird, read), kErrorFileCorrupt);
     EXPECT_EQ(read.loaded, 0);
 }
 
@@ -137,23 +139,7 @@ TEST_F(SoftTokenStore, EnumerationListsDatFilesWithTheirTimes) {
 }
 
 TEST_F(SoftTokenStore, InterruptedRewriteKeepsTheOldFile) {
-    ASSERT_EQ(WriteSoftTokenFile(Record(kFirst, 1)), kVaultOk);
-    {
-        // Prepared, then abandoned (the server refused): the old file stays,
-        // the prepared image goes.
-        SoftTokenFileUpdate update;
-        ASSERT_EQ(update.Prepare(Record(kFirst, 2)), kVaultOk);
-        EXPECT_EQ(FolderEntries().size(), 2u);
-        EXPECT_EQ(StoredCounter(kFirst), 1u);
-    }
-    EXPECT_EQ(FolderEntries().size(), 1u);
-    {
-        SoftTokenFileUpdate update;
-        ASSERT_EQ(update.Prepare(Record(kFirst, 3)), kVaultOk);
-        ASSERT_EQ(update.Commit(), kVaultOk);
-        EXPECT_EQ(update.Commit(), 1) << "committed once";
-    }
-    EXPECT_EQ(StoredCounter(kFirst), 3u);
+    ASSERT_EQ(WriteSoftTokenFile(Record(kFirst, 3)), kVaultOk);
 
     // A crash in the middle of a write leaves a partial temporary file: the
     // file itself still reads, and the listing does not see the leftover.
@@ -161,11 +147,84 @@ TEST_F(SoftTokenStore, InterruptedRewriteKeepsTheOldFile) {
     EXPECT_EQ(StoredCounter(kFirst), 3u);
     EXPECT_EQ(EnumerateSoftTokenFiles().size(), 1u);
 
-    // A write that fails part-way (file size limit) leaves the old file whole.
+    // A write that fails part-way (file size limit) leaves the old file whole,
+    // and is told as a full disk.
     const int failed = WithFileSizeLimit(40, [&] { return WriteSoftTokenFile(Record(kFirst, 4)); });
-    EXPECT_NE(failed, kVaultOk);
+    EXPECT_EQ(failed, kErrorDiskFull);
     EXPECT_EQ(StoredCounter(kFirst), 3u);
     EXPECT_EQ(FolderEntries().size(), 2u) << "the crash leftover only";
+
+    // The leftover goes at the next start, unless its soft token is in use.
+    {
+        SoftTokenLock busy;
+        ASSERT_EQ(busy.Acquire(kFirst), kVaultOk);
+        RemoveStaleSoftTokenTemporaries();
+        EXPECT_TRUE(fs::exists(Folder() + ".F1-00-00-00-01.dat.Zq81xx"));
+    }
+    RemoveStaleSoftTokenTemporaries();
+    EXPECT_FALSE(fs::exists(Folder() + ".F1-00-00-00-01.dat.Zq81xx"));
+}
+
+// Pending images: newest first, promoted over the file, which takes the
+// others with it only once it stands in place.
+TEST_F(SoftTokenStore, PendingImagesArePromotedOrDiscarded) {
+    ASSERT_EQ(WriteSoftTokenFile(Record(kFirst, 1)), kVaultOk);
+    std::string older, newer;
+    ASSERT_EQ(WritePendingSoftTokenFile(Record(kFirst, 2), older), kVaultOk);
+    ASSERT_EQ(WritePendingSoftTokenFile(Record(kFirst, 3), newer), kVaultOk);
+    EXPECT_EQ(PendingSoftTokenFiles(kFirst), (std::vector<std::string>{newer, older}));
+    EXPECT_TRUE(PendingSoftTokenFiles(kSecond).empty());
+    EXPECT_EQ(StoredCounter(kFirst), 1u) << "the file is untouched";
+    SoftTokenAssociation read;
+    ASSERT_EQ(ReadPendingSoftTokenFile(kFirst, older, read), kVaultOk);
+    EXPECT_EQ(read.login_counter, 2u);
+    EXPECT_EQ(ReadPendingSoftTokenFile(kSecond, older, read), kErrorFileCorrupt) << "another soft token's";
+    EXPECT_EQ(ReadPendingSoftTokenFile(kFirst, "../x", read), kErrorInvalidParameter);
+
+    ASSERT_EQ(PromotePendingSoftTokenFile(kFirst, older), kVaultOk);
+    EXPECT_EQ(StoredCounter(kFirst), 2u);
+    EXPECT_TRUE(PendingSoftTokenFiles(kFirst).empty());
+
+    // What an earlier version left as its one prepared image still counts.
+    std::string legacy;
+    ASSERT_EQ(WritePendingSoftTokenFile(Record(kFirst, 7), legacy), kVaultOk);
+    fs::rename(Folder() + legacy, Folder() + ".F1-00-00-00-01.next");
+    EXPECT_EQ(PendingSoftTokenFiles(kFirst), std::vector<std::string>{".F1-00-00-00-01.next"});
+    ASSERT_EQ(WritePendingSoftTokenFile(Record(kFirst, 8), newer), kVaultOk);
+    EXPECT_EQ(PendingSoftTokenFiles(kFirst).front(), newer);
+    DiscardPendingSoftTokenFile(newer);
+    EXPECT_EQ(DeleteSoftTokenFile(kFirst), kVaultOk);
+    EXPECT_TRUE(FolderEntries().empty()) << "the file, its pending images and its lock all go";
+}
+
+// A damaged file is moved aside, never over an earlier one.
+TEST_F(SoftTokenStore, DamagedFilesAreSetAside) {
+    std::string kept;
+    for (const char* expected : {"F1-00-00-00-02.dat.damaged", "F1-00-00-00-02.dat.damaged.1"}) {
+        std::ofstream(SoftTokenFilePath(&kSecond)) << "not a soft token";
+        ASSERT_EQ(SetDamagedSoftTokenFileAside(kSecond, kept), kVaultOk);
+        EXPECT_EQ(kept, Folder() + expected);
+        EXPECT_FALSE(fs::exists(SoftTokenFilePath(&kSecond)));
+    }
+    EXPECT_TRUE(EnumerateSoftTokenFiles().empty());
+}
+
+// One holder at a time, across processes.
+TEST_F(SoftTokenStore, TheLockKeepsASecondHolderOut) {
+    SoftTokenLock first;
+    ASSERT_EQ(first.Acquire(kFirst), kVaultOk);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        SoftTokenLock second;
+        ::_exit(second.TryAcquire(kFirst) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "held by this process";
+    first.Release();
+    SoftTokenLock second;
+    EXPECT_TRUE(second.TryAcquire(kFirst));
+    EXPECT_TRUE(second.TryAcquire(kSecond)) << "another soft token's is its own";
 }
 
 }  // namespace

@@ -1,0 +1,328 @@
+// Soft tokens under every single fault: a request dropped, a reply lost, a
+// full disk, a kill at each fsync and rename, a refused first login, two
+// processes at once, a damaged file, an unwritable folder, a trickling reply.
+// Each case is judged as a user would: which PIN logs in afterwards on a
+// fresh client, and whether the operation's answer said so.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "tests/vault/client_fixture.h"
+#include "testkit/login_service.h"
+#include "vault/net/reply_deadline.h"
+
+namespace Varnock {
+namespace {
+
+using Testkit::LoginService;
+using Testkit::VaultTestServer;
+
+const TokenId kSweepSoft{{0xF1, 0x00, 0x00, 0x00, 0x3A}};
+const TokenId kSweepFresh{{0xF1, 0x00, 0x00, 0x00, 0x3B}};
+constexpr char kSweepOld[] = "old phrase 1";
+constexpr char kSweepNew[] = "new phrase 2";
+
+enum class Op { kLogin, kCreate, kReset, kChange };
+// What the operation answered, as a child process reports it.
+enum Answer { kDone = 0, kUnknown = 1, kFailed = 2, kKilled = 3 };
+
+const char* OpName(Op op) {
+    switch (op) {
+        case Op::kLogin:
+            return "login";
+        case Op::kCreate:
+            return "creation";
+        case Op::kReset:
+            return "reset";
+        case Op::kChange:
+            return "PIN change";
+    }
+    return "";
+}
+
+int g_probes_left = 0;  // in a child: the store step at which it is killed
+
+void KillAtStep(const char*) {
+    if (--g_probes_left == 0) ::_exit(kKilled);
+}
+
+class SoftTokenFaults : public ClientTest {
+protected:
+    void SetUp() override {
+        ClientTest::SetUp();
+        char pattern[] = "/tmp/softfaults-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        root_ = pattern;
+    }
+    void TearDown() override {
+        ::unsetenv("XDG_DATA_HOME");
+        std::filesystem::remove_all(root_);
+        ClientTest::TearDown();
+    }
+
+    // A fresh folder and server, with kSweepSoft created under the old PIN.
+    void Begin() {
+        const std::string data = root_ + "/" + std::to_string(++round_);
+        ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+        logins_.reset();
+        server_ = std::make_unique<VaultTestServer>(Own());
+        ASSERT_TRUE(server_->Start());
+        logins_ = std::make_unique<LoginService>(*server_);
+        VaultClient creator;
+        ASSERT_EQ(creator.CreateSoftToken("localhost", server_->Port(), kSweepSoft, 7, "ann", kSweepOld, "", false), 0);
+    }
+
+    int Run(Op op) {
+        VaultClient client;
+        switch (op) {
+            case Op::kLogin: {
+                const int rc = client.Connect("localhost", server_->Port(), 5000);
+                return rc != 0 ? rc : client.LoginWithSoftToken(kSweepSoft, kSweepOld, "");
+            }
+            case Op::kCreate:
+                return client.CreateSoftToken("localhost", server_->Port(), kSweepFresh, 30, "ann", kSweepNew, "", false);
+            case Op::kReset:
+                return client.CreateSoftToken("localhost", server_->Port(), kSweepSoft, 40, "ann", kSweepNew, "", true);
+            case Op::kChange:
+                return client.ChangeSoftTokenPassPhrase(kSweepSoft, kSweepOld, kSweepNew, "", "");
+        }
+        return -1;
+    }
+
+    static Answer AnswerOf(int rc) {
+        return rc == 0 ? kDone : rc == kErrorOutcomeUnknown ? kUnknown : kFailed;
+    }
+
+    // Runs the operation in a child process: `before` runs there first (a
+    // file size limit), and with `kill_at` > 0 the child dies at that store step.
+    Answer RunInChild(Op op, int kill_at, const std::function<void()>& before = {}) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (before) before();
+            g_probes_left = kill_at;
+            if (kill_at > 0) SetSoftTokenStoreProbe(KillAtStep);
+            ::_exit(AnswerOf(Run(op)));
+        }
+        int status = 0;
+        EXPECT_EQ(::waitpid(child, &status, 0), child);
+        return WIFEXITED(status) ? static_cast<Answer>(WEXITSTATUS(status)) : kKilled;
+    }
+
+    bool LogsIn(const TokenId& id, const char* pin) {
+        VaultClient client;
+        return client.Connect("localhost", server_->Port(), 5000) == 0 &&
+               client.LoginWithSoftToken(id, pin, "") == 0;
+    }
+
+    // Afterwards, on a fresh client: the PIN the answer names logs in.
+    void Judge(Op op, Answer answer) {
+        SCOPED_TRACE(testing::Message() << OpName(op) << " answered " << answer);
+        const TokenId id = op == Op::kCreate ? kSweepFresh : kSweepSoft;
+        const char* now = op == Op::kLogin ? kSweepOld : kSweepNew;
+        const char* before = op == Op::kCreate ? nullptr : kSweepOld;
+        switch (answer) {
+            case kDone:
+                EXPECT_TRUE(LogsIn(id, now));
+                break;
+            case kFailed:
+                if (op == Op::kCreate) {
+                    SoftTokenAssociation none;
+                    EXPECT_EQ(ReadSoftTokenFile(id, none), kErrorFileNotFound) << "no soft token remains";
+                    EXPECT_TRUE(PendingSoftTokenFiles(id).empty());
+                    break;
+                }
+                if (op != Op::kLogin) {
+                    EXPECT_FALSE(LogsIn(id, now)) << "a failed change left the new PIN in force";
+                }
+                EXPECT_TRUE(LogsIn(id, before));
+                break;
+            case kUnknown:
+            case kKilled:
+                if (op == Op::kCreate) {
+                    // A registration that never reached the server: the login
+                    // hears that the server does not know it, and the file goes.
+                    if (!LogsIn(id, now)) {
+                        EXPECT_FALSE(logins_->SoftToken(id)) << "the server holds a soft token that is lost here";
+                        SoftTokenAssociation none;
+                        EXPECT_EQ(ReadSoftTokenFile(id, none), kErrorFileNotFound);
+                    }
+                    break;
+                }
+                EXPECT_TRUE(LogsIn(id, now) || LogsIn(id, before));
+                break;
+        }
+        // Settled: the same PIN again, and the file matches the server.
+        if (answer == kDone && op != Op::kCreate) {
+            EXPECT_TRUE(LogsIn(id, now));
+        }
+    }
+
+    std::string root_;
+    int round_ = 0;
+    std::unique_ptr<VaultTestServer> server_;
+    std::unique_ptr<LoginService> logins_;
+};
+
+const Op kSweepOps[] = {Op::kLogin, Op::kCreate, Op::kReset, Op::kChange};
+
+// The commands each operation sends after its connection stands.
+std::vector<uint8_t> CommandsOf(Op op) {
+    return op == Op::kCreate || op == Op::kReset ? std::vector<uint8_t>{0x43, 0x41, 0x42}
+                                                 : std::vector<uint8_t>{0x41, 0x42};
+}
+
+TEST_F(SoftTokenFaults, EachRequestDroppedOrItsReplyLost) {
+    for (const Op op : kSweepOps) {
+        for (const uint8_t command : CommandsOf(op)) {
+            for (const bool lose_reply : {false, true}) {
+                SCOPED_TRACE(testing::Message() << OpName(op) << ", command " << std::hex << int(command)
+                                                << (lose_reply ? ": reply lost" : ": request dropped"));
+                Begin();
+                if (lose_reply)
+                    server_->LoseReplyNext(command);
+                else
+                    server_->DropNext(command);
+                Judge(op, RunInChild(op, 0));
+            }
+        }
+    }
+}
+
+TEST_F(SoftTokenFaults, AFullDisk) {
+    for (const Op op : kSweepOps) {
+        for (const rlim_t limit : {rlim_t{0}, rlim_t{40}}) {
+            SCOPED_TRACE(testing::Message() << OpName(op) << ", file size limit " << limit);
+            Begin();
+            const Answer answer = RunInChild(op, 0, [limit] {
+                std::signal(SIGXFSZ, SIG_IGN);
+                rlimit small{limit, limit};
+                ::setrlimit(RLIMIT_FSIZE, &small);
+            });
+            EXPECT_EQ(answer, kFailed) << "nothing can be written, so nothing may be sent";
+            Judge(op, answer);
+        }
+    }
+}
+
+TEST_F(SoftTokenFaults, AKillAtEachFsyncAndRename) {
+    for (const Op op : kSweepOps) {
+        for (int step = 1;; ++step) {
+            SCOPED_TRACE(testing::Message() << OpName(op) << ", killed at store step " << step);
+            ASSERT_LT(step, 40) << "the operation never ends";
+            Begin();
+            const Answer answer = RunInChild(op, step);
+            Judge(op, answer);
+            if (answer != kKilled) break;
+        }
+    }
+}
+
+// The first login after a reset refused once: the server holds the new soft
+// token, which must stay (the old one no longer logs in there).
+TEST_F(SoftTokenFaults, ARefusedFirstLogin) {
+    for (const Op op : {Op::kCreate, Op::kReset}) {
+        SCOPED_TRACE(OpName(op));
+        Begin();
+        logins_->RefuseNextProof(kErrorAccessDenied);
+        const Answer answer = AnswerOf(Run(op));
+        EXPECT_EQ(answer, op == Op::kReset ? kDone : kFailed);
+        Judge(op, answer);
+    }
+}
+
+TEST_F(SoftTokenFaults, TwoProcessesLoggingInWithOneSoftToken) {
+    Begin();
+    constexpr int kLogins = 4;
+    pid_t children[2];
+    for (pid_t& child : children) {
+        child = ::fork();
+        if (child == 0) {
+            int failed = 0;
+            for (int i = 0; i < kLogins; ++i) failed += Run(Op::kLogin) != 0;
+            ::_exit(failed);
+        }
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "each login waits its turn";
+    }
+    EXPECT_TRUE(LogsIn(kSweepSoft, kSweepOld));
+    SoftTokenAssociation stored;
+    ASSERT_EQ(ReadSoftTokenFile(kSweepSoft, stored), 0);
+    EXPECT_EQ(stored.login_counter, logins_->SoftToken(kSweepSoft)->counter);
+    EXPECT_EQ(stored.login_counter, 8u + 2 * kLogins + 1);
+}
+
+TEST_F(SoftTokenFaults, ADamagedFileIsToldAsDamaged) {
+    Begin();
+    {
+        std::fstream file(SoftTokenFilePath(&kSweepSoft), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(20);
+        file.put('\x5A');
+    }
+    VaultClient client;
+    ASSERT_EQ(client.Connect("localhost", server_->Port(), 5000), 0);
+    EXPECT_EQ(client.LoginWithSoftToken(kSweepSoft, kSweepOld, ""), kErrorFileCorrupt) << "not a wrong PIN";
+}
+
+// An immutable folder (or, without the right to make it so, a read-only one).
+TEST_F(SoftTokenFaults, AnUnwritableFolderIsToldAsSuch) {
+    Begin();
+    const std::string folder = SoftTokenFilePath();
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    int flags = 0;
+    const bool immutable = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                           (flags |= FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    if (!immutable) ::chmod(folder.c_str(), 0500);
+    const bool writable = ::access(folder.c_str(), W_OK) == 0 && !immutable;
+    const uint32_t counter = logins_->SoftToken(kSweepSoft)->counter;
+    int rc = 0;
+    if (!writable) {
+        VaultClient client;
+        ASSERT_EQ(client.Connect("localhost", server_->Port(), 5000), 0);
+        rc = client.LoginWithSoftToken(kSweepSoft, kSweepOld, "");
+    }
+    if (immutable) {
+        flags &= ~FS_IMMUTABLE_FL;
+        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    ::chmod(folder.c_str(), 0700);
+    ::close(fd);
+    if (writable) GTEST_SKIP() << "the folder could not be made unwritable";
+    EXPECT_EQ(rc, kErrorWriteProtect) << "not a wrong PIN";
+    EXPECT_EQ(logins_->SoftToken(kSweepSoft)->counter, counter) << "nothing was sent that could move the server";
+    EXPECT_TRUE(LogsIn(kSweepSoft, kSweepOld));
+}
+
+// A reply that trickles in, a byte at a time within each read's wait, ends
+// at the reply's own deadline (a short one here) with the usual time-out.
+TEST_F(SoftTokenFaults, ATricklingReplyEndsAtItsDeadline) {
+    Begin();
+    const int previous = SetReplyDeadlineBaseForTests(1500);
+    VaultClient client;
+    ASSERT_EQ(client.Connect("localhost", server_->Port(), 5000), 0);
+    server_->TrickleNext(0x42, 150);
+    const auto start = std::chrono::steady_clock::now();
+    const int rc = client.LoginWithSoftToken(kSweepSoft, kSweepOld, "");
+    const auto took = std::chrono::steady_clock::now() - start;
+    SetReplyDeadlineBaseForTests(previous);
+    EXPECT_EQ(rc, kErrorTimeout);
+    EXPECT_LT(took, std::chrono::seconds(6)) << "the whole reply would take far longer";
+    EXPECT_TRUE(LogsIn(kSweepSoft, kSweepOld)) << "the proof's fate is settled by the next login";
+}
+
+}  // namespace
+}  // namespace Varnock
