@@ -97,6 +97,8 @@ bool CEasySignInSetupDlg::ValidateEasySignIn() {
     App::EasyFields fields = Fields();
     const App::EasyVerdict verdict = App::CheckEasySignIn(fields);
     for (std::wstring& field : fields) Platform::WipeSecret(field);
+    errorText_->SetLabel(verdict.check == App::EasyCheck::kEmptyField ? App::EasyEmptyFieldText(verdict.field)
+                                                                      : "");
     switch (verdict.check) {
         case App::EasyCheck::kOk:
             return true;

@@ -10,4 +10,21 @@ EasyVerdict CheckEasySignIn(const EasyFields& fields) {
     return {};
 }
 
+const char* EasyEmptyFieldText(int field) {
+    switch (field) {
+        case kNewUserName:
+            return "Please choose a user name.";
+        case kNewPassword:
+            return "Please choose a password.";
+        case kNewPasswordAgain:
+            return "Please enter the new password again.";
+        case kExistingId:
+            return "Please enter your Tolvane ID.";
+        case kExistingPassword:
+            return "Please enter your Tolvane password.";
+        default:
+            return "Please fill in every field.";
+    }
+}
+
 }  // namespace App

@@ -23,4 +23,7 @@ struct EasyVerdict {
 // exactly (letter case counts).
 EasyVerdict CheckEasySignIn(const EasyFields& fields);
 
+// What the dialog says when `field` is the first empty one.
+const char* EasyEmptyFieldText(int field);
+
 }  // namespace App

@@ -152,10 +152,12 @@ void CParentSignInDlg::FocusFirstUsefulField() {
 
 void CParentSignInDlg::OnBnClickedOk(wxCommandEvent&) {
     if (TolvaneId().empty()) {
+        SetErrorText("Please enter your Tolvane ID.");
         tolvaneIdEdit_->SetFocus();
         return;
     }
     if (passwordEdit_->IsEmpty()) {
+        SetErrorText("Please enter your password.");
         passwordEdit_->SetFocus();
         return;
     }

@@ -2,7 +2,9 @@
 // page from the same demo server: the time from starting each to its window on
 // screen; the time to its first page (the student home; the program's comes
 // after a sign-in typed on its panel, so the user's part, from the window
-// showing to the last key, is left out of its time); and the main process's
+// showing to the last key, is left out of its time), and the program's first
+// page once more with the sign-in typed as soon as its window shows (the whole
+// time from its start, its idle start-up work included); and the main process's
 // resident memory idle (the program on its sign-in panel, the bare frame on
 // its page). The page tells the server when its load event fires, which ends
 // the time. Both run in one run under Xvfb (started here when there is no
@@ -59,6 +61,7 @@ struct Sample {
 };
 
 std::vector<Sample> g_program, g_bare;
+std::vector<double> g_at_once;  // the program's first page, the sign-in typed at once
 
 double ResidentMiB(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -167,8 +170,11 @@ void End(pid_t pid, Demo::XScreen* screen, Demo::XScreen::WindowId window) {
 }
 
 // The program on fresh private folders holding the demo deployment and a user
-// key (this computer was used before: no welcome question).
-std::optional<Sample> RunProgram(Site& site, std::string& error) {
+// key (this computer was used before: no welcome question). With `at_once`
+// the sign-in is typed as soon as the window shows, and the first page's time
+// runs from the start to its load; else it is typed after an idle second, in
+// which the memory is read, and that second is left out.
+std::optional<Sample> RunProgram(Site& site, bool at_once, std::string& error) {
     // A folder of its own: the last run's WebKit helpers may still be ending.
     static int run = 0;
     const std::string dir = site.Dir() + "/program-" + std::to_string(++run);
@@ -198,8 +204,10 @@ std::optional<Sample> RunProgram(Site& site, std::string& error) {
     double idle_mib = 0;
     std::optional<Clock::time_point> loaded;
     if (window) {
-        std::this_thread::sleep_for(kIdle);
-        idle_mib = ResidentMiB(pid);
+        if (!at_once) {
+            std::this_thread::sleep_for(kIdle);
+            idle_mib = ResidentMiB(pid);
+        }
         screen.PointAt(window);
         // Each field is emptied first: a lost attempt may have left part of a text.
         auto fill = [&screen](const char* text) {
@@ -220,7 +228,8 @@ std::optional<Sample> RunProgram(Site& site, std::string& error) {
     Sample sample;
     if (loaded) {
         sample.window_seconds = std::chrono::duration<double>(shown - start).count();
-        sample.seconds = std::chrono::duration<double>((shown - start) + (*loaded - typed)).count();
+        sample.seconds = at_once ? std::chrono::duration<double>(*loaded - start).count()
+                                 : std::chrono::duration<double>((shown - start) + (*loaded - typed)).count();
         sample.rss_mib = idle_mib;
     }
     End(pid, &screen, window);
@@ -268,14 +277,16 @@ void ProgramAndBareWebViewToFirstPage(benchmark::State& state) {
     for (auto _ : state) {
         std::string error;
         std::optional<Sample> bare = RunBare(*g_site, error);
-        std::optional<Sample> program = bare ? RunProgram(*g_site, error) : std::nullopt;
-        if (!program) {
+        std::optional<Sample> program = bare ? RunProgram(*g_site, false, error) : std::nullopt;
+        std::optional<Sample> at_once = program ? RunProgram(*g_site, true, error) : std::nullopt;
+        if (!at_once) {
             state.SkipWithError(error.c_str());
             break;
         }
         state.SetIterationTime(program->seconds);
         g_bare.push_back(*bare);
         g_program.push_back(*program);
+        g_at_once.push_back(at_once->seconds);
     }
     if (!g_program.empty()) {
         state.counters["rss_MiB"] = g_program.back().rss_mib;
@@ -322,19 +333,25 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_program.empty() || g_bare.empty()) return 1;
+    if (g_program.empty() || g_bare.empty() || g_at_once.empty()) return 1;
     const Sample program = Median(g_program), bare = Median(g_bare);
     std::printf("start-up to the window on screen: program %.0f ms, bare web view %.0f ms: %.2fx\n",
                 program.window_seconds * 1000, bare.window_seconds * 1000,
                 program.window_seconds / bare.window_seconds);
     std::printf("start-up to the first page:       program %.0f ms, bare web view %.0f ms: %.2fx\n",
                 program.seconds * 1000, bare.seconds * 1000, program.seconds / bare.seconds);
+    std::vector<double> at_once = g_at_once;
+    std::sort(at_once.begin(), at_once.end());
+    const double at_once_seconds = at_once[at_once.size() / 2];
+    std::printf("first page, sign-in typed at once: program %.0f ms, bare web view %.0f ms: %.2fx\n",
+                at_once_seconds * 1000, bare.seconds * 1000, at_once_seconds / bare.seconds);
     std::printf("resident memory idle:             program %.1f MiB, bare web view %.1f MiB: %.2fx\n",
                 program.rss_mib, bare.rss_mib, program.rss_mib / bare.rss_mib);
     std::printf(
         "(medians; the program's first page is its time to the window plus the time from the last key of\n"
-        " the typed sign-in to the page, which includes its sign-in request; its memory is read on the\n"
-        " sign-in panel %lld ms after the window shows)\n",
+        " the typed sign-in to the page, which includes its sign-in request; typed at once, it is the whole\n"
+        " time from its start to the page, its idle start-up work and the typing included; its memory is\n"
+        " read on the sign-in panel %lld ms after the window shows)\n",
         static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(kIdle).count()));
     return 0;
 }

@@ -40,13 +40,6 @@ public:
         if (--it->second.second <= 0) armed_.erase(it);
         return fault;
     }
-    // Faults armed and not used yet, over all names.
-    int Pending() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        int pending = 0;
-        for (const auto& [name, armed] : armed_) pending += armed.second;
-        return pending;
-    }
 
 private:
     mutable std::mutex mutex_;

@@ -39,6 +39,7 @@ namespace {
 
 constexpr char kSystemRun[] = "/run";  // the daemon's socket folder is fixed below it
 constexpr char kSocketBelowRun[] = "/pcscd/pcscd.comm";
+constexpr char kFolderBelowParent[] = "/tolvane-pcscd-XXXXXX";
 constexpr char kDriverFolder[] = "/usr/lib/pcsc/drivers";
 constexpr char kPcscd[] = "/usr/sbin/pcscd";
 constexpr char kVpcdDriver[] = "/usr/lib/pcsc/drivers/serial/libifdvpcd.so";
@@ -102,11 +103,14 @@ std::string MakeFolder() {
             return "cannot make the private pcscd's folder " + folder + ": " + std::strerror(errno);
         return "";
     }
-    std::string parent = PrivateRuntimeDir();
-    if (parent.empty()) parent = TOLVANE_BUILD_DIR;
-    std::string name = parent + "/tolvane-pcscd-XXXXXX";
-    if (name.size() + std::strlen("/run") + std::strlen(kSocketBelowRun) >= sizeof(sockaddr_un{}.sun_path))
-        return "the private pcscd's socket would have too long a name under " + parent;
+    // A build tree deep in a CI clone can be too long a path for a socket:
+    // then a temporary folder, made with mkdtemp (a name nobody can guess,
+    // only this user may enter).
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string parent = PcscdFolderParent(
+        {PrivateRuntimeDir(), TOLVANE_BUILD_DIR, tmp != nullptr && tmp[0] == '/' ? tmp : "", "/tmp"});
+    if (parent.empty()) return "the private pcscd's socket would have too long a name in every folder tried";
+    std::string name = parent + kFolderBelowParent;
     if (!mkdtemp(name.data()))
         return "cannot make a private folder under " + parent + ": " + std::strerror(errno);
     folder = name;
@@ -247,6 +251,13 @@ std::string PrivatePcscd::Folder() {
 std::string PrivatePcscd::SocketPath() {
     const std::string& folder = ProcessFolder();
     return folder.empty() ? "" : RunFolder(folder) + kSocketBelowRun;
+}
+
+std::string PcscdFolderParent(const std::vector<std::string>& candidates) {
+    const size_t below = std::strlen(kFolderBelowParent) + std::strlen("/run") + std::strlen(kSocketBelowRun);
+    for (const std::string& parent : candidates)
+        if (!parent.empty() && parent.size() + below < sizeof(sockaddr_un{}.sun_path)) return parent;
+    return "";
 }
 
 std::string PrivatePcscd::Start() {

@@ -2,7 +2,8 @@
 // service, beside any pcscd of the machine, which it never touches. The
 // daemon runs in mount and network namespaces of its own:
 // - its /run is a folder of this process, made with mkdtemp under
-//   $XDG_RUNTIME_DIR (or the build tree when that is unusable), so its socket
+//   $XDG_RUNTIME_DIR (or the build tree when that is unusable, or $TMPDIR or
+//   /tmp when the build tree's path is too long for a socket), so its socket
 //   folder never appears in the machine's /run and no name in a shared
 //   folder can be guessed or planted;
 // - empty folders stand over the USB driver bundles, so it leaves the
@@ -21,8 +22,14 @@
 
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace Testkit {
+
+// The first of `candidates` (folders, "" for one that is unusable) under
+// which the daemon's socket has a name short enough for a socket address;
+// "" when none.
+std::string PcscdFolderParent(const std::vector<std::string>& candidates);
 
 class PrivatePcscd {
 public:

@@ -136,8 +136,6 @@ public:
     // The next command with instruction `ins` gets no answer at all: the
     // transport reports the card's connection lost for that command.
     void DropNext(uint8_t ins, int count = 1);
-    // Refusals and drops armed and not met yet.
-    int PendingFaults() const { return faults_.Pending(); }
 
 private:
     struct Reference {

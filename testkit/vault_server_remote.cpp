@@ -229,21 +229,10 @@ Reply VaultServerRemote::TokenSide(const std::vector<uint8_t>& content) {
     return nothing_queued;
 }
 
-void VaultServerRemote::DropNextMasterCall() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    drop_master_call_ = true;
-}
-
 Reply VaultServerRemote::MasterSide(const std::vector<uint8_t>& content) {
     std::vector<uint8_t> apdu, text, status, token;
     const bool relay = Take(content, 0x04, apdu);
     std::unique_lock<std::mutex> lock(mutex_);
-    if (drop_master_call_) {
-        drop_master_call_ = false;
-        Reply dropped;
-        dropped.close = true;
-        return dropped;
-    }
     if (relay) {
         token_reply_.reset();
         to_token_.push_back(Event{apdu, "", 0xFF});

@@ -59,8 +59,6 @@ public:
     // What the token holder was told at the end, and the key results seen.
     std::optional<std::pair<std::string, uint8_t>> LastReport();
     std::vector<std::string> ProvenRequests();  // request values whose proof checked
-    // The Master side's next call is answered by closing its connection.
-    void DropNextMasterCall();
     // The size of the RSA keys made for import requests (1024 unless set).
     void SetImportedKeyBits(int bits);
 
@@ -98,7 +96,6 @@ private:
     EVP_PKEY* issuer_ = nullptr;
     std::map<std::string, EVP_PKEY*> issued_;  // request value -> certified public key
     std::vector<std::string> proven_;
-    bool drop_master_call_ = false;
     int imported_key_bits_ = 1024;
 };
 

@@ -232,6 +232,63 @@ std::vector<int> UsbTokenRequiredFields(int page, bool question_chosen) {
     }
 }
 
+std::wstring EmptyFieldMessage(int control) {
+    switch (control) {
+        case kCtlName:
+            return L"Please enter your first and last name.";
+        case kCtlEmail:
+            return L"Please enter your e-mail address.";
+        case kCtlQuestion:
+            return L"Please choose or type a security question.";
+        case kCtlAnswer:
+            return L"Please enter the answer to the security question.";
+        case kCtlOldPin:
+            return L"Please enter your current PIN.";
+        case kCtlNewPin:
+            return L"Please choose a new PIN.";
+        case kCtlConfirmPin:
+            return L"Please enter the new PIN again to confirm it.";
+        case kCtlPhone:
+            return L"Please enter the phone number to verify.";
+        case kCtlDialCode:
+            return L"Please enter the country's dialling code, for example +1.";
+        case kCtlCode:
+            return L"Please enter the verification code you received.";
+        default:
+            return L"Please fill in every field.";
+    }
+}
+
+bool IsEmailAddress(std::string_view text) {
+    if (text.empty() || text.size() > 254) return false;
+    const size_t at = text.find('@');
+    if (at == 0 || at == std::string_view::npos || text.find('@', at + 1) != std::string_view::npos) return false;
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7F) return false;
+    }
+    const std::string_view domain = text.substr(at + 1);
+    if (domain.find('.') == std::string_view::npos) return false;
+    size_t start = 0;
+    while (start <= domain.size()) {
+        const size_t dot = domain.find('.', start);
+        const size_t end = dot == std::string_view::npos ? domain.size() : dot;
+        const std::string_view label = domain.substr(start, end - start);
+        if (label.empty() || label.front() == '-' || label.back() == '-') return false;
+        for (char c : label) {
+            const auto byte = static_cast<unsigned char>(c);
+            // ASCII letters and digits whatever the locale; other UTF-8 as
+            // an international domain name carries it.
+            const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                            c == '-' || byte >= 0x80;
+            if (!ok) return false;
+        }
+        if (dot == std::string_view::npos) break;
+        start = dot + 1;
+    }
+    return true;
+}
+
 void SplitPhoneText(std::string_view text, const std::string& default_code, std::string& code,
                     std::string& number) {
     const size_t blank = text.find(' ');

@@ -310,10 +310,25 @@ CEnrolmentWizard::PageLayout CEnrolmentWizard::SharedStepLayout(Step step, const
 bool CEnrolmentWizard::ReadRequired(const std::vector<int>& controls, PageInput& input) {
     for (int id : controls) {
         Platform::SecureString text = GetControlTextUtf8(this, id);
-        if (text.empty()) return false;
+        if (text.empty()) {
+            RefuseField(id, EmptyFieldMessage(id));
+            return false;
+        }
+        // A typed address is checked before the service hears of it: nothing
+        // is made for text that cannot be an address.
+        auto* edit = dynamic_cast<wxTextCtrl*>(Ctl(id));
+        if (id == kCtlEmail && edit != nullptr && edit->IsEditable() && !IsEmailAddress(text)) {
+            RefuseField(id, kEmailFormMessage);
+            return false;
+        }
         input.texts[id] = std::move(text);
     }
     return true;
+}
+
+void CEnrolmentWizard::RefuseField(int id, const std::wstring& text) {
+    WarningBox(text);
+    if (wxWindow* field = Ctl(id)) field->SetFocus();
 }
 
 bool CEnrolmentWizard::ReadPage(std::vector<int> (*required)(int page, bool question_chosen), int page,

@@ -62,9 +62,13 @@ protected:
     // The layout of a shared step; the kept verification choices pick its links.
     PageLayout SharedStepLayout(Step step, const FormMap& kept);
 
-    // Reads the controls a page requires, in order, into `input`; false (the
-    // empty control focused, no message) at the first empty one.
+    // Reads the controls a page requires, in order, into `input`; false (a
+    // message naming what is missing, that control focused) at the first
+    // empty one, or at a typed e-mail address that is not of the form
+    // name@domain.
     bool ReadRequired(const std::vector<int>& controls, PageInput& input);
+    // Says why field `id` stops the page, and puts the focus into it.
+    void RefuseField(int id, const std::wstring& text);
     // The same after taking the page's choices (question, voice call);
     // `required` gives the fields for whether a question is chosen.
     bool ReadPage(std::vector<int> (*required)(int page, bool question_chosen), int page, PageInput& input);

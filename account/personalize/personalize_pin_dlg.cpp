@@ -13,6 +13,7 @@
 #include "account/pin_limits.h"
 #include "account/strings.h"
 #include "account/token_client.h"
+#include "token/card/card_support.h"
 #include "dialogs/message_box/message_box.h"
 #include "dialogs/secret_edit/secret_edit.h"
 #include "platform/shell_open.h"
@@ -34,12 +35,10 @@ struct ControlSpec {
 constexpr ControlSpec kControls[] = {
     {201, Dlgkit::kControlBitmap, 48, 48, 0, 0, 0},
     {202, Dlgkit::kControlEdit, 236, 21, 0, 3129, 63},
-    {203, Dlgkit::kControlEdit, 236, 21, Dlgkit::kStyleHiddenInput, 3130,
-     static_cast<int>(kMaxPinTextLength)},
-    {204, Dlgkit::kControlEdit, 236, 21, Dlgkit::kStyleHiddenInput, 3240,
-     static_cast<int>(kMaxPinTextLength)},
-    {205, Dlgkit::kControlEdit, 236, 21, Dlgkit::kStyleHiddenInput, 3128,
-     static_cast<int>(kMaxPinTextLength)},
+    // A USB token's PINs: it keeps at most kMaxPinLength characters of one.
+    {203, Dlgkit::kControlEdit, 236, 21, Dlgkit::kStyleHiddenInput, 3130, static_cast<int>(Varnock::kMaxPinLength)},
+    {204, Dlgkit::kControlEdit, 236, 21, Dlgkit::kStyleHiddenInput, 3240, static_cast<int>(Varnock::kMaxPinLength)},
+    {205, Dlgkit::kControlEdit, 236, 21, Dlgkit::kStyleHiddenInput, 3128, static_cast<int>(Varnock::kMaxPinLength)},
     {206, Dlgkit::kControlLink, 304, 21, 0, 0, 0},  // the "hide" text needs the width of 207
     {207, Dlgkit::kControlStatic, 304, 21, 0, 0, 0},
     {208, Dlgkit::kControlStatic, 304, 21, 0, 0, 0},

@@ -4,6 +4,7 @@
 
 #include "account/enrolment/add_soft_token_dlg.h"
 #include "dialogs/dlgkit/controls.h"
+#include "dialogs/dlgkit/worker.h"
 #include "account/service/form_client.h"
 #include "account/strings.h"
 #include "dialogs/message_box/message_box.h"
@@ -130,7 +131,9 @@ void CChooseSoftTokenDlg::DeleteUser() {
         FormMap form;
         form["softtoken"] = FormatTokenIdHex(current_.token_id);
         form["email"] = current_.account;
-        PostAccountForm(form, true, "remove-soft-token.php");
+        // A slow service must not freeze the windows meanwhile.
+        Dlgkit::RunWhileBusy(
+            [&form] { return static_cast<int>(PostAccountForm(form, true, "remove-soft-token.php")); });
     }
     Varnock::DeleteSoftTokenFile(current_.token_id);
 }

@@ -17,6 +17,7 @@
 #include "dialogs/message_box/message_box.h"
 #include "dialogs/message_box/open_address.h"
 #include "dialogs/secret_edit/secret_edit.h"
+#include "token/card/card_support.h"
 #include "token/text.h"
 #include "vault/status.h"
 
@@ -79,6 +80,12 @@ void CWebAuthDlg::OnInitDialog() {
     auto* pin = static_cast<wxTextCtrl*>(Ctl(this, 206));
     Dlgkit::SetCueBanner(pin, LoadStringEntry(3127));
     pin->SetMaxLength(kMaxPinTextLength);
+    // OK stays greyed while there is no PIN to send: a click on it would
+    // only bring the same page back.
+    pin->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
+        event.Skip();
+        EnableOkForPin();
+    });
 
     header_.CreatePanel(this);
     header_.Show();
@@ -167,6 +174,9 @@ void CWebAuthDlg::LayOutPage(const WebAuthPageLayout& layout) {
             headline->Move(headline->GetPosition().x, picture->GetPosition().y + 3);
             auto* pin = static_cast<wxTextCtrl*>(Ctl(this, 206));
             ClearSecretField(*pin);
+            // A USB token keeps at most kMaxPinLength characters of a PIN;
+            // more is a wrong PIN that would cost a try.
+            pin->SetMaxLength(layout.page == 4 ? Varnock::kMaxPinLength : kMaxPinTextLength);
             PlaceBelow(206, 203, 3);
             wxWindow* forgot = Ctl(this, 209);
             Dlgkit::SetControlText(forgot, layout.forgotPinLink);
@@ -180,7 +190,7 @@ void CWebAuthDlg::LayOutPage(const WebAuthPageLayout& layout) {
                 Dlgkit::SetControlText(footer_.GetControl(3229), LoadStringEntry(3154));
                 footer_.GetControl(3229)->Show();
             }
-            okButton->Enable();
+            EnableOkForPin();
             pin->SetFocus();
             FitToControl(209);
             return;
@@ -188,6 +198,12 @@ void CWebAuthDlg::LayOutPage(const WebAuthPageLayout& layout) {
         default:
             return;
     }
+}
+
+void CWebAuthDlg::EnableOkForPin() {
+    if (shownPage_ != 3 && shownPage_ != 4) return;
+    auto* pin = static_cast<wxTextCtrl*>(Ctl(this, 206));
+    footer_.GetControl(1)->Enable(pin->IsShown() && !pin->IsEmpty());
 }
 
 void CWebAuthDlg::StepProgress() {

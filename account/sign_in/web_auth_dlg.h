@@ -58,6 +58,8 @@ protected:
     void OnTimer(int id) override;
 
 private:
+    // On the PIN pages: OK enabled only while the PIN edit holds text.
+    void EnableOkForPin();
     void FitToControl(int id);
     void PlaceBelow(int id, int aboveId, int gap);
 

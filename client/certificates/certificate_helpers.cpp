@@ -70,6 +70,12 @@ std::vector<uint8_t> Gunzip(const uint8_t* data, size_t length) {
     return out;
 }
 
+// gzip data (RFC 1952's magic). A certificate (30) or its wrapper (70)
+// never starts so; its bytes may still read as objects, one of them tag 70.
+bool IsGzip(const uint8_t* data, size_t length) {
+    return length >= 2 && data[0] == 0x1F && data[1] == 0x8B;
+}
+
 // The value of the first tag-70 object of the range, when it has one.
 bool FindCertificateValue(const uint8_t* data, size_t length, const uint8_t*& value, size_t& valueLength) {
     TlvReader reader(data, length, true);
@@ -196,13 +202,14 @@ bool UnwrapCertificate(std::vector<uint8_t>& out, const uint8_t* data, size_t le
     out.clear();
     if (data == nullptr || length == 0) return false;
     // Nested tag-70 objects are followed down (without recursion: the bytes
-    // come from a token); the innermost value is gunzipped, or taken as it is.
+    // come from a token) until gzip data; the innermost value is gunzipped,
+    // or taken as it is.
     const uint8_t* current = data;
     size_t currentLength = length;
     bool wrapped = false;
     const uint8_t* value = nullptr;
     size_t valueLength = 0;
-    while (FindCertificateValue(current, currentLength, value, valueLength)) {
+    while (!IsGzip(current, currentLength) && FindCertificateValue(current, currentLength, value, valueLength)) {
         current = value;
         currentLength = valueLength;
         wrapped = true;

@@ -27,8 +27,8 @@ inline constexpr size_t kMaxStoredCertificate = 64 * 1024;
 
 // The certificate of a slot's stored bytes: the value of the first tag-70
 // object (itself unwrapped again, and gunzipped when it is gzip data), or the
-// whole input gunzipped when there is no tag 70 with a value. False when
-// nothing came out.
+// whole input gunzipped when it is gzip data or has no tag 70 with a value.
+// Gzip data is never read as objects. False when nothing came out.
 bool UnwrapCertificate(std::vector<uint8_t>& out, const uint8_t* data, size_t length);
 inline bool UnwrapCertificate(std::vector<uint8_t>& out, const std::vector<uint8_t>& data) {
     return UnwrapCertificate(out, data.data(), data.size());

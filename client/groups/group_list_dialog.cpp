@@ -34,6 +34,32 @@ std::vector<wxString> RowLabels(const wxListCtrl* list) {
     return labels;
 }
 
+// Keeps the label editor of `row` inside the name's column: the toolkit makes
+// it wider than the column, and wider again as the name grows, so that it
+// covers the start of the Group ID beside it.
+void KeepEditorInNameColumn(wxListCtrl* list, long row, wxTextCtrl* edit) {
+    wxRect idCell;
+    if (!list->GetSubItemRect(row, 1, idCell)) return;
+    const wxWindow* parent = edit->GetParent();
+    const int idLeft = parent->ScreenToClient(list->ClientToScreen(idCell.GetPosition())).x;
+    const wxRect shown = edit->GetRect();
+    if (shown.GetRight() >= idLeft && idLeft > shown.x)
+        edit->SetSize(shown.x, shown.y, idLeft - shown.x, shown.height);
+}
+
+// Opens the label editor on `row` for a name of at most the groups' length.
+void OpenNameEditor(wxListCtrl* list, long row) {
+    wxTextCtrl* edit = list->EditLabel(row);
+    if (edit == nullptr) return;
+    edit->SetMaxLength(kMaxGroupNameLength);
+    KeepEditorInNameColumn(list, row, edit);
+    // After the toolkit's own handler, which widens the editor for the text.
+    edit->Bind(wxEVT_KEY_UP, [list, row, edit](wxKeyEvent& event) {
+        event.Skip();
+        KeepEditorInNameColumn(list, row, edit);
+    });
+}
+
 }  // namespace
 
 wxCreateGroups::wxCreateGroups(wxWindow* parent, Token& master)
@@ -137,7 +163,7 @@ void wxCreateGroups::OnEndLabelEdit(wxListEvent& event) {
 }
 
 void wxCreateGroups::OnItemActivated(wxListEvent& event) {
-    if (wxTextCtrl* edit = groupList->EditLabel(event.GetIndex())) edit->SetMaxLength(kMaxGroupNameLength);
+    OpenNameEditor(groupList, event.GetIndex());
 }
 
 bool wxCreateGroups::CommitOpenEdit() {
@@ -181,7 +207,7 @@ void wxCreateGroups::OnNewGroup(wxCommandEvent&) {
     groupList->SetItem(row, 1, FormatTokenId(group.id));
     groupList->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
                             wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-    if (wxTextCtrl* edit = groupList->EditLabel(row)) edit->SetMaxLength(kMaxGroupNameLength);
+    OpenNameEditor(groupList, row);
     groupsChanged = true;
 }
 

@@ -111,6 +111,8 @@ int TokenClient::SignInForLink(const VaultLink& link) {
     SessionRequest request;
     if (link.kind == kVaultLinkSession) {
         request = ParseSessionValue(link.value);
+        // A key job's only failure here is its slot number.
+        if (request.result != 0 && request.keyOperation != kNoKeyRequest) return TellUnknownKeySlot(*this);
         if (request.result != 0) return request.result;
         if (request.keyOperation != kNoKeyRequest) {
             if (int rc = ConfirmKeyRequest(*this, request.keyOperation); rc != 0) return rc;

@@ -2,10 +2,13 @@
 
 #include <wx/string.h>
 
+#include <string>
+
 #include "client/links/key_request_questions.h"
 #include "client/token_ui.h"
 #include "client/ui_parent.h"
 #include "dialogs/message_box/message_box.h"
+#include "token/features/piv_objects.h"
 #include "token/text.h"
 #include "token/handle/token_handle.h"
 #include "vault/status.h"
@@ -22,6 +25,14 @@ int ConfirmKeyRequest(TokenClient& client, int operation) {
     const int answer =
         ShowMessageBox(question.text, question.caption, wxYES_NO | wxICON_INFORMATION, DialogParentOf(client));
     return answer == wxYES ? 0 : kCancelledByUser;
+}
+
+int TellUnknownKeySlot(TokenClient& client) {
+    ShowMessageBox(ApplyTokenTermsW(L"The server asked for a certificate in a slot that the USB security token "
+                                    L"does not have: its slots are numbered 1 to " +
+                                    std::to_wstring(kPivSlots) + L". Nothing was changed on the token."),
+                   L"Operation Failed", wxOK | wxICON_EXCLAMATION, DialogParentOf(client));
+    return kCancelledByUser;
 }
 
 int RunRemoteKeyJob(TokenClient& client, const SessionRequest& request) {

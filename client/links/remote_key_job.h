@@ -12,6 +12,10 @@ namespace Varnock {
 // 0x8010006E.
 int ConfirmKeyRequest(TokenClient& client, int operation);
 
+// A key job for a slot the token does not have (outside 1 to 24): says so
+// and returns 0x8010006E (shown); nothing is asked of the token or server.
+int TellUnknownKeySlot(TokenClient& client);
+
 // With the session signed in: the certificate feature check, the write into
 // the request's slot, the logout, and the outcome shown. 0 when written, else
 // 0x8010006E (already shown).

@@ -12,6 +12,7 @@
 #include "client/secret_text.h"
 #include "client/token_ui.h"
 #include "dialogs/message_box/message_box.h"
+#include "token/card/card_support.h"
 #include "token/text.h"
 
 namespace Varnock {
@@ -35,6 +36,9 @@ bool CheckTokenPresent(bool selectByKind, std::wstring& message, Token& token, i
 
 wxChangePin::wxChangePin(wxWindow* parent, Token* token_)
     : ChangePin(parent, "Change USB token PIN"), token(token_) {
+    // A token keeps at most kMaxPinLength characters of a PIN; more is a
+    // wrong PIN that would cost a try, or a new one it cannot keep.
+    for (wxTextCtrl* edit : {currentPinEdit, newPinEdit, verifyPinEdit}) edit->SetMaxLength(kMaxPinLength);
     token->WaitForReaderChange(readerChangeCounter, 0);
     RefreshTokenState();
     pollTimer_.Start(kPollMs);

@@ -1,7 +1,5 @@
 #include "client/prompt/prompt_rules.h"
 
-#include <cstdlib>
-
 #include "token/text.h"
 #include "token/token_id.h"
 #include "vault/status.h"
@@ -44,17 +42,6 @@ std::wstring ConnectTokenText(bool expectedToken, int kindFilter) {
         }
     }
     return ApplyTokenTermsW(text);
-}
-
-void SplitServerText(const std::string& text, std::string& host, int& port) {
-    const size_t colon = text.find(':');
-    if (colon == std::string::npos) {
-        host = text;
-        port = 443;
-        return;
-    }
-    host = text.substr(0, colon);
-    port = std::atoi(text.c_str() + colon + 1);
 }
 
 int CombinedVerifyResult(int pinResult, int answerResult) {

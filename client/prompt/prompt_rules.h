@@ -21,10 +21,6 @@ bool VerificationSupported(uint8_t wantedRights, int32_t managementNumber);
 // The request to connect a token (token terms applied).
 std::wstring ConnectTokenText(bool expectedToken, int kindFilter);
 
-// A token's management server text: host, then ":" and a decimal port, 443
-// without a colon.
-void SplitServerText(const std::string& text, std::string& host, int& port);
-
 // The outcome of a failed PIN or answer check: 4 when either is blocked, else
 // 10 when either was wrong, else the PIN's result if not 0, else the
 // answer's.

@@ -7,6 +7,7 @@
 #include "token/card/applet_versions.h"
 #include "token/handle/token_handle.h"
 #include "vault/management/management_server.h"
+#include "vault/net/host_check.h"
 #include "vault/status.h"
 #include "vault/session/token_vault_access.h"
 
@@ -117,7 +118,9 @@ void PortalPromptWorker::Pass() {
 int PortalPromptWorker::Approve(const TokenInfo& info) {
     std::string host;
     int port = 0;
-    SplitServerText(info.server, host, port);
+    // The token's server text: "host" or "host:port", 443 without a port.
+    // A text that names no server reaches none, as a failed connection.
+    if (!SplitHostPort(info.server, 443, host, port)) return kErrorTimeout;
     const VaultLink& link = setup_.link;
     TokenVaultAccess access(client_.token);
     auto approve = [&](VaultClient& vault) {

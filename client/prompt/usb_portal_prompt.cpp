@@ -15,6 +15,7 @@
 #include "dialogs/message_box/message_box.h"
 #include "dialogs/secret_edit/secret_edit.h"
 #include "platform/secure_memory.h"
+#include "token/card/card_support.h"
 #include "token/text.h"
 #include "token/handle/token_handle.h"
 #include "vault/status.h"
@@ -63,6 +64,9 @@ wxUsbPortalPrompt::wxUsbPortalPrompt(wxWindow* parent, const VaultLink& link, To
     savedCancelPoll_ = tokenClient_->vaultClient.cancel_poll.get();
     tokenClient_->vaultClient.cancel_poll = worker_.Poll();
 
+    // A token keeps at most kMaxPinLength characters of a PIN; more is a
+    // wrong PIN that would cost a try.
+    pinEdit->SetMaxLength(kMaxPinLength);
     descriptionLabel->Hide();
     if (PortalPromptBanner != nullptr) bannerBitmap->SetBitmap(wxBitmap(PortalPromptBanner));
     UpdateControlStates(false, true, rights);

@@ -19,6 +19,7 @@
 #include "dialogs/manners/first_paint.h"
 #include "dialogs/manners/type_ahead.h"
 #include "dialogs/manners/window_rules.h"
+#include "dialogs/message_box/message_box.h"
 
 namespace DialogManners {
 namespace {
@@ -192,8 +193,18 @@ bool PasteWithinLimit(wxTextCtrl& field) {
     Wipe(text);
     field.WriteText(kept);
     Wipe(kept);
-    // As the field does when typing reaches its limit.
+    // As the field does when typing reaches its limit, and in words: the
+    // user may not see that the end of a pasted PIN is missing.
     wxBell();
+    wxWeakRef<wxTextCtrl> pastedInto(&field);
+    field.CallAfter([pastedInto, limit] {
+        wxTextCtrl* now = pastedInto.get();
+        if (now == nullptr) return;
+        wxWindow* top = wxGetTopLevelParent(now);
+        ShowMessageBox(wxString::Format("The pasted text was cut: this field takes at most %d characters.", limit),
+                       top != nullptr ? top->GetLabel() : wxString(), wxOK | wxICON_WARNING, top);
+        if (now == pastedInto.get()) now->SetFocus();
+    });
     return true;
 }
 

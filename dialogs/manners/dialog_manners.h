@@ -37,9 +37,10 @@ void PlaceOver(wxTopLevelWindow& window, const wxWindow* owner);
 // display knows now; the toolkit's own record for a window not shown.
 wxRect SeenRect(const wxWindow& window);
 
-// Pastes the clipboard's text into `field`, cut to the field's length limit.
-// False when the field has no limit or the text fits: the toolkit's own
-// paste then goes on.
+// Pastes the clipboard's text into `field`, cut to the field's length limit,
+// and says so in a message box once the paste is done (a cut PIN is not the
+// one the user meant). False when the field has no limit or the text fits:
+// the toolkit's own paste then goes on.
 bool PasteWithinLimit(wxTextCtrl& field);
 
 }  // namespace DialogManners

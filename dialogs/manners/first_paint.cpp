@@ -109,10 +109,6 @@ void AfterFirstPaint(wxWindow& window, std::function<void()> work) {
     entry->works.push_back(std::move(work));
 }
 
-bool IsStarting(const wxWindow& window) {
-    return Starting().count(&window) != 0;
-}
-
 void WhenStarted(const wxWindow& window, std::function<void()> then) {
     auto found = Starting().find(&window);
     if (found == Starting().end()) {

@@ -17,9 +17,6 @@ namespace DialogManners {
 // goes first.
 void AfterFirstPaint(wxWindow& window, std::function<void()> work);
 
-// True while work given to AfterFirstPaint for `window` waits or runs.
-bool IsStarting(const wxWindow& window);
-
 // Runs `then` at once when `window` is not starting, else right after its
 // first-paint work has run (before anything that work queued for later).
 void WhenStarted(const wxWindow& window, std::function<void()> then);

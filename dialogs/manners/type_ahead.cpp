@@ -5,6 +5,7 @@
 #include <wx/dialog.h>
 #include <wx/panel.h>
 #include <wx/textctrl.h>
+#include <wx/weakref.h>
 
 #include <algorithm>
 #include <cstring>
@@ -59,6 +60,23 @@ GtkEditable* EditableOf(wxTextCtrl& field) {
     return widget != nullptr && GTK_IS_ENTRY(widget) ? GTK_EDITABLE(widget) : nullptr;
 }
 
+bool IsEnter(const wxKeyEvent& event) {
+    if (event.ControlDown() || event.AltDown() || event.MetaDown() || event.ShiftDown()) return false;
+    return event.GetKeyCode() == WXK_RETURN || event.GetKeyCode() == WXK_NUMPAD_ENTER;
+}
+
+// Enter in `field`, as the user's own key would land there: the field's
+// default action (the dialog's default button) runs from the loop, not
+// from inside the focus change that wrote the kept keys.
+void PressEnterLater(wxTextCtrl* field) {
+    wxWeakRef<wxTextCtrl> kept(field);
+    field->CallAfter([kept] {
+        wxTextCtrl* now = kept.get();
+        if (now == nullptr || AsField(now) == nullptr || wxWindow::FindFocus() != now) return;
+        if (auto* widget = static_cast<GtkWidget*>(now->GetHandle())) gtk_widget_activate(widget);
+    });
+}
+
 }  // namespace
 
 TypeAhead::TypeAhead(wxDialog& dialog) : dialog_(dialog) {
@@ -78,6 +96,14 @@ void TypeAhead::OnCharHook(wxKeyEvent& event) {
     if (HasField(&dialog_)) {
         // A field that took the focus unseen: what was kept goes before this key.
         Flush();
+        return;
+    }
+    // Enter after kept keys ends what they typed: it is kept with them and
+    // pressed once they are in the field. Keys after it were not meant for
+    // that field.
+    if (enter_ || (!keys_.empty() && IsEnter(event))) {
+        enter_ = true;
+        event.Skip(false);
         return;
     }
     const wchar_t c = TypedCharacter(event, wxWindow::FindFocus(), dialog_);
@@ -116,6 +142,7 @@ void TypeAhead::Flush() {
     if (keys_.empty()) return;
     wxTextCtrl* field = AsField(wxWindow::FindFocus());
     if (field == nullptr || wxGetTopLevelParent(field) != &dialog_) return;
+    const bool enter = enter_;
     if (GtkEditable* editable = EditableOf(*field)) {
         // Straight into the toolkit's buffer, which wipes what it frees: no
         // wxString or conversion copy of the keys is made on the way.
@@ -140,10 +167,12 @@ void TypeAhead::Flush() {
     // goes after what was kept, not over it.
     field->SetInsertionPointEnd();
     field->CallAfter([field] { field->SetInsertionPointEnd(); });
+    if (enter) PressEnterLater(field);
 }
 
 void TypeAhead::Forget() {
     WipeKeys(keys_);
+    enter_ = false;
 }
 
 }  // namespace DialogManners

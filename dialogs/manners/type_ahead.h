@@ -1,6 +1,7 @@
 // Keys typed into a dialog before it shows a field to take them (a page that
 // waits for the token, a field still disabled) are kept, and land in the
-// first field that takes the focus, as if typed there; a move of the focus to
+// first field that takes the focus, as if typed there, and an Enter typed
+// after them is pressed there once they are in; a move of the focus to
 // another kind of control forgets them. The kept keys may be a PIN: they are
 // wiped when written, forgotten, or when the dialog's run ends, and every
 // buffer the kept keys outgrow is wiped before it is freed.
@@ -34,6 +35,7 @@ private:
 
     wxDialog& dialog_;
     std::wstring keys_;
+    bool enter_ = false;  // Enter typed after the kept keys
 };
 
 }  // namespace DialogManners

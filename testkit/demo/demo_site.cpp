@@ -244,10 +244,12 @@ Testkit::HttpReply DemoSite::Action(const Testkit::HttpRequest& request) {
                     : "the demo's tokens need the demo's private smart-card service, which is not running";
     }
     if (error.empty()) {
-        // A redirect, so that reloading the teacher page does nothing again.
+        // A redirect, so that reloading the teacher page does nothing again;
+        // to the link's own line, which then says what was done, instead of
+        // the top of the page.
         Testkit::HttpReply reply;
         reply.status = 303;
-        reply.headers.emplace_back("Location", addresses_.signin_base + "/teacher.html");
+        reply.headers.emplace_back("Location", addresses_.signin_base + "/teacher.html#" + action);
         return reply;
     }
     Testkit::HttpReply reply = Page("demo-failed.html");

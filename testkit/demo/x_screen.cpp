@@ -55,7 +55,25 @@ void XScreen::PointAt(WindowId window) {
     Window child;
     XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
     XTestFakeMotionEvent(display_, -1, x + attributes.width / 2, y + attributes.height / 2, CurrentTime);
+    // Given outright instead of following the pointer: its focus-in event
+    // then comes before the keys in the window's own queue.
+    XSetInputFocus(display_, window, RevertToPointerRoot, CurrentTime);
     XSync(display_, False);
+}
+
+bool XScreen::PopupShown() {
+    if (!display_) return false;
+    Window root, up, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &up, &children, &count)) return false;
+    bool shown = false;
+    for (unsigned int i = 0; i < count && !shown; ++i) {
+        XWindowAttributes attributes{};
+        shown = XGetWindowAttributes(display_, children[i], &attributes) && attributes.map_state == IsViewable &&
+                attributes.override_redirect;
+    }
+    if (children) XFree(children);
+    return shown;
 }
 
 void XScreen::Key(const char* name) {

@@ -26,10 +26,13 @@ public:
     WindowId Find(const std::string& title);
     // The titles of the viewable top-level windows, for a failing test to show.
     std::vector<std::string> Titles();
-    // Puts the pointer inside the window: without a window manager the X
-    // server gives the keyboard to the window under the pointer. The toolkit
-    // may need a moment to see the focus change before the first key.
+    // Puts the pointer inside the window and gives it the keyboard. The
+    // server tells the window of its focus before any later key, so keys
+    // sent next need no pause to land there.
     void PointAt(WindowId window);
+    // Whether a pop-up (a menu: a viewable window that no manager places)
+    // is on the screen.
+    bool PopupShown();
     // One key by its keysym name ("Escape", "Tab", "a" ...).
     void Key(const char* name);
     // The same with Control held.

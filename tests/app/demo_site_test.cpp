@@ -164,42 +164,48 @@ TEST_F(DemoSiteTest, DemoLinksCallTheSwitchThenGoBackToTheTeacherPage) {
         std::vector<std::string> calls;
         std::string shown;  // in the body, or the Location of a redirect
     } cases[] = {
-        {"plug", "/demo/plug-master", true, "", 303, {"plug-master"}, "https://localhost:4431/teacher.html"},
+        {"plug",
+         "/demo/plug-master",
+         true,
+         "",
+         303,
+         {"plug-master"},
+         "https://localhost:4431/teacher.html#plug-master"},
         {"unplug",
          "/demo/unplug-master",
          true,
          "",
          303,
          {"unplug-master"},
-         "https://localhost:4431/teacher.html"},
+         "https://localhost:4431/teacher.html#unplug-master"},
         {"the teacher token out",
          "/demo/unplug-teacher",
          true,
          "",
          303,
          {"unplug-teacher"},
-         "https://localhost:4431/teacher.html"},
+         "https://localhost:4431/teacher.html#unplug-teacher"},
         {"the cleared token in",
          "/demo/plug-cleared",
          true,
          "",
          303,
          {"plug-cleared"},
-         "https://localhost:4431/teacher.html"},
+         "https://localhost:4431/teacher.html#plug-cleared"},
         {"the registered token in",
          "/demo/plug-registered",
          true,
          "",
          303,
          {"plug-registered"},
-         "https://localhost:4431/teacher.html"},
+         "https://localhost:4431/teacher.html#plug-registered"},
         {"the school's Master",
          "/demo/serve-policy-requests",
          true,
          "",
          303,
          {"serve-policy-requests"},
-         "https://localhost:4431/teacher.html"},
+         "https://localhost:4431/teacher.html#serve-policy-requests"},
         {"the switch fails",
          "/demo/plug-master",
          true,
@@ -247,6 +253,13 @@ TEST_F(DemoSiteTest, TeacherPageLinksTheMasterSwitchAndTheMastersScreens) {
           "href=\"https://localhost:4431/demo/serve-policy-requests\"", "href=\"vnv://localhost:4433/?ui=1\"",
           "href=\"vnv://localhost:4433/?ui=11&amp;id=12-00-00-20-26&amp;client_id=81-00-00-20-26\""})
         EXPECT_NE(body.find(link), std::string::npos) << link;
+    // Each switch's redirect comes back to its own line, which then says what it did.
+    for (const char* action : {"plug-master", "unplug-master", "plug-teacher", "unplug-teacher", "plug-cleared",
+                               "unplug-cleared", "plug-registered", "unplug-registered", "serve-policy-requests"}) {
+        const size_t line = body.find(std::string("<span id=\"") + action + "\">");
+        ASSERT_NE(line, std::string::npos) << action;
+        EXPECT_LT(body.find("<span class=\"done\"> Done: ", line), body.find("</li>", line)) << action;
+    }
 }
 
 }  // namespace

@@ -229,49 +229,39 @@ TEST_F(DemoRun, WindowUpdateCheckTeacherAndStudentSignInsAndCleanEnd) {
     ASSERT_TRUE(WaitUntil([&] { return (welcome = screen.Find("Welcome to Tolvane")) != 0; }, kStepBound));
     Picture(screen, "demo_1_welcome");
     screen.PointAt(welcome);
-    std::this_thread::sleep_for(300ms);
     screen.Key(private_pcscd ? "Return" : "Escape");
     ASSERT_TRUE(WaitUntil([&] { return screen.Find("Welcome to Tolvane") == 0; }, kStepBound));
     if (private_pcscd) {
         Demo::XScreen::WindowId sign_in = 0;
         ASSERT_TRUE(WaitUntil([&] { return (sign_in = screen.Find("Secure Sign In")) != 0; }, kStepBound))
             << Requests() << Output();
-        // The dialog shows the PIN edit once it has read the token; keys
-        // that come sooner are lost, so the PIN goes in again (replacing
-        // what is there) until the teacher page comes.
+        // The PIN and Enter, typed as soon as the dialog is there: while it
+        // reads the token they are kept, and they land in the PIN edit once
+        // it shows.
         const auto teacher_page = [&] {
             const std::string log = Requests();
             return log.find("GET /Lib_PHP/VarnockAutoSignIn.php 200") != std::string::npos &&
                    log.find("GET /teacher.html 200") != std::string::npos;
         };
-        std::this_thread::sleep_for(2s);
+        screen.PointAt(sign_in);
+        screen.Type(Demo::kDemoTokenPin);
+        screen.Key("Return");
         Picture(screen, "demo_2_secure_sign_in");
-        for (int attempt = 0; attempt < 4 && !teacher_page() && screen.Find("Secure Sign In") != 0;
-             ++attempt) {
-            screen.PointAt(sign_in);
-            std::this_thread::sleep_for(300ms);
-            screen.ControlKey("a");
-            screen.Type(Demo::kDemoTokenPin);
-            screen.Key("Return");
-            WaitUntil(teacher_page, 15s);
-        }
-        EXPECT_TRUE(teacher_page()) << Requests() << Output();
-        EXPECT_EQ(screen.Find("Secure Sign In"), 0u) << "the secure sign-in is still open";
-        std::this_thread::sleep_for(1s);
+        EXPECT_TRUE(WaitUntil(teacher_page, kStepBound)) << Requests() << Output();
+        EXPECT_TRUE(WaitUntil([&] { return screen.Find("Secure Sign In") == 0; }, kStepBound))
+            << "the secure sign-in is still open";
         Picture(screen, "demo_3_teacher_page");
         // Sign Out from the window's menu: F10 opens it, its last entry signs out.
         screen.PointAt(main);
-        std::this_thread::sleep_for(300ms);
         screen.Key("F10");
-        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(WaitUntil([&] { return screen.PopupShown(); }, kStepBound)) << "the menu did not open";
         screen.Key("Up");
         screen.Key("Return");
-        std::this_thread::sleep_for(1s);
+        EXPECT_TRUE(WaitUntil([&] { return !screen.PopupShown(); }, kStepBound)) << "the menu did not close";
     }
 
     // The Tolvane ID field has the focus; Enter in the password field signs in.
     screen.PointAt(main);
-    std::this_thread::sleep_for(300ms);
     screen.Type(Demo::kStudentId);
     screen.Key("Tab");
     screen.Type(Demo::kStudentPassword);
@@ -284,7 +274,6 @@ TEST_F(DemoRun, WindowUpdateCheckTeacherAndStudentSignInsAndCleanEnd) {
         },
         kStepBound))
         << Requests() << Output();
-    std::this_thread::sleep_for(1s);
     Picture(screen, "demo_4_student_page");
 
     screen.Close(main);

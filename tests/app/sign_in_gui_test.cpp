@@ -79,12 +79,35 @@ protected:
     Testkit::HttpsTestServer server;
 };
 
-TEST_F(SignInTest, EmptyFieldsSendNothing) {
+TEST_F(SignInTest, EmptyFieldsSendNothingAndSaySo) {
     SignIn("", "pw");
     EXPECT_EQ(wxWindow::FindFocus(), window->panel()->tolvaneIdEdit());
+    EXPECT_EQ(window->panel()->ErrorText(), "Please enter your Tolvane ID.");
     SignIn("T100", "");
     EXPECT_EQ(wxWindow::FindFocus(), window->panel()->passwordEdit());
+    EXPECT_EQ(window->panel()->ErrorText(), "Please enter your password.");
+    AppTest::SavePicture(window, "sign_in_panel_empty_password");
     AppTest::PumpFor(100);
+    EXPECT_EQ(server.RequestCount(), 0u);
+}
+
+TEST_F(SignInTest, EasySignInSaysWhichFieldIsEmpty) {
+    wxString said[2];
+    Guikit::OnNextModal([&](wxDialog& dialog) {
+        auto& easy = static_cast<CEasySignInSetupDlg&>(dialog);
+        Guikit::Click(easy.FindWindow(wxID_OK));
+        said[0] = easy.errorText()->GetLabel();
+        AppTest::SavePicture(&easy, "easy_sign_in_empty_field");
+        const wxString values[] = {"kim", "n&w", "n&w", "T100", ""};
+        for (int i = 0; i < App::kEasyFieldCount; ++i) easy.edit(App::EasyField(i))->ChangeValue(values[i]);
+        Guikit::Click(easy.FindWindow(wxID_OK));
+        said[1] = easy.errorText()->GetLabel();
+        EXPECT_EQ(wxWindow::FindFocus(), easy.edit(App::kExistingPassword));
+        easy.EndModal(wxID_CANCEL);
+    });
+    Guikit::Click(window->panel()->easySignInButton());
+    EXPECT_EQ(said[0], "Please choose a user name.");
+    EXPECT_EQ(said[1], "Please enter your Tolvane password.");
     EXPECT_EQ(server.RequestCount(), 0u);
 }
 

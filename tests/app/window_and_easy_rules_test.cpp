@@ -53,6 +53,8 @@ TEST(EasySignInRules, ValidationTable) {
         EXPECT_EQ(v.check, c.check) << c.name;
         EXPECT_EQ(v.field, c.field) << c.name;
     }
+    for (int field = 0; field < App::kEasyFieldCount; ++field)
+        EXPECT_STRNE(App::EasyEmptyFieldText(field), App::EasyEmptyFieldText(-1)) << field;
 }
 
 }  // namespace

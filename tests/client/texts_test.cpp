@@ -155,15 +155,7 @@ TEST(PromptRules, SupportedVerifications) {
     EXPECT_TRUE(VerificationSupported(0x09, 1));
 }
 
-TEST(PromptRules, ServerTextAndCombinedResults) {
-    std::string host;
-    int port = 0;
-    SplitServerText("mgmt.example:8443", host, port);
-    EXPECT_EQ(host, "mgmt.example");
-    EXPECT_EQ(port, 8443);
-    SplitServerText("mgmt.example", host, port);
-    EXPECT_EQ(port, 443);
-
+TEST(PromptRules, CombinedResults) {
     struct Case {
         int pin, answer, combined;
     } cases[] = {{10, 4, 4}, {4, 0, 4}, {0, 10, 10}, {-2, 10, 10}, {-2, 0, -2}, {0, 6, 6}, {0, 0, 0}};

@@ -89,16 +89,23 @@ TEST(DialogManners, APasteOverAFieldsLimitIsCutToTheLimit) {
     wxString pasted;
     for (int i = 0; i < 5000; ++i) pasted += wxUniChar('0' + i % 10);
     PutOnClipboard(pasted);
+    Guikit::ScriptMessageBoxes({wxOK, wxOK});
 
     dialog.field->Paste();
     EXPECT_TRUE(Guikit::RunUntil([&] { return !dialog.field->IsEmpty(); }));
     EXPECT_EQ(dialog.field->GetValue(), pasted.Left(64));
+    // Said in words, once the paste is done.
+    ASSERT_TRUE(Guikit::RunUntil([] { return Guikit::ShownMessageBoxes().size() == 1; }));
+    EXPECT_EQ(Guikit::ShownMessageBoxes()[0].message,
+              "The pasted text was cut: this field takes at most 64 characters.");
+    EXPECT_EQ(Guikit::ShownMessageBoxes()[0].caption, "test");
 
     // Over a selection: the selected text makes room.
     dialog.field->ChangeValue(wxString('a', 64));
     dialog.field->SetSelection(0, 4);
     dialog.field->Paste();
     EXPECT_EQ(dialog.field->GetValue(), pasted.Left(4) + wxString('a', 60));
+    EXPECT_TRUE(Guikit::RunUntil([] { return Guikit::ShownMessageBoxes().size() == 2; }));
 
     // A paste that fits goes in whole, as the toolkit pastes it.
     dialog.field->Clear();
@@ -106,6 +113,8 @@ TEST(DialogManners, APasteOverAFieldsLimitIsCutToTheLimit) {
     dialog.field->Paste();
     EXPECT_TRUE(Guikit::RunUntil([&] { return !dialog.field->IsEmpty(); }));
     EXPECT_EQ(dialog.field->GetValue(), "1234");
+    Guikit::Settle();
+    EXPECT_EQ(Guikit::ShownMessageBoxes().size(), 2u) << "a paste that fits is not told";
 }
 
 // Also under a window manager (the client_gui_window_manager and
@@ -226,6 +235,36 @@ TEST(DialogManners, KeptKeysLeaveNoCopyInMemory) {
     });
     EXPECT_TRUE(landed);
     EXPECT_FALSE(Guikit::MemoryHoldsWide(keys.substr(10, 6)));
+}
+
+// Enter typed after the kept keys is kept too: pressed in the field once the
+// keys are in it, it clicks the dialog's default button, not the button that
+// held the focus meanwhile; keys after it are not typed anywhere.
+TEST(DialogManners, EnterTypedAfterKeptKeysIsPressedInTheField) {
+    FieldDialog dialog;
+    auto* ok = new wxButton(&dialog, wxID_OK, "OK", wxPoint(220, 80));
+    ok->SetDefault();
+    dialog.field->Hide();
+    wxString typed = "not read";
+    const int code = Guikit::RunModal(dialog, [&] {
+        ASSERT_TRUE(RealInput::RunUntil([&] { return dialog.IsShownOnScreen(); }));
+        RealInput::Settle();
+        TypeOverTheButton(dialog, "12");
+        wxUIActionSimulator sim;
+        sim.Char(WXK_RETURN);
+        sim.Text("9");
+        RealInput::Settle();
+        ASSERT_TRUE(dialog.IsModal()) << "Enter clicked the focused Cancel";
+        dialog.Bind(wxEVT_BUTTON, [&](wxCommandEvent& event) {
+            if (event.GetId() == wxID_OK) typed = dialog.field->GetValue();
+            event.Skip();
+        });
+        dialog.field->Show();
+        dialog.field->SetFocus();
+        RealInput::RunUntil([&] { return !dialog.IsModal(); });
+    });
+    EXPECT_EQ(code, wxID_OK);
+    EXPECT_EQ(typed, "12");
 }
 
 // Keys typed before the user moves on to another kind of control are not

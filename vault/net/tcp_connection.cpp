@@ -125,7 +125,9 @@ std::vector<sockaddr_in> TcpConnection::ResolveHost(const std::string& host, int
     return out;
 }
 
-int TcpConnection::ConnectOne(const sockaddr_in& address, int timeout_ms, const CancelPoll* poll) {
+int TcpConnection::ConnectOne(const sockaddr_in& address, int timeout_ms, const CancelPoll* poll,
+                              bool& refused) {
+    refused = false;
     Close();
     socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
     if (socket_ < 0) {
@@ -140,14 +142,20 @@ int TcpConnection::ConnectOne(const sockaddr_in& address, int timeout_ms, const 
     setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
     if (::connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) return 0;
     if (errno != EINPROGRESS && errno != EAGAIN) {
+        refused = errno == ECONNREFUSED;
         SaveErrno();
         Close();
         return kErrorGenFailure;
     }
-    if (WaitReady(timeout_ms, true, poll)) {
-        int error = 0;
-        socklen_t size = sizeof(error);
-        if (getsockopt(socket_, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0) return 0;
+    // A refusal ends the wait as an error on the socket; its code tells it
+    // from other failures.
+    const bool ready = WaitReady(timeout_ms, true, poll);
+    int error = 0;
+    socklen_t size = sizeof(error);
+    const bool known = getsockopt(socket_, SOL_SOCKET, SO_ERROR, &error, &size) == 0;
+    if (ready && known && error == 0) return 0;
+    if (known && error != 0) {
+        refused = error == ECONNREFUSED;
         SetLastSocketError(SocketErrorFromErrno(error));
     }
     Close();
@@ -161,6 +169,7 @@ int TcpConnection::ConnectDirect(const std::string& host, int port, int timeout_
     if (!IsValidHostName(host) || !IsValidPort(port)) return kErrorTimeout;
     std::vector<sockaddr_in> addresses;
     size_t index = 0;
+    size_t refusals = 0;  // addresses in a row that refused the connection
     int64_t elapsed = 0;
     do {
         if (addresses.empty()) addresses = ResolveHost(host, port);
@@ -168,7 +177,13 @@ int TcpConnection::ConnectDirect(const std::string& host, int port, int timeout_
             int64_t share = std::max<int64_t>(3000, timeout_ms / static_cast<int64_t>(addresses.size()));
             int64_t left = timeout_ms - elapsed;
             int try_ms = static_cast<int>(std::min(share, left));
-            if (ConnectOne(addresses[index], try_ms, poll) == 0) return 0;
+            bool refused = false;
+            if (ConnectOne(addresses[index], try_ms, poll, refused) == 0) return 0;
+            // Every address answered that nothing listens on the port: an
+            // answer, not silence, and trying again until the time-out
+            // changes nothing.
+            refusals = refused ? refusals + 1 : 0;
+            if (refusals >= addresses.size()) return kErrorTimeout;
             index = (index + 1) % addresses.size();
         }
         if (!KeepWaiting(poll)) return kErrorTimeout;

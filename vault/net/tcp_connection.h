@@ -29,7 +29,8 @@ public:
 
     // The IPv4 addresses of host:port, in the resolver's order; empty on failure.
     static std::vector<sockaddr_in> ResolveHost(const std::string& host, int port);
-    int ConnectOne(const sockaddr_in& address, int timeout_ms, const CancelPoll* poll);
+    // Sets `refused` when the address answered that nothing listens there.
+    int ConnectOne(const sockaddr_in& address, int timeout_ms, const CancelPoll* poll, bool& refused);
     // Waits until the socket can be read (or written). Without a poll the wait
     // lasts about `timeout_ms`; with one it goes on past the time-out: the poll
     // is asked once both the time-out and 10 s have passed, and the wait ends

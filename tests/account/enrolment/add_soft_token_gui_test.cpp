@@ -40,10 +40,26 @@ TEST_F(SoftTokenWizard, NewUserEnrolsCreatesAccountVerifiesAndThenLogsIn) {
     CAddSoftTokenDlg wizard(vault_);
     const int rc = AccountScreen::RunDialog(wizard, [&] {
         ASSERT_EQ(wizard.CurrentPage(), 3);
-        // An empty field stops silently, with the focus in it.
+        // An empty field stops with a word, the focus in it; text that is
+        // no e-mail address stops the same way, before any request.
+        Guikit::ScriptMessageBoxes({wxOK, wxOK, wxOK});
         ClickOk(wizard);
         ASSERT_TRUE(WaitFor([] { return true; }, 0));
         EXPECT_FALSE(wizard.IsBusy());
+        ASSERT_EQ(Guikit::ShownMessageBoxes().size(), 1u);
+        EXPECT_EQ(Guikit::ShownMessageBoxes()[0].message, "Please enter your e-mail address.");
+        EXPECT_EQ(wxWindow::FindFocus(), Edit(wizard, kCtlEmail));
+        for (const std::string& notAnAddress : {std::string("notanemail"), std::string(128, 'A')}) {
+            Fill(wizard, kCtlEmail, notAnAddress);
+            Fill(wizard, kCtlNewPin, kPin);
+            Fill(wizard, kCtlConfirmPin, kPin);
+            ClickOk(wizard);
+            EXPECT_FALSE(wizard.IsBusy());
+            EXPECT_EQ(Guikit::ShownMessageBoxes().back().message, kEmailFormMessage);
+        }
+        EXPECT_EQ(wizard.GetTitle(), LoadStringEntry(3194)) << "a refused address is no account";
+        EXPECT_TRUE(service_->Requests().empty());
+        EXPECT_TRUE(Varnock::EnumerateSoftTokenFiles().empty()) << "nothing made for a refused address";
         Fill(wizard, kCtlEmail, kEmail);
         // A PIN box takes no more than the sign-in's limit.
         Fill(wizard, kCtlNewPin, std::string(kMaxPinTextLength + 10, 'x'));
@@ -52,8 +68,8 @@ TEST_F(SoftTokenWizard, NewUserEnrolsCreatesAccountVerifiesAndThenLogsIn) {
         Fill(wizard, kCtlConfirmPin, "different");
         Guikit::ScriptMessageBoxes({wxOK});
         ClickOk(wizard);
-        ASSERT_EQ(Guikit::ShownMessageBoxes().size(), 1u);
-        EXPECT_EQ(Guikit::ShownMessageBoxes()[0].message, LoadStringEntry(3112));
+        ASSERT_EQ(Guikit::ShownMessageBoxes().size(), 4u);
+        EXPECT_EQ(Guikit::ShownMessageBoxes()[3].message, LoadStringEntry(3112));
         EXPECT_EQ(Edit(wizard, kCtlNewPin)->GetValue(), "");
         EXPECT_EQ(Edit(wizard, kCtlConfirmPin)->GetValue(), "");
         EXPECT_TRUE(service_->Requests().empty());

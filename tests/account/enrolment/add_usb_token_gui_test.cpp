@@ -55,8 +55,11 @@ TEST_F(UsbTokenWizard, TokenWithoutEmailRunsToTheEndSendingEncDataBack) {
         EXPECT_EQ(Edit(wizard, kCtlName)->GetValue(), "Pat's token");
         EXPECT_EQ(Edit(wizard, kCtlDialCode)->GetValue(), "+44");
         EXPECT_EQ(Edit(wizard, kCtlPhone)->GetValue(), "20 7946 0018");
+        Guikit::ScriptMessageBoxes({wxOK});
         ClickOk(wizard);
         EXPECT_EQ(service_->Requests().size(), 1u) << "an empty e-mail sends nothing";
+        ASSERT_EQ(Guikit::ShownMessageBoxes().size(), 1u);
+        EXPECT_EQ(Guikit::ShownMessageBoxes()[0].message, "Please enter your e-mail address.");
         Fill(wizard, kCtlEmail, kEmail);
         ClickOk(wizard);
         ASSERT_TRUE(WaitForPage(wizard, 3));

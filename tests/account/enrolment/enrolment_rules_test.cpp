@@ -263,6 +263,43 @@ TEST(EnrolmentRules, RequiredFieldsInCheckOrder) {
     EXPECT_EQ(UsbTokenRequiredFields(9, false), V{});
 }
 
+// Every required field has a message of its own.
+TEST(EnrolmentRules, EveryRequiredFieldSaysWhatIsMissing) {
+    for (int page = 2; page <= 11; ++page)
+        for (int id : SoftTokenRequiredFields(page, true))
+            EXPECT_NE(EmptyFieldMessage(id), EmptyFieldMessage(0)) << "control " << id;
+}
+
+TEST(EnrolmentRules, AnEmailAddressHasTheFormNameAtDomain) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string text;
+        bool address;
+    } cases[] = {
+        {"teacher@demo.test", true},
+        {"ann.smith+school@mail.example.org", true},
+        {"x@b\xc3\xbccher.de", true},
+        {"notanemail", false},
+        {std::string(128, 'A'), false},
+        {"@example.org", false},
+        {"ann@", false},
+        {"ann@localhost", false},
+        {"ann@@example.org", false},
+        {"ann@bob@example.org", false},
+        {"ann smith@example.org", false},
+        {"ann@example..org", false},
+        {"ann@.example.org", false},
+        {"ann@example.org.", false},
+        {"ann@-example.org", false},
+        {"ann@exa_mple.org", false},
+        {"ann@example.org\n", false},
+        {"ann\0x@example.org"s, false},
+        {std::string(250, 'a') + "@b.cd", false},
+        {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsEmailAddress(c.text), c.address) << c.text;
+}
+
 TEST(EnrolmentRules, TokenPhoneTextSplits) {
     struct Case {
         const char* text;

@@ -96,6 +96,11 @@ TEST_F(PersonalizeScreen, ExpiredPinGivenAgainSendsNothing) {
         EXPECT_TRUE(dialog.ChangeMode());
         EXPECT_TRUE(Edit(dialog, 203)->IsShown()) << "old PIN";
         AccountScreen::SavePictureIfAsked(&dialog, "personalize_pin_change");
+        // No PIN edit takes more than the token's longest PIN.
+        for (int id : {203, 204, 205}) {
+            Guikit::Type(Edit(dialog, id), "1234567890");
+            EXPECT_EQ(Edit(dialog, id)->GetValue(), "12345678") << id;
+        }
         world->token->ClearTrace();
         Submit(dialog, {{203, "1234"}, {204, "1234"}, {205, "1234"}});
         EXPECT_TRUE(world->token->Trace().empty()) << "no command reaches the token";

@@ -53,7 +53,7 @@ TEST_F(WebAuthEngineTest, EmptyPinAsksNothing) {
     EXPECT_EQ(view.LastPage(), 4);
     EXPECT_TRUE(view.warnings.empty());
     EXPECT_FALSE(PinTriedOnUsbToken());
-    EXPECT_GE(world->token->Commands(), commands);
+    EXPECT_EQ(world->token->Commands(), commands) << "the page came back without a word to the token";
     EXPECT_EQ(vault.GetSessionInfo().authenticated, 0);
 }
 

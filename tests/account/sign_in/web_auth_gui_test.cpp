@@ -26,6 +26,7 @@
 #include "tests/account/simulated_master.h"
 #include "tests/guikit/guikit.h"
 #include "tests/guikit/memory_scan.h"
+#include "tests/guikit/served_while_held.h"
 #include "token/card/card_connection.h"
 #include "token/card/card_support.h"
 #include "token/master/management_info.h"
@@ -100,7 +101,9 @@ TEST_F(WebAuthScreen, UsbSignInAuthenticatesTheSession) {
         EXPECT_TRUE(Control(dialog, 209)->IsShown()) << "Forgot your PIN?";
         EXPECT_FALSE(FooterButton(dialog, 3229)->IsShown()) << "no soft tokens for another server";
         AccountScreen::SavePictureIfAsked(&dialog, "web_auth_page4_usb_token");
+        EXPECT_FALSE(FooterButton(dialog, 1)->IsEnabled()) << "OK greyed while there is no PIN";
         Guikit::Type(static_cast<wxTextCtrl*>(Control(dialog, 206)), "1234");
+        EXPECT_TRUE(FooterButton(dialog, 1)->IsEnabled()) << "a PIN to send";
         Guikit::Click(FooterButton(dialog, 1));
         Guikit::Settle();
         AccountScreen::SavePictureIfAsked(&dialog, "web_auth_page0_busy");
@@ -113,14 +116,15 @@ TEST_F(WebAuthScreen, UsbSignInAuthenticatesTheSession) {
     client->vaultClient.cancel_poll = nullptr;
 }
 
-TEST_F(WebAuthScreen, PinEditTakesWholeUtf8UpToItsLimit) {
+// A USB token keeps at most 8 characters of a PIN: its edit takes no more.
+TEST_F(WebAuthScreen, PinEditTakesWholeUtf8UpToTheTokensLongestPin) {
     world->PlugToken(kUser, 0x01, "Ann Smith");
     const int rc = SignIn(world->SessionLink(), [&](CWebAuthDlg& dialog) {
         ASSERT_TRUE(WaitForPage(dialog, 4));
         auto* edit = static_cast<wxTextCtrl*>(Control(dialog, 206));
         Guikit::Type(edit, wxString::FromUTF8("\xC3\xA9") + wxString(70, 'x'));
-        EXPECT_EQ(edit->GetValue().length(), 63u) << "the edit stops at 63 characters";
-        EXPECT_EQ(dialog.ReadPin().size(), 64u) << "read whole as UTF-8, not cut";
+        EXPECT_EQ(edit->GetValue().length(), 8u) << "the edit stops at the token's longest PIN";
+        EXPECT_EQ(dialog.ReadPin().size(), 9u) << "read whole as UTF-8, not cut";
         Guikit::Click(FooterButton(dialog, 2));
     });
     EXPECT_EQ(rc, Varnock::kCancelledByUser);
@@ -537,7 +541,16 @@ TEST_F(SoftTokenScreen, DeleteUserInChangeUserRemovesTheSoftToken) {
             auto* list = static_cast<wxListCtrl*>(chooser.FindWindow(3201));
             EXPECT_EQ(list->GetItemCount(), 2);
             Guikit::ScriptMessageBoxes({wxYES});
+            // The service's answer held: the windows go on serving events.
+            Testkit::HttpReply held;
+            held.fault = Testkit::HttpReply::Fault::kHold;
+            service_->OverrideNext("remove-soft-token.php", held);
+            Guikit::ServedWhileHeld hold(
+                [&] { return service_->RequestsOf("remove-soft-token.php").size() == 1; },
+                [&] { service_->Server().ReleaseHeld(); });
             static_cast<Dlgkit::LinkControl*>(chooser.FindWindow(3229))->ActivateLink(1);  // "Delete User"
+            EXPECT_TRUE(hold.Arrived());
+            EXPECT_TRUE(hold.Served()) << "the request to the service ran on the user-interface thread";
             if (!Guikit::WaitUntil([&] { return list->GetItemCount() == 1; }, "the list without it")) return;
             Guikit::Click(chooser.FindWindow(1));
         });
@@ -546,7 +559,10 @@ TEST_F(SoftTokenScreen, DeleteUserInChangeUserRemovesTheSoftToken) {
             return;
         Varnock::SoftTokenAssociation record;
         EXPECT_NE(Varnock::ReadSoftTokenFile(shown, record), 0) << "the file is gone";
-        EXPECT_FALSE(service_->SoftToken(FormatTokenIdHex(shown)).has_value());
+        // Told to the service (whose answer, held and then cut, does not matter).
+        const auto removals = service_->RequestsOf("remove-soft-token.php");
+        EXPECT_EQ(removals.size(), 1u);
+        if (!removals.empty()) EXPECT_EQ(removals[0].fields.at("softtoken"), FormatTokenIdHex(shown));
         // The page is laid out again once the other user's status is in.
         if (!Guikit::WaitUntil([&] { return dialog.Engine().LastAuthenticated() == other; }, "its status"))
             return;

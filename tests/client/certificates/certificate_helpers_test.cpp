@@ -57,6 +57,13 @@ TEST(CertificateHelpers, UnwrapCertificate) {
     Bytes damaged = Gzip(der);
     damaged.resize(damaged.size() / 2);
     const Bytes bomb = Gzip(Bytes(kMaxStoredCertificate + 1, 0));
+    // Gzip data whose bytes also read as objects, one of them tagged 70: a
+    // name in its header holds "70 03 abc" (about 1 in 70 gzipped
+    // certificates reads so without one).
+    Bytes looksWrapped = Gzip(der);
+    looksWrapped[3] |= 0x08;
+    const Bytes name = {0x41, 0x70, 0x03, 'a', 'b', 'c', 0x00};
+    looksWrapped.insert(looksWrapped.begin() + 10, name.begin(), name.end());
 
     struct Case {
         const char* name;
@@ -67,6 +74,8 @@ TEST(CertificateHelpers, UnwrapCertificate) {
         {"70 plain DER", Stored(der, 0x00), true, der},
         {"70 gzip DER", Stored(Gzip(der), 0x01), true, der},
         {"raw gzip", Gzip(der), true, der},
+        {"70 gzip that reads as a 70 object", Stored(looksWrapped, 0x01), true, der},
+        {"raw gzip that reads as a 70 object", looksWrapped, true, der},
         {"70 over 2048 bytes, gzip", Stored(Gzip(bigDer), 0x01), true, bigDer},
         {"70 damaged gzip: the value as it is", Stored(damaged, 0x01), true, damaged},
         {"raw damaged gzip", damaged, false, {}},

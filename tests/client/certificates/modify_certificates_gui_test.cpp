@@ -6,15 +6,18 @@
 #include <stdlib.h>
 #include <wx/filedlg.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "client/certificates/certificate_helpers.h"
 #include "client/certificates/certificate_view_dialog.h"
 #include "client/certificates/modify_certificates_dialog.h"
 #include "client/certificates/piv_admin_dialog.h"
 #include "tests/client/master_fixture.h"
+#include "tests/guikit/served_while_held.h"
 #include "testkit/test_pfx.h"
 #include "token/features/piv_objects.h"
 
@@ -268,6 +271,34 @@ TEST_F(ModifyCertificatesTest, RemoveClearsTheSlot) {
     });
     EXPECT_FALSE(SlotHolds(target, 5));
     EXPECT_TRUE(SlotHolds(target, 1));
+}
+
+// The card's write runs on a worker: with the token holding its first
+// command of the write, the windows go on serving events.
+TEST_F(ModifyCertificatesTest, AWriteServesEventsWhileTheTokenHoldsIt) {
+    PlugMaster(0x81, 10);
+    Testkit::TokenSimulator& target = Registered(kOrdinaryKind, 20, "Pupil");
+    Occupy(target, 5, "Bob");
+    AddChuid(target);
+    std::atomic<bool> writing{false}, held{false}, released{false};
+    Pcsc().OnTransmit([&] {
+        if (!writing || held.exchange(true)) return;
+        while (!released) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    wxModifyCertificates dialog(nullptr, MasterToken());
+    Guikit::RunModal(dialog, [&] {
+        dialog.certificateList->SetSelection(0);
+        Guikit::ServedWhileHeld hold([&] { return held.load(); }, [&] { released = true; });
+        // The write starts once the last question is answered.
+        Guikit::ScriptMessageBoxes({wxYES});
+        Guikit::ScriptMessageBoxAction(wxYES, [&] { writing = true; }, 0);
+        Guikit::Click(dialog.removeButton);
+        EXPECT_TRUE(hold.Arrived());
+        EXPECT_TRUE(hold.Served()) << "the write ran on the user-interface thread";
+        Guikit::Click(dialog.closeButton);
+    });
+    Pcsc().OnTransmit(nullptr);
+    EXPECT_FALSE(SlotHolds(target, 5));
 }
 
 TEST_F(ModifyCertificatesTest, TokenSwappedBehindTheQuestionIsNotWritten) {

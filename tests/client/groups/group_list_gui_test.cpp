@@ -86,6 +86,14 @@ TEST_F(GroupListTest, NewGroupsAreNamedAndWritten) {
         EXPECT_EQ(dialog.groupList->GetItemText(0), "New Group 2");
         EXPECT_EQ(dialog.groupList->GetItemText(0, 1), Varnock::FormatTokenId(GroupId(10)));
         ASSERT_NE(dialog.groupList->GetEditControl(), nullptr) << "the new name is open for typing";
+        // The editor stays in the name's column: the Group ID beside it shows whole.
+        ASSERT_TRUE(Guikit::RunUntil([&] { return dialog.groupList->GetEditControl()->IsShownOnScreen(); }));
+        const wxRect editor = dialog.groupList->GetEditControl()->GetScreenRect();
+        wxRect idCell;
+        ASSERT_TRUE(dialog.groupList->GetSubItemRect(0, 1, idCell));
+        idCell.SetPosition(dialog.groupList->ClientToScreen(idCell.GetPosition()));
+        EXPECT_LE(editor.GetRight(), idCell.GetLeft()) << "editor ends at " << editor.GetRight()
+                                                       << ", the Group ID starts at " << idCell.GetLeft();
         // OK commits the open edit.
         dialog.groupList->GetEditControl()->ChangeValue(wxString::FromUTF8("K\xC3\xBCnstler & Co"));
         PictureIfAsked(&dialog, "create_groups");  // settling may end the edit, as a lost focus does

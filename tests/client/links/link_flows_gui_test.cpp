@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "client/policy/policy_request_dialog.h"
+#include "testkit/held_command.h"
 #include "tests/client/client_fixture.h"
 #include "tests/guikit/guikit.h"
+#include "tests/guikit/served_while_held.h"
 #include "token/features/piv_objects.h"
 #include "token/text.h"
+#include "vault/management/key_request_messages.h"
 
 namespace Varnock {
 namespace {
@@ -116,18 +119,28 @@ TEST_F(LinkFlows, BadLinkValuesEndBeforeAnyQuestionOrSignIn) {
         const char* name;
         std::string rest;
         int result;
+        bool slotTold;
     } cases[] = {
-        {"slot 0", KeyLink("&rsa_gen=0"), kErrorGenFailure},
-        {"slot 25", KeyLink("&rsa_import=25"), kErrorGenFailure},
-        {"no slot", KeyLink("&rsa_renew="), kErrorGenFailure},
-        {"code not hexadecimal", "/?session=02zz00000042&rsa_gen=3", kErrorInvalidParameter},
-        {"code not hexadecimal, no job", "/?session=0200000 0042", kErrorInvalidParameter},
+        {"slot 0", KeyLink("&rsa_gen=0"), kCancelledByUser, true},
+        {"slot 25", KeyLink("&rsa_import=25"), kCancelledByUser, true},
+        {"no slot", KeyLink("&rsa_renew="), kCancelledByUser, true},
+        {"code not hexadecimal", "/?session=02zz00000042&rsa_gen=3", kErrorInvalidParameter, false},
+        {"code not hexadecimal, no job", "/?session=0200000 0042", kErrorInvalidParameter, false},
     };
+    UseTerms();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const size_t before = Guikit::ShownMessageBoxes().size();
+        if (c.slotTold) Guikit::ScriptMessageBoxes({wxOK});
         EXPECT_EQ(Run(c.rest), c.result);
+        ASSERT_EQ(Guikit::ShownMessageBoxes().size(), before + (c.slotTold ? 1 : 0));
+        if (!c.slotTold) continue;
+        // Said as it is, not as a failed sign-in.
+        EXPECT_EQ(Guikit::ShownMessageBoxes().back().caption, "Operation Failed");
+        EXPECT_EQ(Guikit::ShownMessageBoxes().back().message.ToStdString(),
+                  "The server asked for a certificate in a slot that the Security Key does not have: its slots are "
+                  "numbered 1 to 24. Nothing was changed on the token.");
     }
-    EXPECT_TRUE(Guikit::ShownMessageBoxes().empty());
     EXPECT_TRUE(signIns_.empty());
     EXPECT_TRUE(Commands().empty()) << "no request reached the server";
 }
@@ -150,6 +163,18 @@ TEST_F(LinkFlows, AGeneratedKeyIsWrittenToTheSlotBeforeItsNumberThenTheSessionEn
     EXPECT_EQ(done.caption, "Key Certificate Modified");
     EXPECT_EQ(done.message, "The RSA certificate was written successfully.");
     EXPECT_EQ(done.style, wxOK | wxICON_INFORMATION);
+}
+
+// The key job talks to the server from a worker: with its key request held
+// by the server, the windows go on serving events.
+TEST_F(LinkFlows, TheKeyJobServesEventsWhileTheServerHoldsIt) {
+    Testkit::HeldCommand held(server_, kCommandKeyData);
+    Guikit::ServedWhileHeld hold([&] { return held.Arrived(); }, [&] { held.Release(); });
+    Guikit::ScriptMessageBoxes({wxYES, wxOK});
+    EXPECT_EQ(Run(KeyLink("&rsa_gen=3")), 0);
+    EXPECT_TRUE(hold.Arrived());
+    EXPECT_TRUE(hold.Served()) << "the key job ran on the user-interface thread";
+    EXPECT_TRUE(SlotHolds(2));
 }
 
 TEST_F(LinkFlows, AFailedJobLogsOutBeforeItsErrorBox) {

@@ -25,10 +25,13 @@
 #include "client/policy/remote_manager_dialog.h"
 #include "client/links/screen_value.h"
 #include "client/properties/vault_properties_dialog.h"
+#include "testkit/held_command.h"
 #include "tests/client/policy_fixture.h"
+#include "tests/guikit/served_while_held.h"
 #include "token/card/card_support.h"
 #include "token/features/personalization_data.h"
 #include "vault/items/item_ids.h"
+#include "vault/items/item_pager.h"
 
 namespace Varnock {
 namespace {
@@ -293,6 +296,23 @@ TEST_F(ScreenFlowTest, EachScreenReachesItsFirstWindow) {
         EXPECT_EQ(output.rfind("ShowScreenFromUrl: index=", 0), 0u) << output;
         EXPECT_TRUE(signIns_.empty()) << "the open session serves the screen";
         EXPECT_TRUE(Guikit::ShownMessageBoxes().empty());
+    }
+}
+
+// The two listings before an item's properties (the screen's, then the
+// properties') run on a worker: with the server holding either, the windows
+// go on serving events.
+TEST_F(ScreenFlowTest, ListingsServeEventsWhileTheServerHoldsThem) {
+    for (int listing : {0, 1}) {
+        SCOPED_TRACE(listing == 0 ? "the screen's listing" : "the properties' listing");
+        StartSignedIn();
+        Testkit::HeldCommand held(server_, kCommandManagedMembers, listing);
+        Guikit::ServedWhileHeld hold([&] { return held.Arrived(); }, [&] { held.Release(); });
+        Guikit::OnNextModal(Reach<wxItProperties>(&wxItProperties::cancelButton));
+        const auto [result, output] = ShowCaptured("11&client_id=" + kMasterText + "&id=" + FormatTokenId(kPupil));
+        EXPECT_EQ(result, kCancelledByUser) << output;
+        EXPECT_TRUE(hold.Arrived());
+        EXPECT_TRUE(hold.Served()) << "the listing ran on the user-interface thread";
     }
 }
 

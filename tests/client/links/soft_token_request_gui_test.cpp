@@ -14,10 +14,12 @@
 
 #include "client/links/change_soft_token_dialog.h"
 #include "client/token_ui.h"
+#include "testkit/held_command.h"
 #include "testkit/login_router.h"
 #include "tests/client/client_fixture.h"
 #include "tests/guikit/guikit.h"
 #include "tests/guikit/pictures.h"
+#include "tests/guikit/served_while_held.h"
 #include "vault/soft_token/soft_token_store.h"
 #include "vault/status.h"
 
@@ -264,6 +266,20 @@ TEST_F(SoftTokenRequest, CreationRegistersTheSoftTokenAndWritesItsFile) {
         EXPECT_EQ(softLogins_.SoftToken(kSoft)->account, "bo@school.test");
         EXPECT_EQ(LogInWith("new pass 2"), 0);
     }
+}
+
+// The creation talks to the server from a worker: with its registration
+// held by the server, the windows go on serving events.
+TEST_F(SoftTokenRequest, CreationServesEventsWhileTheServerHoldsIt) {
+    Guikit::ScriptMessageBoxes({wxYES, wxOK});
+    Seen seen;
+    FillNextForm({"bo@school.test", "new pass 2"}, seen);
+    Testkit::HeldCommand held(softServer_, 0x43);
+    Guikit::ServedWhileHeld hold([&] { return held.Arrived(); }, [&] { held.Release(); });
+    ASSERT_EQ(client_->ProcessVaultLink(SoftLink(kSoftValue)), 0);
+    EXPECT_TRUE(hold.Arrived());
+    EXPECT_TRUE(hold.Served()) << "the creation ran on the user-interface thread";
+    EXPECT_TRUE(softLogins_.SoftToken(kSoft).has_value()) << "the server registered it";
 }
 
 TEST_F(SoftTokenRequest, ResetKeepsTheAccountUnlessTheUserEditsIt) {

@@ -151,6 +151,12 @@ TEST_F(ChangePinTest, UnpluggedTokenDisablesOk) {
     Guikit::RunModal(dialog, [&] {
         EXPECT_EQ(Label(dialog.descriptionText), "USB token - Ann");
         EXPECT_EQ(Label(dialog.statusText), "A PIN must be specified to continue.");
+        // No edit takes more than the token's longest PIN.
+        for (wxTextCtrl* edit : {dialog.currentPinEdit, dialog.newPinEdit, dialog.verifyPinEdit}) {
+            Guikit::Type(edit, "1234567890");
+            EXPECT_EQ(edit->GetValue(), "12345678");
+            edit->ChangeValue(wxString());
+        }
         Guikit::Type(dialog.currentPinEdit, "1234");
         TypeNewPin(dialog, "5678");
         EXPECT_TRUE(dialog.okButton->IsEnabled());

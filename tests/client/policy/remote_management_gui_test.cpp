@@ -230,7 +230,7 @@ TEST_F(RemoteManagerTest, ALostConnectionIsMadeAgain) {
         Choose(manager.approvalChoice, kApproveNothing);
         WaitForStatus(manager, WaitingForTokensStatus());
         const int connections = server_.Connections();
-        remote_.DropNextMasterCall();
+        server_.DropNext(kCommandMasterSide);
         Guikit::WaitUntil([&] { return server_.Connections() > connections; }, "a new connection");
         WaitForStatus(manager, WaitingForTokensStatus());
         PupilRequests(id);

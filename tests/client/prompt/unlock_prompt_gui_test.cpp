@@ -73,6 +73,10 @@ TEST_F(UnlockPrompt, PinUnlocksAndTheTitleCarriesTheTerms) {
         EXPECT_FALSE(prompt.personalizeNowButton->IsShown());
         EXPECT_FALSE(prompt.softTokenSignInButton->IsShown()) << "a hardware-token link";
         EXPECT_FALSE(prompt.okButton->IsEnabled()) << "no PIN yet";
+        ASSERT_TRUE(PumpUntil([&] { return prompt.ReadyForInput() && prompt.pinEdit->IsEnabled(); }));
+        Guikit::Type(prompt.pinEdit, "1234567890ab");
+        EXPECT_EQ(prompt.pinEdit->GetValue(), "12345678") << "no more than the token's longest PIN";
+        prompt.pinEdit->ChangeValue(wxString());
         EnterPin(prompt, "1234");
     });
     UsbTokenTerm.clear();

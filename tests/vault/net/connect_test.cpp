@@ -1,4 +1,5 @@
 // Connecting a vault client: the own channel, the fall-back to TLS, proxies.
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -144,6 +145,15 @@ TEST_F(Connect, RefusedProxyAndNoServerIsATimeout) {
     VaultTestServer server(Own());
     ASSERT_TRUE(server.Start());
     EXPECT_EQ(client.Connect("localhost", server.Port(), kConnectMs), 0);  // refused proxy, then direct
+}
+
+// Nothing listens on the port: the client says so long before the time-out
+// (no fall-back waits it out either).
+TEST_F(Connect, ARefusedPortFailsAtOnce) {
+    VaultClient client;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.Connect("localhost", Testkit::UnusedLoopbackPort(), 60000), kErrorTimeout);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
 TEST_F(Connect, DisconnectKeepsTheServersName) {

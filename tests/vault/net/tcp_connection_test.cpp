@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <chrono>
 
 #include "tests/vault/round_trip.h"
 #include "testkit/connect_proxy.h"
@@ -49,7 +50,7 @@ struct FailCase {
 
 TEST(TcpConnection, ConnectFailuresAreTimeouts) {
     const FailCase cases[] = {
-        {"refused until the time-out", "127.0.0.1", 0, 300},
+        {"refused", "127.0.0.1", 0, 300},
         {"time-out of zero", "127.0.0.1", 0, 0},
         {"host with a line break", "127.0.0.1\r\n", 443, 300},
         {"port out of range", "127.0.0.1", 70000, 300},
@@ -60,6 +61,18 @@ TEST(TcpConnection, ConnectFailuresAreTimeouts) {
         int port = f.port != 0 ? f.port : Testkit::UnusedLoopbackPort();
         EXPECT_EQ(c.ConnectDirect(f.host, port, f.timeout_ms, nullptr), kErrorTimeout);
         EXPECT_FALSE(c.IsOpen());
+    }
+}
+
+// A port where nothing listens answers at once; that answer ends the connect
+// long before a time-out meant for a slow network.
+TEST(TcpConnection, ARefusedConnectEndsAtOnce) {
+    for (const char* host : {"127.0.0.1", "localhost"}) {
+        SCOPED_TRACE(host);
+        TcpConnection c;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(c.ConnectDirect(host, Testkit::UnusedLoopbackPort(), 60000, nullptr), kErrorTimeout);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     }
 }
 
