@@ -25,4 +25,10 @@ constexpr int kErrorInvalidOperation = 4317;
 // shown through the message sink; callers then show nothing more.
 constexpr int kCancelledByUser = static_cast<int>(0x8010006EU);
 
+// A request that got no readable answer: it went out, so the server may have
+// done what it asked.
+constexpr bool IsAnswerLost(int rc) {
+    return rc == kErrorTimeout || rc == kErrorNotConnected || rc == kErrorGenFailure;
+}
+
 }  // namespace Varnock

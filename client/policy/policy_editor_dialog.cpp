@@ -34,12 +34,6 @@ const wchar_t* const kPersonalizationItems[] = {
 };
 constexpr int kLockNow = 1;
 
-// A failure after which the server may have done what was asked: the
-// request went out and its answer never came.
-bool OutcomeUnknown(int rc) {
-    return rc == kErrorTimeout || rc == kErrorNotConnected || rc == kErrorGenFailure;
-}
-
 void SetTermsLabel(wxStaticText* text) {
     text->SetLabel(ApplyTokenTermsW(text->GetLabel().ToStdWstring()));
 }
@@ -323,7 +317,7 @@ int wxPoProperties::SavePolicy() {
         TokenVaultAccess access(master);
         rc = tokenClient->vaultClient.SaveItem(access, item, &stored, nullptr);
     }
-    if (rc != 0 && item.id_text.empty() && OutcomeUnknown(rc)) {
+    if (rc != 0 && item.id_text.empty() && IsAnswerLost(rc)) {
         unsettledSave_ = true;
         unsettledName_ = policy.name;
         ShowMessageBox(

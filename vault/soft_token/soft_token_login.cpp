@@ -14,11 +14,6 @@ namespace {
 
 constexpr uint32_t kChallengeCommand = 0x41;
 
-// Failures of a request that got no readable answer.
-bool IsTransportFailure(int rc) {
-    return rc == kErrorTimeout || rc == kErrorNotConnected || rc == kErrorGenFailure;
-}
-
 }  // namespace
 
 int VaultClient::LoginWithSoftToken(const TokenId& id, std::string_view pass_phrase,
@@ -62,7 +57,7 @@ int VaultClient::ProveSoftTokenState(SoftTokenAssociation& record, std::string_v
     Platform::WipeSecretOnExit wipe_message(message);
     int rc = RequestSoftTokenChallenge(record.token_id, record.login_counter, message, proof.unknown);
     if (rc != 0) {
-        proof.refused = !IsTransportFailure(rc) && rc != kCancelledByUser;
+        proof.refused = !IsAnswerLost(rc) && rc != kCancelledByUser;
         return rc;
     }
     // Each state encrypts its own copy of the session-code block.

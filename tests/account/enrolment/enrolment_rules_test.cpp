@@ -278,7 +278,7 @@ TEST(EnrolmentRules, AnEmailAddressHasTheFormNameAtDomain) {
     } cases[] = {
         {"teacher@demo.test", true},
         {"ann.smith+school@mail.example.org", true},
-        {"x@b\xc3\xbccher.de", true},
+        {"x@b\xc3\xbc" "cher.de", true},
         {"notanemail", false},
         {std::string(128, 'A'), false},
         {"@example.org", false},

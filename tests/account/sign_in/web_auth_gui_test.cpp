@@ -562,7 +562,9 @@ TEST_F(SoftTokenScreen, DeleteUserInChangeUserRemovesTheSoftToken) {
         // Told to the service (whose answer, held and then cut, does not matter).
         const auto removals = service_->RequestsOf("remove-soft-token.php");
         EXPECT_EQ(removals.size(), 1u);
-        if (!removals.empty()) EXPECT_EQ(removals[0].fields.at("softtoken"), FormatTokenIdHex(shown));
+        if (!removals.empty()) {
+            EXPECT_EQ(removals[0].fields.at("softtoken"), FormatTokenIdHex(shown));
+        }
         // The page is laid out again once the other user's status is in.
         if (!Guikit::WaitUntil([&] { return dialog.Engine().LastAuthenticated() == other; }, "its status"))
             return;

@@ -148,13 +148,17 @@ TEST_F(MasterFirstPaint, EachWindowReadsOnAWorkerAtItsFinalSizeAndThenTakesTheFo
             EXPECT_EQ(reads.Served(), 1) << "the first read was not held on a worker";
             EXPECT_EQ(reads.OnUiThread(), 0) << "a token was read on the user-interface thread";
             EXPECT_GT(paintsWhileHeld, 0) << "not painted before its first read ended";
-            if (c.operation != -1) EXPECT_TRUE(readingShown) << "no \"Reading tokens...\" while it read";
+            if (c.operation != -1) {
+                EXPECT_TRUE(readingShown) << "no \"Reading tokens...\" while it read";
+            }
             EXPECT_EQ(dialog->GetSize(), sizeWhileHeld) << "re-sized after its first read";
             // The level choice, disabled while the tokens were read, takes input again.
-            if (auto* duplicate = dynamic_cast<Varnock::wxDuplicateToken*>(dialog.get()))
+            if (auto* duplicate = dynamic_cast<Varnock::wxDuplicateToken*>(dialog.get())) {
                 EXPECT_TRUE(duplicate->securityLevelChoice->IsEnabled());
-            if (auto* registering = dynamic_cast<Varnock::wxRegisterToken*>(dialog.get()))
+            }
+            if (auto* registering = dynamic_cast<Varnock::wxRegisterToken*>(dialog.get())) {
                 EXPECT_TRUE(registering->securityLevelChoice->IsEnabled());
+            }
             wxWindow* focus = wxWindow::FindFocus();
             ASSERT_NE(focus, nullptr);
             EXPECT_EQ(wxGetTopLevelParent(focus), dialog.get());
