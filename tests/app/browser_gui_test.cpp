@@ -459,6 +459,7 @@ TEST_F(BrowserTest, OnlyTheServicePagesOwnVaultLinksReachTheTokenClient) {
                         Html("<a id='t' target='_top' href='" + VaultSession("0B") +
                              "' style='position:fixed;left:0;top:0;width:100%;height:100%'>Play</a><script>"
                              "document.addEventListener('mousedown', function () {"
+                             "  parent.postMessage('played', '*');"
                              "  setTimeout(function () { top.location = '" + VaultSession("0A") + "'; }, 1000);"
                              "  setTimeout(function () { top.location = '" + site + "/own'; }, 1500);"
                              "});</script>"),
@@ -484,7 +485,9 @@ TEST_F(BrowserTest, OnlyTheServicePagesOwnVaultLinksReachTheTokenClient) {
                                   Html("<a id='l' href='" + VaultSession("01") + "'>own link</a>"
                                        "<iframe src='" + port + "/port' style='width:10px;height:10px'></iframe>"
                                        "<iframe src='" + site + "/play' style='position:fixed;left:0;top:30px;"
-                                       "width:100%;height:80%;border:0'></iframe>"),
+                                       "width:100%;height:80%;border:0' onload=\"document.title='ready'\"></iframe>"
+                                       "<script>addEventListener('message', function (e) {"
+                                       "  if (e.data === 'played') document.title = 'played'; });</script>"),
                                   "text/html"));
     service.Route("GET", "/plain",
                   HttpReply::Text(200, Html("<a id='l' href='" + VaultSession("02") + "'>own link</a>"), "text/html"));
@@ -496,7 +499,13 @@ TEST_F(BrowserTest, OnlyTheServicePagesOwnVaultLinksReachTheTokenClient) {
     ASSERT_TRUE(PumpUntil([&] { return links.size() == 1; }));
     EXPECT_EQ(links[0].value, "020000000001");
 
-    ClickInBrowserAt(window, wxPoint(window->browser().GetWindow()->GetSize().x / 2, 200));
+    // The user clicks "Play" once its frame is there (a click the loaded
+    // machine dropped is made again).
+    ASSERT_TRUE(PumpUntil([&] { return window->browser().GetWindow()->GetCurrentTitle() == "ready"; }));
+    for (int click = 0; click < 3 && window->browser().GetWindow()->GetCurrentTitle() == "ready"; ++click) {
+        ClickInBrowserAt(window, wxPoint(window->browser().GetWindow()->GetSize().x / 2, 200));
+        PumpUntil([&] { return window->browser().GetWindow()->GetCurrentTitle() != "ready"; }, 3000);
+    }
     ASSERT_TRUE(PumpUntil([&] { return LoadedUrl() == site + "/own" && !window->browser().IsBusy(); }))
         << "the frame did not move the main window";
     ASSERT_TRUE(PumpUntil([&] { return window->browser().GetWindow()->GetCurrentTitle() == "done"; }));
