@@ -153,12 +153,14 @@ NoticeKeeper& Notice() {
 
 int gScopes = 0;
 
+}  // namespace
+
 // The control each window would give the keyboard to once it is active
 // again. The toolkit forgets it when the window is disabled, and the window
 // may be getting the focus back right then (a box just closed, the focus on
 // its way to the window below): without this the window would take the focus
 // with no control to hand it to, and Escape and Tab would reach nothing.
-class KeptFocus {
+class BusyScope::KeptFocus {
 public:
     explicit KeptFocus(wxTopLevelWindow& window) : window_(&window) {
         GtkWidget* top = window.GetHandle();
@@ -189,8 +191,6 @@ private:
     wxWeakRef<wxTopLevelWindow> window_;
     GtkWidget* widget_ = nullptr;  // cleared by GObject when the control goes
 };
-
-}  // namespace
 
 struct BusyScope::State {
     wxWeakRef<wxWindow> focus;

@@ -58,6 +58,7 @@ public:
     static bool Active();
 
 private:
+    class KeptFocus;
     struct State;
     std::unique_ptr<State> state_;  // of the outermost scope only
 };
