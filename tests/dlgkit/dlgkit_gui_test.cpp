@@ -473,8 +473,8 @@ TEST_F(DlgkitGui, RunWhileBusyKeepsTheEventLoopGoing) {
 TEST_F(DlgkitGui, EscapeWorksWhenBusyWorkFollowsABox) {
     struct Case {
         const char* name;
-        bool heldAcross;  // a scope held across the box and the work (a handler's Busy)
-    } cases[] = {{"runner after the box", false}, {"scope held across the box", true}};
+        bool inScope;  // the runner inside a scope of its handler (its steps of work in a row)
+    } cases[] = {{"runner", false}, {"runner inside a scope", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         wxDialog dialog(nullptr, wxID_ANY, "Owner of the box", wxDefaultPosition, wxDefaultSize,
@@ -490,29 +490,14 @@ TEST_F(DlgkitGui, EscapeWorksWhenBusyWorkFollowsABox) {
             input.MouseMove(dialog.GetScreenRect().GetPosition() + dialog.GetSize() / 2);
             apply->SetFocus();
             ASSERT_TRUE(RunUntil([&] { return wxWindow::FindFocus() == apply; }));
-            std::optional<Dlgkit::BusyScope> scope;
-            if (c.heldAcross) scope.emplace(&dialog);
-            // The box, answered with Enter once it has the keyboard.
-            Guikit::OnNextModal([&](wxDialog& box) {
-                EXPECT_TRUE(RunUntil([&] { return wxWindow::FindFocus() != nullptr &&
-                                                  wxGetTopLevelParent(wxWindow::FindFocus()) == &box; }))
-                    << "the box did not get the keyboard";
-                wxUIActionSimulator keys;
-                keys.Char(WXK_RETURN);
-            });
-            scope.reset();
-            wxDialog box(&dialog, wxID_ANY, "Complete");
-            auto* boxColumn = new wxBoxSizer(wxVERTICAL);
-            boxColumn->Add(new wxButton(&box, wxID_OK, "OK"), 0, wxALL, 20);
-            box.SetSizerAndFit(boxColumn);
-            box.SetAffirmativeId(wxID_OK);
-            EXPECT_EQ(box.ShowModal(), wxID_OK);
+            EXPECT_EQ(Guikit::AnswerBoxWithEnter(dialog), wxID_OK);
             // The refresh: it lasts until the window below has the focus back.
             std::atomic<bool> back{false};
             wxTimer look;
             look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { back = dialog.IsActive(); });
             look.Start(10);
-            if (c.heldAcross) scope.emplace(&dialog);
+            std::optional<Dlgkit::BusyScope> scope;
+            if (c.inScope) scope.emplace(&dialog);
             Dlgkit::RunWhileBusy(
                 [&] {
                     for (int i = 0; i < 500 && !back; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
