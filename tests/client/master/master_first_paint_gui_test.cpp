@@ -206,21 +206,28 @@ struct HeldOperation {
 };
 
 class MasterOperationTable : public MasterOperationHeld,
-                             public ::testing::WithParamInterface<HeldOperation> {};
+                             public ::testing::WithParamInterface<HeldOperation> {
+protected:
+    // The tokens the operation needs, its dialog and the dialog's Apply.
+    void Open() {
+        const HeldOperation& c = GetParam();
+        PlugMaster(0x81, 10);
+        if (c.pupil) Registered(kOrdinaryKind, 20, "Pupil");
+        if (c.blank) Plug(Blank(kOrdinaryKind, 21));
+        dialog = Varnock::MakeMasterOperationDialog(c.operation, nullptr, MasterToken());
+        ASSERT_TRUE(dialog);
+        for (wxWindow* child : dialog->GetChildren())
+            if (dynamic_cast<wxButton*>(child) && child->GetLabel() == "Apply") apply = child;
+        ASSERT_NE(apply, nullptr);
+    }
+
+    std::unique_ptr<wxDialog> dialog;
+    wxWindow* apply = nullptr;
+};
 
 TEST_P(MasterOperationTable, IsHeldOnAWorker) {
-    const HeldOperation& c = GetParam();
-    PlugMaster(0x81, 10);
-    if (c.pupil) Registered(kOrdinaryKind, 20, "Pupil");
-    if (c.blank) Plug(Blank(kOrdinaryKind, 21));
-    std::unique_ptr<wxDialog> dialog =
-        Varnock::MakeMasterOperationDialog(c.operation, nullptr, MasterToken());
-    ASSERT_TRUE(dialog);
-    wxWindow* apply = nullptr;
-    for (wxWindow* child : dialog->GetChildren())
-        if (dynamic_cast<wxButton*>(child) && child->GetLabel() == "Apply") apply = child;
-    ASSERT_NE(apply, nullptr);
-    Apply(*dialog, apply, dialog->FindWindow(wxID_CANCEL), c.caption);
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Apply(*dialog, apply, dialog->FindWindow(wxID_CANCEL), GetParam().caption);
 }
 
 // The box that ends the operation answered with the real Enter key, as a
@@ -229,17 +236,7 @@ TEST_P(MasterOperationTable, IsHeldOnAWorker) {
 // Escape key ends it at once. Also under a window manager
 // (client_gui_window_manager).
 TEST_P(MasterOperationTable, EscapeEndsItAfterItsBox) {
-    const HeldOperation& c = GetParam();
-    PlugMaster(0x81, 10);
-    if (c.pupil) Registered(kOrdinaryKind, 20, "Pupil");
-    if (c.blank) Plug(Blank(kOrdinaryKind, 21));
-    std::unique_ptr<wxDialog> dialog =
-        Varnock::MakeMasterOperationDialog(c.operation, nullptr, MasterToken());
-    ASSERT_TRUE(dialog);
-    wxWindow* apply = nullptr;
-    for (wxWindow* child : dialog->GetChildren())
-        if (dynamic_cast<wxButton*>(child) && child->GetLabel() == "Apply") apply = child;
-    ASSERT_NE(apply, nullptr);
+    ASSERT_NO_FATAL_FAILURE(Open());
     bool escaped = false;
     Guikit::RunModal(*dialog, [&] {
         wxUIActionSimulator input;
@@ -249,7 +246,7 @@ TEST_P(MasterOperationTable, EscapeEndsItAfterItsBox) {
         Guikit::ScriptMessageBoxAction(wxOK, [&] { Guikit::AnswerBoxWithEnter(*dialog); }, 0);
         Guikit::Click(apply);
         ASSERT_FALSE(Guikit::ShownMessageBoxes().empty());
-        EXPECT_EQ(Guikit::ShownMessageBoxes().back().caption.utf8_string(), c.caption);
+        EXPECT_EQ(Guikit::ShownMessageBoxes().back().caption.utf8_string(), GetParam().caption);
         EXPECT_TRUE(Guikit::RunUntil([&] { return dialog->IsActive(); })) << "the window is not active again";
         Guikit::Settle();
         input.Char(WXK_ESCAPE);
