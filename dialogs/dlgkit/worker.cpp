@@ -9,7 +9,12 @@
 #include <wx/stattext.h>
 #include <wx/timer.h>
 #include <wx/utils.h>
+#include <wx/toplevel.h>
 #include <wx/weakref.h>
+
+#include <gtk/gtk.h>
+
+#include <vector>
 
 namespace Dlgkit {
 
@@ -150,8 +155,46 @@ int gScopes = 0;
 
 }  // namespace
 
+// The control each window would give the keyboard to once it is active
+// again. The toolkit forgets it when the window is disabled, and the window
+// may be getting the focus back right then (a box just closed, the focus on
+// its way to the window below): without this the window would take the focus
+// with no control to hand it to, and Escape and Tab would reach nothing.
+class BusyScope::KeptFocus {
+public:
+    explicit KeptFocus(wxTopLevelWindow& window) : window_(&window) {
+        GtkWidget* top = window.GetHandle();
+        if (top == nullptr || !GTK_IS_WINDOW(top)) return;
+        widget_ = gtk_window_get_focus(GTK_WINDOW(top));
+        if (widget_ != nullptr) g_object_add_weak_pointer(G_OBJECT(widget_), reinterpret_cast<gpointer*>(&widget_));
+    }
+    ~KeptFocus() {
+        if (widget_ != nullptr)
+            g_object_remove_weak_pointer(G_OBJECT(widget_), reinterpret_cast<gpointer*>(&widget_));
+    }
+    KeptFocus(const KeptFocus&) = delete;
+    KeptFocus& operator=(const KeptFocus&) = delete;
+
+    // Once the window takes input again: its control again, unless another
+    // took the focus meanwhile or the control went.
+    void Restore() {
+        if (!window_ || widget_ == nullptr) return;
+        GtkWidget* top = window_->GetHandle();
+        if (top == nullptr || !GTK_IS_WINDOW(top) || gtk_window_get_focus(GTK_WINDOW(top)) != nullptr) return;
+        if (gtk_widget_get_toplevel(widget_) != top || !gtk_widget_is_sensitive(widget_) ||
+            !gtk_widget_is_drawable(widget_))
+            return;
+        gtk_widget_grab_focus(widget_);
+    }
+
+private:
+    wxWeakRef<wxTopLevelWindow> window_;
+    GtkWidget* widget_ = nullptr;  // cleared by GObject when the control goes
+};
+
 struct BusyScope::State {
     wxWeakRef<wxWindow> focus;
+    std::vector<std::unique_ptr<KeptFocus>> kept;
     std::unique_ptr<wxWindowDisabler> noInput;
 };
 
@@ -159,6 +202,10 @@ BusyScope::BusyScope(wxWindow* over) {
     if (wxTheApp == nullptr || !wxIsMainThread() || gScopes++ > 0) return;
     state_ = std::make_unique<State>();
     state_->focus = wxWindow::FindFocus();
+    for (wxWindow* window : wxTopLevelWindows) {
+        if (auto* top = dynamic_cast<wxTopLevelWindow*>(window); top != nullptr && top->IsShown())
+            state_->kept.push_back(std::make_unique<KeptFocus>(*top));
+    }
     state_->noInput = std::make_unique<wxWindowDisabler>();
     Notice().Begin(over);
 }
@@ -169,6 +216,7 @@ BusyScope::~BusyScope() {
     if (!state_) return;
     Notice().End();
     state_->noInput.reset();
+    for (const auto& kept : state_->kept) kept->Restore();
     if (state_->focus && state_->focus->IsEnabled() && state_->focus->IsShownOnScreen())
         state_->focus->SetFocus();
 }

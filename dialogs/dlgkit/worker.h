@@ -45,7 +45,8 @@ private:
 // "Please wait..." notice with a moving bar shows over `over` (none when
 // null). Scopes nest: only the outermost one disables and shows; its end
 // gives the windows their input back and the focus to the control that had
-// it. A handler holds one across its steps of token or server work, so that
+// it, and each window its own focused control again (a window that got the
+// focus back meanwhile, when a box had just closed, would have none). A handler holds one across its steps of token or server work, so that
 // the window does not flicker between them.
 class BusyScope {
 public:
@@ -58,6 +59,7 @@ public:
     static bool Active();
 
 private:
+    class KeptFocus;
     struct State;
     std::unique_ptr<State> state_;  // of the outermost scope only
 };

@@ -6,6 +6,7 @@
 #include <wx/combobox.h>
 #include <wx/frame.h>
 #include <wx/gauge.h>
+#include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -16,6 +17,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 #include "dialogs/dlgkit/controls.h"
 #include "dialogs/dlgkit/library_bracket.h"
@@ -460,6 +463,56 @@ TEST_F(DlgkitGui, RunWhileBusyKeepsTheEventLoopGoing) {
     EXPECT_FALSE(frameEnabledMeanwhile);
     EXPECT_TRUE(frame->IsEnabled());
     frame->Destroy();
+}
+
+// A box answered with the real Enter key, then busy work at once (the window
+// refreshes after an operation's box): the window below gets the focus back
+// while it is disabled. Once the work has ended, the real Escape key ends
+// that window, as the user expects at once. Also under a window manager
+// (dlgkit_gui_window_manager), which hands the focus back itself.
+TEST_F(DlgkitGui, EscapeWorksWhenBusyWorkFollowsABox) {
+    struct Case {
+        const char* name;
+        bool inScope;  // the runner inside a scope of its handler (its steps of work in a row)
+    } cases[] = {{"runner", false}, {"runner inside a scope", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        wxDialog dialog(nullptr, wxID_ANY, "Owner of the box", wxDefaultPosition, wxDefaultSize,
+                        wxDEFAULT_DIALOG_STYLE);
+        auto* column = new wxBoxSizer(wxVERTICAL);
+        auto* apply = new wxButton(&dialog, wxID_APPLY, "Apply");
+        column->Add(apply, 0, wxALL, 20);
+        column->Add(new wxButton(&dialog, wxID_CANCEL, "Close"), 0, wxALL, 20);
+        dialog.SetSizerAndFit(column);
+        bool escaped = false;
+        Guikit::RunModal(dialog, [&] {
+            wxUIActionSimulator input;
+            input.MouseMove(dialog.GetScreenRect().GetPosition() + dialog.GetSize() / 2);
+            apply->SetFocus();
+            ASSERT_TRUE(RunUntil([&] { return wxWindow::FindFocus() == apply; }));
+            EXPECT_EQ(Guikit::AnswerBoxWithEnter(dialog), wxID_OK);
+            // The refresh: it lasts until the window below has the focus back.
+            std::atomic<bool> back{false};
+            wxTimer look;
+            look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { back = dialog.IsActive(); });
+            look.Start(10);
+            std::optional<Dlgkit::BusyScope> scope;
+            if (c.inScope) scope.emplace(&dialog);
+            Dlgkit::RunWhileBusy(
+                [&] {
+                    for (int i = 0; i < 500 && !back; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    return 0;
+                },
+                &dialog);
+            scope.reset();
+            look.Stop();
+            Settle();
+            input.Char(WXK_ESCAPE);
+            escaped = RunUntil([&] { return !dialog.IsModal(); });
+            if (!escaped) dialog.EndModal(wxID_ABORT);
+        });
+        EXPECT_TRUE(escaped) << "Escape did not end the window";
+    }
 }
 
 // Work that lasts shows "Please wait..." with a moving bar over the window

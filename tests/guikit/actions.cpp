@@ -1,10 +1,13 @@
 // User actions and control events, sent the way wx itself sends them.
 #include <wx/bookctrl.h>
+#include <wx/button.h>
 #include <wx/dateevt.h>
 #include <wx/listctrl.h>
 #include <wx/spinctrl.h>
+#include <wx/sizer.h>
 #include <wx/textentry.h>
 #include <wx/toplevel.h>
+#include <wx/uiaction.h>
 #include <wx/window.h>
 
 #include <memory>
@@ -80,6 +83,35 @@ void PressEscape(wxWindow* window) {
 
 void CloseBox(wxTopLevelWindow& window) {
     window.Close();
+}
+
+int AnswerBoxWithEnter(wxWindow& parent) {
+    wxDialog box(&parent, wxID_ANY, "Box");
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    column->Add(new wxButton(&box, wxID_OK, "OK"), 0, wxALL, 20);
+    box.SetSizerAndFit(column);
+    box.SetAffirmativeId(wxID_OK);
+    // Over its parent, so that without a window manager (where the keyboard
+    // goes to the window under the pointer) the pointer on the box is on the
+    // parent again once the box has gone.
+    box.Move(parent.GetScreenPosition() + parent.FromDIP(wxPoint(8, 8)));
+    OnNextModal([&box](wxDialog&) {
+        wxUIActionSimulator input;
+        input.MouseMove(box.GetScreenRect().GetPosition() + box.GetSize() / 2);
+        // Without a window manager nobody hands a new window the keyboard.
+        box.Raise();
+        const bool ready = RunUntil([&box] {
+            wxWindow* focus = wxWindow::FindFocus();
+            return focus != nullptr && wxGetTopLevelParent(focus) == &box;
+        });
+        if (!ready) {
+            Fail("the box did not get the keyboard");
+            box.EndModal(wxID_ABORT);
+            return;
+        }
+        input.Char(WXK_RETURN);
+    });
+    return box.ShowModal();
 }
 
 }  // namespace Guikit

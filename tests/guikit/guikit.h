@@ -85,6 +85,11 @@ void Type(wxTextEntry* edit, const wxString& text);
 void PressEscape(wxWindow* window);
 // The close box of the window's title bar.
 void CloseBox(wxTopLevelWindow& window);
+// A box of the toolkit's own over `parent`, modal and on screen, answered with
+// the real Enter key (of the X server) once it has the keyboard: the focus
+// then goes back to `parent` as the window manager hands it back after a
+// real message box. Returns the box's result (wxID_OK).
+int AnswerBoxWithEnter(wxWindow& parent);
 
 // ---- events as a control emits them
 // Sends one event of `type`, with the object type wx uses for it (command,

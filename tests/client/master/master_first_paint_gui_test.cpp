@@ -9,6 +9,7 @@
 #include <wx/listctrl.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
 
 #include <atomic>
@@ -205,21 +206,54 @@ struct HeldOperation {
 };
 
 class MasterOperationTable : public MasterOperationHeld,
-                             public ::testing::WithParamInterface<HeldOperation> {};
+                             public ::testing::WithParamInterface<HeldOperation> {
+protected:
+    // The tokens the operation needs, its dialog and the dialog's Apply.
+    void Open() {
+        const HeldOperation& c = GetParam();
+        PlugMaster(0x81, 10);
+        if (c.pupil) Registered(kOrdinaryKind, 20, "Pupil");
+        if (c.blank) Plug(Blank(kOrdinaryKind, 21));
+        dialog = Varnock::MakeMasterOperationDialog(c.operation, nullptr, MasterToken());
+        ASSERT_TRUE(dialog);
+        for (wxWindow* child : dialog->GetChildren())
+            if (dynamic_cast<wxButton*>(child) && child->GetLabel() == "Apply") apply = child;
+        ASSERT_NE(apply, nullptr);
+    }
+
+    std::unique_ptr<wxDialog> dialog;
+    wxWindow* apply = nullptr;
+};
 
 TEST_P(MasterOperationTable, IsHeldOnAWorker) {
-    const HeldOperation& c = GetParam();
-    PlugMaster(0x81, 10);
-    if (c.pupil) Registered(kOrdinaryKind, 20, "Pupil");
-    if (c.blank) Plug(Blank(kOrdinaryKind, 21));
-    std::unique_ptr<wxDialog> dialog =
-        Varnock::MakeMasterOperationDialog(c.operation, nullptr, MasterToken());
-    ASSERT_TRUE(dialog);
-    wxWindow* apply = nullptr;
-    for (wxWindow* child : dialog->GetChildren())
-        if (dynamic_cast<wxButton*>(child) && child->GetLabel() == "Apply") apply = child;
-    ASSERT_NE(apply, nullptr);
-    Apply(*dialog, apply, dialog->FindWindow(wxID_CANCEL), c.caption);
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Apply(*dialog, apply, dialog->FindWindow(wxID_CANCEL), GetParam().caption);
+}
+
+// The box that ends the operation answered with the real Enter key, as a
+// user answers it: the window refreshes (the Duplicate reads its tokens on a
+// worker, the poll may) while the focus comes back to it, and then the real
+// Escape key ends it at once. Also under a window manager
+// (client_gui_window_manager).
+TEST_P(MasterOperationTable, EscapeEndsItAfterItsBox) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    bool escaped = false;
+    Guikit::RunModal(*dialog, [&] {
+        wxUIActionSimulator input;
+        input.MouseMove(dialog->GetScreenRect().GetPosition() + dialog->GetSize() / 2);
+        apply->SetFocus();  // as the user's click leaves it
+        ASSERT_TRUE(Guikit::RunUntil([&] { return wxWindow::FindFocus() == apply; }));
+        Guikit::ScriptMessageBoxAction(wxOK, [&] { Guikit::AnswerBoxWithEnter(*dialog); }, 0);
+        Guikit::Click(apply);
+        ASSERT_FALSE(Guikit::ShownMessageBoxes().empty());
+        EXPECT_EQ(Guikit::ShownMessageBoxes().back().caption.utf8_string(), GetParam().caption);
+        EXPECT_TRUE(Guikit::RunUntil([&] { return dialog->IsActive(); })) << "the window is not active again";
+        Guikit::Settle();
+        input.Char(WXK_ESCAPE);
+        escaped = Guikit::RunUntil([&] { return !dialog->IsModal(); });
+        if (!escaped) dialog->EndModal(wxID_ABORT);
+    });
+    EXPECT_TRUE(escaped) << "Escape did not end it";
 }
 
 INSTANTIATE_TEST_SUITE_P(
