@@ -83,6 +83,7 @@ void wxClearToken::OnApply(wxCommandEvent&) {
     // is not selected, so only the token asked about can be cleared.
     PollPause pause(*this);
     Apply();
+    FocusReadyControl();
 }
 
 void wxClearToken::Apply() {

@@ -212,6 +212,7 @@ void wxDuplicateToken::OnApply(wxCommandEvent&) {
     // loop runs.
     PollPause pause(*this);
     Apply();
+    FocusReadyControl();
 }
 
 void wxDuplicateToken::Apply() {

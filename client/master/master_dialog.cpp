@@ -59,6 +59,7 @@ void MasterDlg::StartTokenPoll(std::function<void()> refresh, std::function<void
         // Ended (or closed) before it was painted: nothing left to show.
         if (ending_ || !dialog_.IsShown()) return;
         refresh_ = std::move(refresh);
+        readyFocus_ = readyFocus;
         starting_ = true;
         // Escape reaches the dialog, and Enter a control that starts nothing
         // long; taken first, so that the end of the busy time gives it back.
@@ -80,6 +81,14 @@ void MasterDlg::StartTokenPoll(std::function<void()> refresh, std::function<void
         poll_.Start(kMasterPollMs, wxTIMER_CONTINUOUS);
         focus();
     });
+}
+
+void MasterDlg::FocusReadyControl() {
+    if (ending_ || readyFocus_ == nullptr || !readyFocus_->IsEnabled() || !readyFocus_->IsShown()) return;
+    wxWindow* focus = wxWindow::FindFocus();
+    const bool inside = focus != nullptr && wxGetTopLevelParent(focus) == &dialog_;
+    if (inside && focus != dialog_.GetDefaultItem()) return;
+    readyFocus_->SetFocus();
 }
 
 void MasterDlg::Look() {

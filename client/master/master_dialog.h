@@ -106,6 +106,11 @@ protected:
     // has ended, `readyFocus` (when given) takes the focus.
     void StartTokenPoll(std::function<void()> refresh, std::function<void()> firstRead = nullptr,
                         wxWindow* readyFocus = nullptr);
+    // After an operation's handler: the focus goes back to the control it
+    // took when the dialog was ready, unless the handler put it on a field of
+    // its own. Left on the default button, a second Enter (one meant for the
+    // last box) would run the operation again unasked.
+    void FocusReadyControl();
     // Ends the dialog with `code`, once: the timer stops first, and an end
     // asked for by the first refresh is deferred until that has ended (and,
     // before the dialog's loop runs, EndModal would leave a dead dialog).
@@ -128,6 +133,7 @@ private:
     wxDialog& dialog_;
     Poll poll_{*this};
     std::function<void()> refresh_;
+    wxWindow* readyFocus_ = nullptr;
     int32_t changeCounter_ = 0;
     int pauses_ = 0;
     int working_ = 0;

@@ -260,6 +260,7 @@ void wxModifyToken::OnApply(wxCommandEvent&) {
     // once no nested loop runs.
     PollPause pause(*this);
     Apply();
+    FocusReadyControl();
 }
 
 void wxModifyToken::Apply() {

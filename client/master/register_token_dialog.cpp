@@ -179,6 +179,7 @@ void wxRegisterToken::OnMassStorage(wxCommandEvent&) {
 void wxRegisterToken::OnApply(wxCommandEvent&) {
     PollPause pause(*this);
     Apply();
+    FocusReadyControl();
 }
 
 void wxRegisterToken::Apply() {

@@ -249,6 +249,8 @@ TEST_P(MasterOperationTable, EscapeEndsItAfterItsBox) {
         EXPECT_EQ(Guikit::ShownMessageBoxes().back().caption.utf8_string(), GetParam().caption);
         EXPECT_TRUE(Guikit::RunUntil([&] { return dialog->IsActive(); })) << "the window is not active again";
         Guikit::Settle();
+        // An Enter meant for the box and typed once more runs nothing again.
+        EXPECT_NE(wxWindow::FindFocus(), apply) << "the focus stayed on Apply";
         input.Char(WXK_ESCAPE);
         escaped = Guikit::RunUntil([&] { return !dialog->IsModal(); });
         if (!escaped) dialog->EndModal(wxID_ABORT);
