@@ -311,6 +311,16 @@ protected:
         service_->AddSoftToken("F100000042", entry);
     }
 
+    // The soft token's PIN signs in with the soft token; the USB token plugged
+    // in beside it sees no PIN.
+    void ExpectSignInWithTheSoftTokenOnly() {
+        SubmitPin("5678");
+        EXPECT_EQ(view.endCode, 1) << "signed in with the soft token";
+        EXPECT_EQ(vault.GetSessionInfo().session_token, kSoft);
+        EXPECT_EQ(world->token->TriesLeft(Varnock::kReferencePin), 3) << "the USB token saw no PIN";
+        EXPECT_FALSE(PinTriedOnUsbToken());
+    }
+
     const Varnock::TokenId kSoft = ParseTokenId("F1-00-00-00-42");
     std::unique_ptr<Testkit::VaultTestServer> soft;
     std::unique_ptr<Testkit::LoginService> softLogins;
@@ -424,11 +434,7 @@ TEST_F(SoftTokenEngineTest, ASoftTokenChosenBesideAUsbTokenStaysChosen) {
         for (size_t i = shown; i < view.layouts.size(); ++i) EXPECT_NE(view.layouts[i].page, 4);
         EXPECT_EQ(engine->Page(), 3);
 
-        SubmitPin("5678");
-        EXPECT_EQ(view.endCode, 1) << "signed in with the soft token";
-        EXPECT_EQ(vault.GetSessionInfo().session_token, kSoft);
-        EXPECT_EQ(world->token->TriesLeft(Varnock::kReferencePin), 3) << "the USB token saw no PIN";
-        EXPECT_FALSE(PinTriedOnUsbToken());
+        ExpectSignInWithTheSoftTokenOnly();
         engine.reset();
     }
 }
@@ -461,11 +467,7 @@ TEST_F(SoftTokenEngineTest, AWrongSoftTokenPinKeepsTheSoftTokenChosen) {
         EXPECT_EQ(engine->Page(), 3) << "the page stays the soft token's";
         EXPECT_EQ(engine->SoftToken().token_id, kSoft);
 
-        SubmitPin("5678");
-        EXPECT_EQ(view.endCode, 1) << "signed in with the soft token";
-        EXPECT_EQ(vault.GetSessionInfo().session_token, kSoft);
-        EXPECT_EQ(world->token->TriesLeft(Varnock::kReferencePin), 3) << "the USB token saw no PIN";
-        EXPECT_FALSE(PinTriedOnUsbToken());
+        ExpectSignInWithTheSoftTokenOnly();
         engine.reset();
     }
 }
