@@ -17,10 +17,13 @@ namespace Varnock {
 namespace {
 
 // While token work runs, the dialog is the one window that takes input, and
-// only to be closed: its controls are disabled, its Close button is not.
+// only to be closed: its controls are disabled, its Close button is not and
+// has the keyboard (the toolkit forgot the focus when the window was
+// disabled, and Escape reaches a window only through a focused control).
 class OnlyCloseTakesInput {
 public:
-    explicit OnlyCloseTakesInput(wxDialog& dialog) : dialog_(dialog), wasEnabled_(dialog.IsThisEnabled()) {
+    explicit OnlyCloseTakesInput(wxDialog& dialog)
+        : dialog_(dialog), wasEnabled_(dialog.IsThisEnabled()), focus_(wxWindow::FindFocus()) {
         wxWindow* close = dialog.FindWindow(wxID_CANCEL);
         for (wxWindow* child : dialog.GetChildren()) {
             if (child == close || child->IsTopLevel() || !child->IsThisEnabled()) continue;
@@ -28,10 +31,13 @@ public:
             disabled_.push_back(child);
         }
         dialog.Enable();
+        if (close != nullptr && close->IsEnabled() && close->IsShown()) close->SetFocus();
     }
     ~OnlyCloseTakesInput() {
         for (wxWindow* child : disabled_)
             if (child) child->Enable();
+        if (focus_ && wxGetTopLevelParent(focus_.get()) == &dialog_ && focus_->IsEnabled() && focus_->IsShown())
+            focus_->SetFocus();
         dialog_.Enable(wasEnabled_);
     }
     OnlyCloseTakesInput(const OnlyCloseTakesInput&) = delete;
@@ -40,6 +46,7 @@ public:
 private:
     wxDialog& dialog_;
     bool wasEnabled_;
+    wxWeakRef<wxWindow> focus_;
     std::vector<wxWeakRef<wxWindow>> disabled_;
 };
 
