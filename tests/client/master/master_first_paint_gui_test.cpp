@@ -159,6 +159,7 @@ TEST_F(MasterFirstPaint, EachWindowReadsOnAWorkerAtItsFinalSizeAndThenTakesTheFo
             }
             if (auto* registering = dynamic_cast<Varnock::wxRegisterToken*>(dialog.get())) {
                 EXPECT_TRUE(registering->securityLevelChoice->IsEnabled());
+                EXPECT_TRUE(registering->securityLevelLabel->IsEnabled()) << "its label stayed greyed";
             }
             wxWindow* focus = wxWindow::FindFocus();
             ASSERT_NE(focus, nullptr);
