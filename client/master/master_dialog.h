@@ -68,8 +68,9 @@ public:
     bool Ending() const { return ending_; }
 
     // Runs `work` on a worker and returns its result: token reads and writes
-    // only, no window. The dialog keeps painting meanwhile, takes no input,
-    // and shows "Please wait..." when the work lasts. The poll skips its
+    // only, no window. The dialog keeps painting meanwhile, takes no input
+    // but a close (kept until the read or the handler around the work has
+    // ended), and shows "Please wait..." when the work lasts. The poll skips its
     // ticks meanwhile: its look would wait for the handle the work holds.
     template <typename Work>
     auto TokenWork(Work&& work) -> decltype(work());
