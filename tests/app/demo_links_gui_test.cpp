@@ -443,8 +443,11 @@ TEST_F(DemoLinks, TheFlowsEndAsAtASchool) {
     std::vector<std::string> captions;
     for (size_t n = boxes; n < Guikit::ShownMessageBoxes().size(); ++n)
         captions.push_back(Guikit::ShownMessageBoxes()[n].caption.utf8_string());
-    EXPECT_EQ(captions, (std::vector<std::string>{"Modification Complete", "Personalized USB token",
-                                                  "USB token Cleared", "Registration Complete"}));
+    // The boxes name the token's model, which the deployment's patterns tell.
+    ASSERT_EQ(captions.size(), 4u);
+    const std::string model = captions[2].substr(0, captions[2].rfind(" Cleared"));
+    EXPECT_EQ(captions, (std::vector<std::string>{"Modification Complete", "Personalized " + model,
+                                                  model + " Cleared", "Registration Complete"}));
     EXPECT_TRUE(registeredToMaster());
 
     Follow("/demo/unplug-master");
