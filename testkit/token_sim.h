@@ -185,6 +185,8 @@ private:
     uint16_t MasterImport(const Varnock::TokenId& id, const Bytes& key);
     bool MasterKeyFor(uint8_t p1, const Varnock::TokenId& id, Bytes& key);
     void KeyArrived(const Varnock::TokenId& id, uint8_t level);
+    // The owner's description, questions, PIN, answers and smart card data go.
+    void ForgetOwnerLocked();
     void ChannelExported(const Varnock::TokenId& id);
     bool CommandFromMaster(bool enveloped);
     Reply RemoveKey(const Bytes& data);

@@ -1,13 +1,20 @@
 // The simulator's Master side: key derivation and transfer, which blobs a
 // Master accepts, key levels, references reset through a Master's channel,
-// and key removal.
+// the owner's data dropped when a Master provisions the token, and key
+// removal.
 #include "testkit/token_sim_master.h"
 
 #include <openssl/evp.h>
 
 #include <algorithm>
 
+#include "platform/settings.h"
 #include "testkit/token_sim.h"
+#include "testkit/token_sim_features.h"
+#include "token/card/card_connection.h"
+#include "token/card/card_support.h"
+#include "token/features/piv_objects.h"
+#include "token/master/management_info.h"
 
 namespace Testkit {
 
@@ -91,6 +98,38 @@ bool TokenSimulator::MasterKeyFor(uint8_t p1, const TokenId& id, Bytes& key) {
 
 void TokenSimulator::KeyArrived(const TokenId& id, uint8_t level) {
     MasterLocked().keyLevels[id] = level;
+    // Key 05 opens every provisioning (register, duplicate, clear): the
+    // applet hands the token over, so nothing of its last owner stays.
+    // A Server Token keeps its fixed PIN.
+    if (id == kKey05 && appletId_.bytes[0] != Varnock::kKindByteServerToken) ForgetOwnerLocked();
+}
+
+void TokenSimulator::ForgetOwnerLocked() {
+    for (uint32_t tag : {Varnock::kTagDescription, 0x5FC503u, 0x5FC504u, 0x5FC505u, Varnock::kTagPinTimeStamp})
+        objects_.erase(tag);
+    if (auto list = objects_.find(Varnock::kTagSecondGroupList); list != objects_.end()) {
+        Varnock::GroupList groups = Varnock::DecodeGroupList(list->second);
+        groups.text8C.clear();
+        groups.text8D.clear();
+        list->second = Varnock::EncodeGroupList(groups);
+    }
+    // The PIN and the answers go back to what the factory set.
+    for (uint8_t n = 1; n <= 3; ++n) references_.erase(static_cast<uint8_t>((version_ >= 112 ? 0xA1 : 0x81) + n));
+    references_.erase(Varnock::kReferencePin);
+    const auto factory = [&](const char* key, uint8_t reference) {
+        Platform::SecureBytes value;
+        if (Platform::DeploymentSettings::Get().GetBytes("token", key, value) != Platform::kSettingOk) return;
+        Reference& ref = references_[reference];
+        ref.value = Varnock::ReferenceCardForm(reference, {reinterpret_cast<const char*>(value.data()), value.size()});
+    };
+    factory("factory_pin", Varnock::kReferencePin);
+    factory("no_answer_value", static_cast<uint8_t>(version_ >= 112 ? 0xA2 : 0x82));
+    // The smart card side: keys, certificates and the identity objects.
+    FeaturesLocked().pivKeys.clear();
+    for (auto it = objects_.begin(); it != objects_.end();) {
+        const bool piv = (it->first >> 8) == 0x5FC1 && it->first != Varnock::kTagOfflineUseCounter;
+        it = piv ? objects_.erase(it) : std::next(it);
+    }
 }
 
 void TokenSimulator::ChannelExported(const TokenId& id) {

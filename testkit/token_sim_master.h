@@ -14,6 +14,10 @@
 //  - A key arriving through the channel records its level (P2 of the inner
 //    E6). Commands that come through a channel opened in a Master mode (key
 //    05 or 06) may reset references without the PIN.
+//  - Key 05 arriving through the channel starts a provisioning: the token
+//    drops its owner's description, questions, PIN stamp and phone texts,
+//    its PIN and answers go back to the factory values, its PIV keys and
+//    objects go.
 //  - 24 0C A0 with an identifier removes that key (6A88 when absent).
 #pragma once
 

@@ -116,15 +116,14 @@ void WebAuthEngine::WarnTokenResult() {
 
 int WebAuthEngine::HandleSignInResult() {
     if (page_ == 3) {
-        auto it = softTokenStatus_.find("Status");
-        if (it != softTokenStatus_.end()) {
-            if (it->second == "Token Not Found" && serverResult_ != 0) {
-                ForgetSoftToken();
-            } else if (StatusNeedsWizard(softTokenStatus_)) {
-                RunAddSoftTokenDlg(false, &softTokenStatus_);
-                ShowPage(3);
-                return 2;
-            }
+        // "Token Not Found" is no reason to forget the soft token: the
+        // account service never knew one made by a page's link, and a wrong
+        // PIN fails its login too. The vault server's login deletes a soft
+        // token that is gone, which the check below sees.
+        if (StatusNeedsWizard(softTokenStatus_)) {
+            RunAddSoftTokenDlg(false, &softTokenStatus_);
+            ShowPage(3);
+            return 2;
         }
         if (!IsSoftTokenStored(soft_)) ForgetSoftToken();
     }

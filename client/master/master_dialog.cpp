@@ -3,6 +3,9 @@
 #include <wx/dialog.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/weakref.h>
+
+#include <vector>
 
 #include "client/master/token_setting_controls.h"
 #include "dialogs/manners/first_paint.h"
@@ -11,11 +14,54 @@
 
 namespace Varnock {
 
+namespace {
+
+// While token work runs, the dialog is the one window that takes input, and
+// only to be closed: its controls are disabled, its Close button is not and
+// has the keyboard (the toolkit forgot the focus when the window was
+// disabled, and Escape reaches a window only through a focused control).
+class OnlyCloseTakesInput {
+public:
+    explicit OnlyCloseTakesInput(wxDialog& dialog)
+        : dialog_(dialog), wasEnabled_(dialog.IsThisEnabled()), focus_(wxWindow::FindFocus()) {
+        wxWindow* close = dialog.FindWindow(wxID_CANCEL);
+        for (wxWindow* child : dialog.GetChildren()) {
+            if (child == close || child->IsTopLevel() || !child->IsThisEnabled()) continue;
+            child->Disable();
+            disabled_.push_back(child);
+        }
+        dialog.Enable();
+        if (close != nullptr && close->IsEnabled() && close->IsShown()) close->SetFocus();
+    }
+    ~OnlyCloseTakesInput() {
+        for (wxWindow* child : disabled_)
+            if (child) child->Enable();
+        if (focus_ && wxGetTopLevelParent(focus_.get()) == &dialog_ && focus_->IsEnabled() && focus_->IsShown())
+            focus_->SetFocus();
+        dialog_.Enable(wasEnabled_);
+    }
+    OnlyCloseTakesInput(const OnlyCloseTakesInput&) = delete;
+    OnlyCloseTakesInput& operator=(const OnlyCloseTakesInput&) = delete;
+
+private:
+    wxDialog& dialog_;
+    bool wasEnabled_;
+    wxWeakRef<wxWindow> focus_;
+    std::vector<wxWeakRef<wxWindow>> disabled_;
+};
+
+}  // namespace
+
 MasterDlg::MasterDlg(wxDialog& dialog, Token& master)
-    : isGrandMaster(master.GetInfo(0).kind == kTokenKindGrandMaster), masterToken(&master), dialog_(dialog) {}
+    : isGrandMaster(master.GetInfo(0).kind == kTokenKindGrandMaster), masterToken(&master), dialog_(dialog) {
+    dialog_.Bind(wxEVT_CLOSE_WINDOW, &MasterDlg::OnCloseBox, this);
+    dialog_.Bind(wxEVT_BUTTON, &MasterDlg::OnCloseButton, this, wxID_CANCEL);
+}
 
 MasterDlg::~MasterDlg() {
     poll_.Stop();
+    dialog_.Unbind(wxEVT_CLOSE_WINDOW, &MasterDlg::OnCloseBox, this);
+    dialog_.Unbind(wxEVT_BUTTON, &MasterDlg::OnCloseButton, this, wxID_CANCEL);
 }
 
 MasterDlg::PollPause::PollPause(MasterDlg& owner) : owner_(owner) {
@@ -23,8 +69,37 @@ MasterDlg::PollPause::PollPause(MasterDlg& owner) : owner_(owner) {
 }
 
 MasterDlg::PollPause::~PollPause() {
+    if (--owner_.pauses_ > 0) return;
+    // A close asked during the handler's work: its work has ended now.
+    if (owner_.closeAsked_) {
+        owner_.HonourClose();
+        return;
+    }
     // The look the skipped ticks would have taken, now that no nested loop runs.
-    if (--owner_.pauses_ == 0 && owner_.refresh_ && !owner_.ending_) owner_.Look();
+    if (owner_.refresh_ && !owner_.ending_) owner_.Look();
+}
+
+void MasterDlg::OnCloseBox(wxCloseEvent& event) {
+    if (working_ == 0 || !event.CanVeto()) {
+        event.Skip();
+        return;
+    }
+    closeAsked_ = true;
+    event.Veto();
+}
+
+void MasterDlg::OnCloseButton(wxCommandEvent& event) {
+    if (working_ == 0) {
+        event.Skip();
+        return;
+    }
+    closeAsked_ = true;
+}
+
+void MasterDlg::HonourClose() {
+    if (!closeAsked_ || ending_) return;
+    closeAsked_ = false;
+    EndOnce(wxID_CANCEL);
 }
 
 MasterDlg::Target MasterDlg::FindAnyTarget() {
@@ -70,12 +145,15 @@ void MasterDlg::StartTokenPoll(std::function<void()> refresh, std::function<void
         focus();
         {
             Busy busy(*this);
+            refreshing_ = true;
             TokenWork([&] {
                 masterToken->WaitForReaderChange(changeCounter_, 0);
                 if (firstRead) firstRead();
             });
             refresh_();
+            refreshing_ = false;
         }
+        HonourClose();
         starting_ = false;
         if (ending_) return;
         poll_.Start(kMasterPollMs, wxTIMER_CONTINUOUS);
@@ -93,13 +171,24 @@ void MasterDlg::FocusReadyControl() {
 
 void MasterDlg::Look() {
     if (pauses_ > 0 || working_ > 0 || ending_ || !refresh_) return;
-    if (masterToken->WaitForReaderChange(changeCounter_, 0)) refresh_();
+    if (!masterToken->WaitForReaderChange(changeCounter_, 0)) return;
+    refreshing_ = true;
+    refresh_();
+    refreshing_ = false;
+    HonourClose();
 }
 
 int MasterDlg::RunTokenWork(std::function<int()> work) {
     ++working_;
-    const int result = Dlgkit::RunWhileBusy(std::move(work), &dialog_);
+    int result;
+    {
+        Dlgkit::BusyScope noInput(&dialog_);
+        OnlyCloseTakesInput closable(dialog_);
+        result = Dlgkit::RunWhileBusy(std::move(work), &dialog_);
+    }
     --working_;
+    // Work of its own (neither a read of the poll nor a handler's): done now.
+    if (pauses_ == 0 && !refreshing_) HonourClose();
     return result;
 }
 

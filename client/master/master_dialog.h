@@ -22,6 +22,8 @@
 #include "dialogs/dlgkit/worker.h"
 
 class wxChoice;
+class wxCloseEvent;
+class wxCommandEvent;
 class wxDialog;
 class wxStaticText;
 class wxString;
@@ -66,8 +68,9 @@ public:
     bool Ending() const { return ending_; }
 
     // Runs `work` on a worker and returns its result: token reads and writes
-    // only, no window. The dialog keeps painting meanwhile, takes no input,
-    // and shows "Please wait..." when the work lasts. The poll skips its
+    // only, no window. The dialog keeps painting meanwhile, takes no input
+    // but a close (kept until the read or the handler around the work has
+    // ended), and shows "Please wait..." when the work lasts. The poll skips its
     // ticks meanwhile: its look would wait for the handle the work holds.
     template <typename Work>
     auto TokenWork(Work&& work) -> decltype(work());
@@ -129,6 +132,12 @@ private:
     // One poll step: refresh on a reader change.
     void Look();
     int RunTokenWork(std::function<int()> work);
+    // Close, Escape and the close box while token work runs: the dialog
+    // cannot end inside the work's loop, so the wish is kept and honoured
+    // once the read or the handler around the work has ended.
+    void OnCloseBox(wxCloseEvent& event);
+    void OnCloseButton(wxCommandEvent& event);
+    void HonourClose();
 
     wxDialog& dialog_;
     Poll poll_{*this};
@@ -139,6 +148,8 @@ private:
     int working_ = 0;
     bool starting_ = false;
     bool ending_ = false;
+    bool refreshing_ = false;
+    bool closeAsked_ = false;
 };
 
 template <typename Work>

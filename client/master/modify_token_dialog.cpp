@@ -166,6 +166,9 @@ void wxModifyToken::RefreshTarget() {
     if (registeredToMaster) {
         securityLevelChoice->Enable(true);
         personalizationRadio->Enable(true);
+        // With "Keep personalization" a typed description would not be sent.
+        wxCommandEvent none;
+        OnPersonalizationOption(none);
     } else {
         personalizationRadio->SetSelection(kKeepPersonalization);
         for (wxWindow* window : std::initializer_list<wxWindow*>{
@@ -324,6 +327,11 @@ void wxModifyToken::Apply() {
 
     const int result = TokenWork([&] { return masterToken->ApplyOperation(request, target); });
     if (result == kTokenOk) {
+        // The PIN is on the token now: no copy stays in the fields.
+        if (registeredToMaster && option == kSetPersonalization) {
+            ClearSecretField(*newPinText);
+            ClearSecretField(*verifyPinText);
+        }
         // Forgotten and selected again: every field shows what the token now holds.
         TokenWork([&] { target.SelectById(TokenId{}); });
         RefreshTarget();

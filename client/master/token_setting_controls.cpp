@@ -90,11 +90,12 @@ int ToggleItemByName(wxCheckListBox* list, const wxPoint& position) {
 }
 
 bool UpdateSecurityLevelRows(const SecurityLevelRows& rows) {
-    const bool enabled = rows.choice->IsEnabled(), shown = rows.choice->IsShown();
+    // The choice's own state: while the window is busy every control reads disabled.
+    const bool enabled = rows.choice->IsThisEnabled(), shown = rows.choice->IsShown();
     const bool offline = (!rows.offlineNeedsChoice || shown) &&
                          (SelectedSecurityLevel(rows.choice) & kLevelOfflineBit) != 0;
     if (rows.label->IsShown() == shown && rows.maxUsesLabel->IsShown() == offline &&
-        rows.label->IsEnabled() == enabled)
+        rows.label->IsThisEnabled() == enabled)
         return false;
     rows.label->Show(shown);
     rows.line->Show(shown);

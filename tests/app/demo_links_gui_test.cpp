@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <wx/msgdlg.h>
+#include <wx/radiobox.h>
+#include <wx/textctrl.h>
 
 #include <chrono>
 #include <filesystem>
@@ -18,7 +20,10 @@
 #include "client/personalize/change_pin_dialog.h"
 #include "client/properties/item_properties_dialog.h"
 #include "client/policy/manage_logs_dialog.h"
+#include "client/master/clear_token_dialog.h"
 #include "client/master/master_menu_dialog.h"
+#include "client/master/modify_rules.h"
+#include "client/master/modify_token_dialog.h"
 #include "client/policy/policy_editor_dialog.h"
 #include "client/policy/policy_request_dialog.h"
 #include "client/master/register_token_dialog.h"
@@ -408,6 +413,42 @@ TEST_F(DemoLinks, TheFlowsEndAsAtASchool) {
     EXPECT_EQ(Guikit::ShownMessageBoxes().back().caption, "Registration Complete");
     EXPECT_TRUE(registeredToMaster());
     EXPECT_EQ(masterGroups(), groupsBefore + 1) << "the new group is named on the Master";
+
+    // Personalized by its Master, then cleared: a token as from the box,
+    // which Register takes again.
+    const size_t boxes = Guikit::ShownMessageBoxes().size();
+    Guikit::ScriptMessageBoxes({wxOK, wxYES, wxOK, wxOK});
+    Expect<Varnock::wxMasterMenu>([](Varnock::wxMasterMenu& d) { Guikit::Click(d.modifyButton); });
+    Expect<Varnock::wxModifyToken>([](Varnock::wxModifyToken& d) {
+        d.personalizationRadio->SetSelection(Varnock::kSetPersonalization);
+        Guikit::Fire(d.personalizationRadio, wxEVT_RADIOBOX);
+        d.descriptionText->ChangeValue("Pupil set");
+        Guikit::Type(d.newPinText, "2468");
+        Guikit::Type(d.verifyPinText, "2468");
+        Guikit::Click(d.applyButton);
+        Guikit::Click(d.differentOperationButton);
+    });
+    Expect<Varnock::wxMasterMenu>([](Varnock::wxMasterMenu& d) { Guikit::Click(d.clearButton); });
+    Expect<Varnock::wxClearToken>([](Varnock::wxClearToken& d) {
+        Guikit::Click(d.applyButton);
+        Guikit::Click(d.differentOperationButton);
+    });
+    Expect<Varnock::wxMasterMenu>([](Varnock::wxMasterMenu& d) { Guikit::Click(d.registerButton); });
+    Expect<Varnock::wxRegisterToken>([](Varnock::wxRegisterToken& d) {
+        Guikit::Click(d.applyButton);
+        Guikit::Click(d.closeButton);
+    });
+    client.token.ForgetCredentials();
+    client.ProcessVaultLink(links["/?ui=1"]);
+    std::vector<std::string> captions;
+    for (size_t n = boxes; n < Guikit::ShownMessageBoxes().size(); ++n)
+        captions.push_back(Guikit::ShownMessageBoxes()[n].caption.utf8_string());
+    // The boxes name the token's model, which the deployment's patterns tell.
+    ASSERT_EQ(captions.size(), 4u);
+    const std::string model = captions[2].substr(0, captions[2].rfind(" Cleared"));
+    EXPECT_EQ(captions, (std::vector<std::string>{"Modification Complete", "Personalized " + model,
+                                                  model + " Cleared", "Registration Complete"}));
+    EXPECT_TRUE(registeredToMaster());
 
     Follow("/demo/unplug-master");
     Follow("/demo/unplug-cleared");

@@ -311,6 +311,16 @@ protected:
         service_->AddSoftToken("F100000042", entry);
     }
 
+    // The soft token's PIN signs in with the soft token; the USB token plugged
+    // in beside it sees no PIN.
+    void ExpectSignInWithTheSoftTokenOnly() {
+        SubmitPin("5678");
+        EXPECT_EQ(view.endCode, 1) << "signed in with the soft token";
+        EXPECT_EQ(vault.GetSessionInfo().session_token, kSoft);
+        EXPECT_EQ(world->token->TriesLeft(Varnock::kReferencePin), 3) << "the USB token saw no PIN";
+        EXPECT_FALSE(PinTriedOnUsbToken());
+    }
+
     const Varnock::TokenId kSoft = ParseTokenId("F1-00-00-00-42");
     std::unique_ptr<Testkit::VaultTestServer> soft;
     std::unique_ptr<Testkit::LoginService> softLogins;
@@ -424,11 +434,40 @@ TEST_F(SoftTokenEngineTest, ASoftTokenChosenBesideAUsbTokenStaysChosen) {
         for (size_t i = shown; i < view.layouts.size(); ++i) EXPECT_NE(view.layouts[i].page, 4);
         EXPECT_EQ(engine->Page(), 3);
 
-        SubmitPin("5678");
-        EXPECT_EQ(view.endCode, 1) << "signed in with the soft token";
-        EXPECT_EQ(vault.GetSessionInfo().session_token, kSoft);
-        EXPECT_EQ(world->token->TriesLeft(Varnock::kReferencePin), 3) << "the USB token saw no PIN";
-        EXPECT_FALSE(PinTriedOnUsbToken());
+        ExpectSignInWithTheSoftTokenOnly();
+        engine.reset();
+    }
+}
+
+// A wrong PIN for a soft token chosen beside a USB token keeps it chosen,
+// whether the account service knows it or not (a soft token made by a page's
+// link is known to the vault server alone): the next PIN goes to it too.
+TEST_F(SoftTokenEngineTest, AWrongSoftTokenPinKeepsTheSoftTokenChosen) {
+    StoreSoftToken("Active");
+    world->PlugToken(kUser, 0x01, "Ann Smith");
+    Varnock::VaultLink link = SoftLink();
+    link.soft_session = 0;
+    for (const char* status : {"Active", "Token Not Found"}) {
+        SCOPED_TRACE(status);
+        view = ScriptedView{};
+        vault.Disconnect();
+        Testkit::ServiceToken entry;
+        entry.email = "ann@test.invalid";
+        entry.status = status;
+        service_->AddSoftToken("F100000042", entry);
+        Begin(link);
+        ASSERT_TRUE(WaitForPage(4));
+        engine->OnFooterLink();  // "Sign In with a Soft-Token"
+        ASSERT_TRUE(WaitForPage(3));
+
+        SubmitPin("0000");
+        ASSERT_FALSE(view.warnings.empty()) << "the wrong PIN is told";
+        int passes = 0;
+        ASSERT_TRUE(TickUntil([&] { return ++passes > 30; }));
+        EXPECT_EQ(engine->Page(), 3) << "the page stays the soft token's";
+        EXPECT_EQ(engine->SoftToken().token_id, kSoft);
+
+        ExpectSignInWithTheSoftTokenOnly();
         engine.reset();
     }
 }

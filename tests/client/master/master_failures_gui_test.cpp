@@ -103,15 +103,15 @@ TEST_F(MasterFailuresTest, EveryFailureIsToldAndLeavesTheRestAlone) {
              PlugMaster(0x81, ++serial);
              target = &Registered(kOrdinaryKind, ++serial, "Ann");
              target->RefuseNext(kInsPutData, kSwMemoryFailure, 10);
-             before = Object(*target, Varnock::kTagDescription);
+             before = Object(*target, Varnock::kTagManagementInfo);
              Varnock::wxClearToken dialog(nullptr, MasterToken());
              return inDialog(dialog, dialog.applyButton, dialog.closeButton, {wxYES, wxOK});
          },
          "Clearing USB token Failed",
          "There was an error while clearing the USB token. If this problem persists, try using a different "
          "USB port or hub to connect the USB token.",
-         wxOK | wxICON_ERROR, "the dialog stays open; the token keeps its description",
-         [&] { return Object(*target, Varnock::kTagDescription) == before; }, 2},
+         wxOK | wxICON_ERROR, "the dialog stays open; the refused management data stays as it was",
+         [&] { return Object(*target, Varnock::kTagManagementInfo) == before; }, 2},
 
         {"register a blank token", "the target refuses every write",
          [&] {

@@ -159,6 +159,7 @@ TEST_F(MasterFirstPaint, EachWindowReadsOnAWorkerAtItsFinalSizeAndThenTakesTheFo
             }
             if (auto* registering = dynamic_cast<Varnock::wxRegisterToken*>(dialog.get())) {
                 EXPECT_TRUE(registering->securityLevelChoice->IsEnabled());
+                EXPECT_TRUE(registering->securityLevelLabel->IsEnabled()) << "its label stayed greyed";
             }
             wxWindow* focus = wxWindow::FindFocus();
             ASSERT_NE(focus, nullptr);
@@ -214,8 +215,13 @@ protected:
         PlugMaster(0x81, 10);
         if (c.pupil) Registered(kOrdinaryKind, 20, "Pupil");
         if (c.blank) Plug(Blank(kOrdinaryKind, 21));
-        dialog = Varnock::MakeMasterOperationDialog(c.operation, nullptr, MasterToken());
+        MakeDialog();
+    }
+    // A new dialog of the operation on the same tokens.
+    void MakeDialog() {
+        dialog = Varnock::MakeMasterOperationDialog(GetParam().operation, nullptr, MasterToken());
         ASSERT_TRUE(dialog);
+        apply = nullptr;
         for (wxWindow* child : dialog->GetChildren())
             if (dynamic_cast<wxButton*>(child) && child->GetLabel() == "Apply") apply = child;
         ASSERT_NE(apply, nullptr);
@@ -256,6 +262,48 @@ TEST_P(MasterOperationTable, EscapeEndsItAfterItsBox) {
         if (!escaped) dialog->EndModal(wxID_ABORT);
     });
     EXPECT_TRUE(escaped) << "Escape did not end it";
+}
+
+// A close asked while the window reads its tokens (Close, Escape or the
+// title bar's close box, which the toolkit ignores on a disabled window) ends
+// it once the read has ended; one asked during the write ends it once the
+// write has ended and its box was shown.
+TEST_P(MasterOperationTable, CloseAskedWhileItWorksIsHonoured) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    struct Close {
+        const char* name;
+        std::function<void(wxDialog&)> ask;
+    } const closes[] = {
+        {"Close", [](wxDialog& d) { Guikit::Click(d.FindWindow(wxID_CANCEL)); }},
+        {"Escape", [](wxDialog& d) { Guikit::PressEscape(&d); }},
+        {"close box",
+         [](wxDialog& d) {
+             if (d.IsEnabled()) Guikit::CloseBox(d);
+         }},
+    };
+    for (const Close& close : closes) {
+        SCOPED_TRACE(close.name);
+        ASSERT_NO_FATAL_FAILURE(MakeDialog());
+        HeldReads reads(Pcsc());
+        reads.HoldNext([&] { close.ask(*dialog); });
+        EXPECT_EQ(Guikit::RunModal(*dialog, nullptr, 20), wxID_CANCEL) << "the close during the read was lost";
+        EXPECT_EQ(reads.Served(), 1);
+    }
+    SCOPED_TRACE("during the write");
+    ASSERT_NO_FATAL_FAILURE(MakeDialog());
+    HeldReads reads(Pcsc());
+    bool openAfterApply = true;
+    const int result = Guikit::RunModal(*dialog, [&] {
+        Guikit::ScriptMessageBoxes({wxOK});
+        reads.HoldNext([&] { closes[0].ask(*dialog); });
+        Guikit::Click(apply);
+        ASSERT_FALSE(Guikit::ShownMessageBoxes().empty()) << "the write was cut";
+        EXPECT_EQ(Guikit::ShownMessageBoxes().back().caption.utf8_string(), GetParam().caption);
+        openAfterApply = dialog->IsModal();
+        if (openAfterApply) dialog->EndModal(wxID_ABORT);
+    });
+    EXPECT_FALSE(openAfterApply) << "the close during the write was lost";
+    EXPECT_EQ(result, wxID_CANCEL);
 }
 
 INSTANTIATE_TEST_SUITE_P(

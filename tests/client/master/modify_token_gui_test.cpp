@@ -11,6 +11,7 @@
 #include <wx/textctrl.h>
 
 #include "client/flash/choose_flash_unlock_dialog.h"
+#include "client/master/modify_rules.h"
 #include "client/master/modify_token_dialog.h"
 #include "client/master/token_setting_controls.h"
 #include "client/prompt/usb_portal_prompt.h"
@@ -73,6 +74,52 @@ protected:
         return false;
     }
 };
+
+// The description and PIN fields follow the personalization choice from the
+// first read on: a description typed under "Keep personalization" cannot be
+// dropped with a success message. A new PIN leaves no copy in the fields.
+TEST_F(ModifyTokenTest, PersonalizationFieldsFollowTheChoice) {
+    struct Case {
+        const char* name;
+        int option;
+        bool fieldsEnabled;
+        std::string description;  // the token's after Apply
+    } const cases[] = {
+        {"keep", Varnock::kKeepPersonalization, false, "Ann"},
+        {"set", Varnock::kSetPersonalization, true, "Pupil walk"},
+    };
+    PlugMaster(0x81, 10);
+    uint32_t serial = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Testkit::TokenSimulator& target = Registered(Blank(kOrdinaryKind, ++serial), "Ann");
+        wxModifyToken dialog(nullptr, MasterToken());
+        Guikit::RunModal(dialog, [&] {
+            ASSERT_EQ(dialog.personalizationRadio->GetSelection(), Varnock::kKeepPersonalization);
+            EXPECT_FALSE(dialog.descriptionText->IsEnabled()) << "editable under Keep personalization";
+            EXPECT_FALSE(dialog.newPinText->IsEnabled());
+            dialog.personalizationRadio->SetSelection(c.option);
+            Guikit::Fire(dialog.personalizationRadio, wxEVT_RADIOBOX);
+            for (wxWindow* field : std::initializer_list<wxWindow*>{dialog.descriptionText, dialog.newPinText,
+                                                                    dialog.verifyPinText})
+                EXPECT_EQ(field->IsEnabled(), c.fieldsEnabled);
+            if (c.fieldsEnabled) {
+                dialog.descriptionText->ChangeValue("Pupil walk");
+                Guikit::Type(dialog.newPinText, "2468");
+                Guikit::Type(dialog.verifyPinText, "2468");
+            }
+            Guikit::ScriptMessageBoxes({wxOK});
+            Guikit::Click(dialog.applyButton);
+            ASSERT_FALSE(Guikit::ShownMessageBoxes().empty());
+            EXPECT_EQ(Guikit::ShownMessageBoxes().back().caption, "Modification Complete");
+            EXPECT_EQ(dialog.descriptionText->GetValue(), c.description);
+            EXPECT_EQ(dialog.newPinText->GetValue(), "");
+            EXPECT_EQ(dialog.verifyPinText->GetValue(), "");
+            Guikit::Click(dialog.closeButton);
+        });
+        Unplug(target);
+    }
+}
 
 TEST_F(ModifyTokenTest, RegisteredTokenGetsLevelPersonalizationAndGroups) {
     PlugMaster(0x81, 10, {kRoom, kArt});

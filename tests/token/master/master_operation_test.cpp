@@ -4,6 +4,7 @@
 
 #include <ctime>
 
+#include "testkit/sim_token_setup.h"
 #include "tests/token/master_fixture.h"
 #include "token/card/card_support.h"
 #include "token/features/credential_references.h"
@@ -197,6 +198,29 @@ TEST_F(MasterFixture, ClearingLeavesATokenOfNoMaster) {
     ASSERT_TRUE(target.sim->DataObject(Varnock::kTagStoredId, stored));
     EXPECT_EQ(stored, Varnock::TokenIdToBytes(renamed.sourceId));
     EXPECT_TRUE(Varnock::IsRegisteredTo(target.Info(), master.Id()));
+}
+
+// A cleared token is handed to another user: nothing of its owner stays, so
+// that Register and Duplicate take it.
+TEST_F(MasterFixture, ClearingHandsTheTokenOver) {
+    SimToken& master = Add(0x81, 311);
+    SimToken& target = Add(kOrdinary, 312);
+    ASSERT_EQ(Register(master, target), 0);
+    Testkit::PersonalizeSimToken(*target.sim, "Pupil set", "4321", {"Pet?"}, {"Rex"});
+    target.sim->SetDataObject(Varnock::kTagPinTimeStamp, {0x01});
+    target.sim->SetDataObject(Varnock::kTagChuid, {0x3E, 0x01, 0xAA});
+    ASSERT_TRUE(target.card->IsPersonalized());
+
+    TokenOperationRequest clear;
+    clear.type = Varnock::kOperationClear;
+    ASSERT_EQ(Apply(master, target, clear), 0);
+    EXPECT_FALSE(target.card->IsPersonalized());
+    std::vector<uint8_t> content;
+    for (uint32_t tag : {Varnock::kTagDescription, 0x5FC503u, Varnock::kTagPinTimeStamp, Varnock::kTagChuid})
+        EXPECT_FALSE(target.sim->DataObject(tag, content)) << std::hex << tag;
+    EXPECT_EQ(target.sim->ReferenceValue(Varnock::kReferencePin),
+              Varnock::ReferenceCardForm(Varnock::kReferencePin, "12345678"));
+    EXPECT_EQ(Register(master, target), 0);
 }
 
 TEST_F(MasterFixture, DuplicatingOntoABlankTokenCopiesTheIdentity) {
