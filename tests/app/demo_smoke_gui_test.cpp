@@ -27,6 +27,7 @@
 #include "testkit/demo/demo_servers.h"
 #include "testkit/demo/demo_site.h"
 #include "testkit/demo/x_screen.h"
+#include "testkit/child_process.h"
 #include "testkit/test_deployment.h"
 
 extern char** environ;
@@ -142,7 +143,8 @@ protected:
             kill(runner_, SIGINT);
             for (pid_t pid : ProcessesWithEnvironment("XDG_CONFIG_HOME=" + dir_ + "/config"))
                 kill(pid, SIGINT);
-            waitpid(runner_, nullptr, 0);
+            const Testkit::ChildEnd end = Testkit::WaitChild(runner_, std::chrono::seconds(60), "run-app");
+            EXPECT_TRUE(end.ended) << end.report;
         }
         if (!dir_.empty()) {
             std::string command = "rm -rf '" + dir_ + "'";

@@ -16,9 +16,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
+#include <sstream>
 
+#include "tests/current_test.h"
 #include "tests/vault/client_fixture.h"
+#include "testkit/child_process.h"
 #include "testkit/login_service.h"
 #include "vault/net/reply_deadline.h"
 
@@ -35,7 +37,9 @@ constexpr char kSweepNew[] = "new phrase 2";
 
 enum class Op { kLogin, kCreate, kReset, kChange };
 // What the operation answered, as a child process reports it.
-enum Answer { kDone = 0, kUnknown = 1, kFailed = 2, kKilled = 3 };
+enum Answer { kDone = 0, kUnknown = 1, kFailed = 2, kKilled = 3, kHung = 4 };
+// A child's operation ends in seconds; a child still running after this hung.
+constexpr auto kChildBound = std::chrono::seconds(60);
 
 const char* OpName(Op op) {
     switch (op) {
@@ -57,10 +61,35 @@ void KillAtStep(const char*) {
     if (--g_probes_left == 0) ::_exit(kKilled);
 }
 
+// What a child process runs: the operation on the server at `port`, killed
+// at store step `kill_at` (0: never), with a file size limit (-1: none);
+// `logins` > 0 logs in that many times instead and answers the failures.
+struct ChildRun {
+    Op op = Op::kLogin;
+    int kill_at = 0;
+    long long size_limit = -1;
+    int port = 0;
+    int logins = 0;
+
+    std::string Text() const {
+        std::ostringstream text;
+        text << static_cast<int>(op) << ' ' << kill_at << ' ' << size_limit << ' ' << port << ' ' << logins;
+        return text.str();
+    }
+    static ChildRun Parse(const char* text) {
+        ChildRun run;
+        int op = 0;
+        std::istringstream(text) >> op >> run.kill_at >> run.size_limit >> run.port >> run.logins;
+        run.op = static_cast<Op>(op);
+        return run;
+    }
+};
+
 class SoftTokenFaults : public ClientTest {
 protected:
     void SetUp() override {
         ClientTest::SetUp();
+        if (const char* child = Testkit::ChildCase()) PlayChild(ChildRun::Parse(child));
         char pattern[] = "/tmp/softfaults-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         root_ = pattern;
@@ -78,6 +107,7 @@ protected:
         logins_.reset();
         server_ = std::make_unique<VaultTestServer>(Own());
         ASSERT_TRUE(server_->Start());
+        port_ = server_->Port();
         logins_ = std::make_unique<LoginService>(*server_);
         VaultClient creator;
         ASSERT_EQ(creator.CreateSoftToken("localhost", server_->Port(), kSweepSoft, 7, "ann", kSweepOld, "", false), 0);
@@ -87,13 +117,13 @@ protected:
         VaultClient client;
         switch (op) {
             case Op::kLogin: {
-                const int rc = client.Connect("localhost", server_->Port(), 5000);
+                const int rc = client.Connect("localhost", port_, 5000);
                 return rc != 0 ? rc : client.LoginWithSoftToken(kSweepSoft, kSweepOld, "");
             }
             case Op::kCreate:
-                return client.CreateSoftToken("localhost", server_->Port(), kSweepFresh, 30, "ann", kSweepNew, "", false);
+                return client.CreateSoftToken("localhost", port_, kSweepFresh, 30, "ann", kSweepNew, "", false);
             case Op::kReset:
-                return client.CreateSoftToken("localhost", server_->Port(), kSweepSoft, 40, "ann", kSweepNew, "", true);
+                return client.CreateSoftToken("localhost", port_, kSweepSoft, 40, "ann", kSweepNew, "", true);
             case Op::kChange:
                 return client.ChangeSoftTokenPassPhrase(kSweepSoft, kSweepOld, kSweepNew, "", "");
         }
@@ -104,19 +134,43 @@ protected:
         return rc == 0 ? kDone : rc == kErrorOutcomeUnknown ? kUnknown : kFailed;
     }
 
-    // Runs the operation in a child process: `before` runs there first (a
-    // file size limit), and with `kill_at` > 0 the child dies at that store step.
-    Answer RunInChild(Op op, int kill_at, const std::function<void()>& before = {}) {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            if (before) before();
-            g_probes_left = kill_at;
-            if (kill_at > 0) SetSoftTokenStoreProbe(KillAtStep);
-            ::_exit(AnswerOf(Run(op)));
+    // A child process's part: this test program started again, which plays
+    // it from SetUp and ends.
+    [[noreturn]] void PlayChild(const ChildRun& run) {
+        if (run.size_limit >= 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlim_t limit = static_cast<rlim_t>(run.size_limit);
+            rlimit small{limit, limit};
+            ::setrlimit(RLIMIT_FSIZE, &small);
         }
-        int status = 0;
-        EXPECT_EQ(::waitpid(child, &status, 0), child);
-        return WIFEXITED(status) ? static_cast<Answer>(WEXITSTATUS(status)) : kKilled;
+        g_probes_left = run.kill_at;
+        if (run.kill_at > 0) SetSoftTokenStoreProbe(KillAtStep);
+        port_ = run.port;
+        if (run.logins == 0) ::_exit(AnswerOf(Run(run.op)));
+        int failed = 0;
+        for (int i = 0; i < run.logins; ++i) failed += Run(run.op) != 0;
+        ::_exit(failed);
+    }
+
+    pid_t StartChild(ChildRun run) {
+        run.port = port_;
+        return Testkit::StartTestAgain(CurrentTest(), run.Text());
+    }
+
+    // Runs the operation in a child process, which dies at store step
+    // `kill_at` (0: never), with a file size limit (-1: none). kHung, and the
+    // test fails, when it does not end in time.
+    Answer RunInChild(Op op, int kill_at, long long size_limit = -1) {
+        ChildRun run;
+        run.op = op;
+        run.kill_at = kill_at;
+        run.size_limit = size_limit;
+        const Testkit::ChildEnd end = Testkit::WaitChild(StartChild(run), kChildBound, OpName(op));
+        if (!end.ended) {
+            ADD_FAILURE() << end.report;
+            return kHung;
+        }
+        return WIFEXITED(end.status) ? static_cast<Answer>(WEXITSTATUS(end.status)) : kKilled;
     }
 
     bool LogsIn(const TokenId& id, const char* pin) {
@@ -170,6 +224,7 @@ protected:
 
     std::string root_;
     int round_ = 0;
+    int port_ = 0;  // the server's, in the test and its children
     std::unique_ptr<VaultTestServer> server_;
     std::unique_ptr<LoginService> logins_;
 };
@@ -193,7 +248,9 @@ TEST_F(SoftTokenFaults, EachRequestDroppedOrItsReplyLost) {
                     server_->LoseReplyNext(command);
                 else
                     server_->DropNext(command);
-                Judge(op, RunInChild(op, 0));
+                const Answer answer = RunInChild(op, 0);
+                ASSERT_NE(answer, kHung);
+                Judge(op, answer);
             }
         }
     }
@@ -204,11 +261,8 @@ TEST_F(SoftTokenFaults, AFullDisk) {
         for (const rlim_t limit : {rlim_t{0}, rlim_t{40}}) {
             SCOPED_TRACE(testing::Message() << OpName(op) << ", file size limit " << limit);
             Begin();
-            const Answer answer = RunInChild(op, 0, [limit] {
-                std::signal(SIGXFSZ, SIG_IGN);
-                rlimit small{limit, limit};
-                ::setrlimit(RLIMIT_FSIZE, &small);
-            });
+            const Answer answer = RunInChild(op, 0, static_cast<long long>(limit));
+            ASSERT_NE(answer, kHung);
             EXPECT_EQ(answer, kFailed) << "nothing can be written, so nothing may be sent";
             Judge(op, answer);
         }
@@ -222,6 +276,7 @@ TEST_F(SoftTokenFaults, AKillAtEachFsyncAndRename) {
             ASSERT_LT(step, 40) << "the operation never ends";
             Begin();
             const Answer answer = RunInChild(op, step);
+            ASSERT_NE(answer, kHung);
             Judge(op, answer);
             if (answer != kKilled) break;
         }
@@ -244,19 +299,14 @@ TEST_F(SoftTokenFaults, ARefusedFirstLogin) {
 TEST_F(SoftTokenFaults, TwoProcessesLoggingInWithOneSoftToken) {
     Begin();
     constexpr int kLogins = 4;
-    pid_t children[2];
-    for (pid_t& child : children) {
-        child = ::fork();
-        if (child == 0) {
-            int failed = 0;
-            for (int i = 0; i < kLogins; ++i) failed += Run(Op::kLogin) != 0;
-            ::_exit(failed);
-        }
-    }
-    for (const pid_t child : children) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "each login waits its turn";
+    ChildRun logins;
+    logins.logins = kLogins;
+    const pid_t children[2] = {StartChild(logins), StartChild(logins)};
+    const Testkit::ChildEnd ends[2] = {Testkit::WaitChild(children[0], kChildBound, "logins"),
+                                       Testkit::WaitChild(children[1], kChildBound, "logins")};
+    for (const Testkit::ChildEnd& end : ends) {
+        ASSERT_TRUE(end.ended) << end.report;
+        EXPECT_EQ(end.ExitCode(), 0) << "each login waits its turn";
     }
     EXPECT_TRUE(LogsIn(kSweepSoft, kSweepOld));
     SoftTokenAssociation stored;
