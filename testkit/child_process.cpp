@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -103,7 +102,8 @@ pid_t SpawnChild(const ChildSpawn& spawn) {
     } else if (spawn.quiet) {
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     }
-    for (const int fd : spawn.keep) posix_spawn_file_actions_adddup2(&actions, fd, fd);  // clears close-on-exec
+    for (const int fd : spawn.keep)
+        posix_spawn_file_actions_adddup2(&actions, fd, fd);  // clears close-on-exec
     // A fresh program: no signal blocked, none ignored.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -139,11 +139,11 @@ ChildEnd WaitChild(pid_t pid, std::chrono::milliseconds bound, const std::string
     if (!stack.empty()) report << "; its stack:\n" << stack;
     KillAndReap(pid);
     end.report = report.str();
-    std::fprintf(stderr, "%s\n", end.report.c_str());
     return end;
 }
 
 pid_t StartTestAgain(const std::string& test, const std::string& child_case, ChildSpawn spawn) {
+    if (ChildCase()) return -1;  // a child plays its part; it never starts the test over
     std::error_code error;
     spawn.argv = {std::filesystem::read_symlink("/proc/self/exe", error).string(), "--gtest_filter=" + test,
                   "--gtest_brief=1"};

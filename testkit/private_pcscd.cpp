@@ -167,7 +167,8 @@ std::string PrivatePcscd::Start() {
     const std::string log = folder + "/pcscd.log";
     const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     ChildSpawn spawn;
-    spawn.argv = {TOLVANE_PCSCD_HELPER, std::to_string(getpid()), std::to_string(channel[1]), config, run, empty};
+    spawn.argv = {
+        TOLVANE_PCSCD_HELPER, std::to_string(getpid()), std::to_string(channel[1]), config, run, empty};
     spawn.output = out;
     spawn.keep = {channel[1]};
     pid_ = SpawnChild(spawn);

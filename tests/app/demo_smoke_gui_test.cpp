@@ -24,10 +24,10 @@
 #include <thread>
 #include <vector>
 
+#include "testkit/child_process.h"
 #include "testkit/demo/demo_servers.h"
 #include "testkit/demo/demo_site.h"
 #include "testkit/demo/x_screen.h"
-#include "testkit/child_process.h"
 #include "testkit/test_deployment.h"
 
 extern char** environ;

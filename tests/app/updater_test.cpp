@@ -50,7 +50,8 @@ std::string Sha256Hex(const std::string& data) {
 int RunProgram(const fs::path& path) {
     Testkit::ChildSpawn program;
     program.argv = {path.string()};
-    const Testkit::ChildEnd end = Testkit::WaitChild(Testkit::SpawnChild(program), std::chrono::seconds(60), path);
+    const Testkit::ChildEnd end =
+        Testkit::WaitChild(Testkit::SpawnChild(program), std::chrono::seconds(60), path);
     EXPECT_TRUE(end.ended) << end.report;
     return end.ExitCode();
 }

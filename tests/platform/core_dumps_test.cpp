@@ -10,8 +10,8 @@
 #include <string>
 
 #include "platform/secure_memory.h"
-#include "tests/current_test.h"
 #include "testkit/child_process.h"
+#include "tests/current_test.h"
 
 namespace {
 
@@ -41,8 +41,8 @@ TEST(CoreDumpsTest, TheProcessIsMarkedNonDumpable) {
         const bool marked = Platform::MakeProcessNonDumpable();
         _exit(marked && prctl(PR_GET_DUMPABLE) == 0 ? 0 : 1);
     }
-    const Testkit::ChildEnd child =
-        Testkit::WaitChild(Testkit::StartTestAgain(CurrentTest(), "mark"), std::chrono::seconds(60), "marking");
+    const Testkit::ChildEnd child = Testkit::WaitChild(Testkit::StartTestAgain(CurrentTest(), "mark"),
+                                                       std::chrono::seconds(60), "marking");
     ASSERT_TRUE(child.ended) << child.report;
     EXPECT_EQ(child.ExitCode(), 0);
 }

@@ -48,7 +48,8 @@ int Probe(const fs::path& root) {
     probe.own_env = true;
     for (const char* keep : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
         if (const char* value = std::getenv(keep)) probe.env.push_back(std::string(keep) + "=" + value);
-    const Testkit::ChildEnd end = Testkit::WaitChild(Testkit::SpawnChild(probe), std::chrono::seconds(60), root);
+    const Testkit::ChildEnd end =
+        Testkit::WaitChild(Testkit::SpawnChild(probe), std::chrono::seconds(60), root);
     EXPECT_TRUE(end.ended) << end.report;
     return end.ExitCode();
 }

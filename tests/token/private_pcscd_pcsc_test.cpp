@@ -23,11 +23,11 @@
 #include <vector>
 
 #include "pcsc_readers.h"
-#include "tests/current_test.h"
 #include "testkit/child_process.h"
 #include "testkit/private_pcscd.h"
 #include "testkit/token_sim.h"
 #include "testkit/vpcd_card.h"
+#include "tests/current_test.h"
 #include "token/token_id.h"
 
 namespace {
@@ -150,12 +150,14 @@ TEST_P(PrivatePcscdSafety, LeavesSharedFoldersAloneAndNothingBehind) {
     spawn.output = mkstemp(name);
     ASSERT_GE(spawn.output, 0);
     unlink(name);
-    const Testkit::ChildEnd end = Testkit::WaitChild(Testkit::StartTestAgain(CurrentTest(), GetParam().name, spawn),
-                                                     std::chrono::minutes(2), GetParam().name);
+    const Testkit::ChildEnd end =
+        Testkit::WaitChild(Testkit::StartTestAgain(CurrentTest(), GetParam().name, spawn),
+                           std::chrono::minutes(2), GetParam().name);
     std::string output;
     char buffer[4096];
     lseek(spawn.output, 0, SEEK_SET);
-    for (ssize_t n; (n = read(spawn.output, buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<size_t>(n));
+    for (ssize_t n; (n = read(spawn.output, buffer, sizeof buffer)) > 0;)
+        output.append(buffer, static_cast<size_t>(n));
     close(spawn.output);
     ASSERT_TRUE(end.ended) << end.report << "\n" << output;
     EXPECT_EQ(end.ExitCode(), 0) << output;

@@ -143,7 +143,8 @@ TEST_F(WebAuthScreen, AClearedPinLeavesNoCopyInMemory) {
         auto* edit = static_cast<wxTextCtrl*>(Control(dialog, 206));
         // Key by key: the test itself holds no wide copy.
         for (char c : wrong) Guikit::Type(edit, wxString(c));
-        ASSERT_EQ(edit->GetLastPosition(), static_cast<long>(wrong.size())) << "the whole PIN is in the field";
+        ASSERT_EQ(edit->GetLastPosition(), static_cast<long>(wrong.size()))
+            << "the whole PIN is in the field";
         Guikit::Click(FooterButton(dialog, 1));
         ASSERT_TRUE(Guikit::WaitUntil([&] { return !Guikit::ShownMessageBoxes().empty(); }, "the wrong PIN"));
         ASSERT_TRUE(WaitForPage(dialog, 4));

@@ -18,10 +18,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/current_test.h"
-#include "tests/vault/client_fixture.h"
 #include "testkit/child_process.h"
 #include "testkit/login_service.h"
+#include "tests/current_test.h"
+#include "tests/vault/client_fixture.h"
 #include "vault/net/reply_deadline.h"
 
 namespace Varnock {
@@ -110,7 +110,9 @@ protected:
         port_ = server_->Port();
         logins_ = std::make_unique<LoginService>(*server_);
         VaultClient creator;
-        ASSERT_EQ(creator.CreateSoftToken("localhost", server_->Port(), kSweepSoft, 7, "ann", kSweepOld, "", false), 0);
+        ASSERT_EQ(
+            creator.CreateSoftToken("localhost", server_->Port(), kSweepSoft, 7, "ann", kSweepOld, "", false),
+            0);
     }
 
     int Run(Op op) {
@@ -121,7 +123,8 @@ protected:
                 return rc != 0 ? rc : client.LoginWithSoftToken(kSweepSoft, kSweepOld, "");
             }
             case Op::kCreate:
-                return client.CreateSoftToken("localhost", port_, kSweepFresh, 30, "ann", kSweepNew, "", false);
+                return client.CreateSoftToken("localhost", port_, kSweepFresh, 30, "ann", kSweepNew, "",
+                                              false);
             case Op::kReset:
                 return client.CreateSoftToken("localhost", port_, kSweepSoft, 40, "ann", kSweepNew, "", true);
             case Op::kChange:
@@ -165,7 +168,8 @@ protected:
         run.op = op;
         run.kill_at = kill_at;
         run.size_limit = size_limit;
-        const Testkit::ChildEnd end = Testkit::WaitChild(StartChild(run), kChildBound, OpName(op));
+        const Testkit::ChildEnd end = Testkit::WaitChild(StartChild(run), kChildBound,
+                                                         std::string(OpName(op)) + ", case " + run.Text());
         if (!end.ended) {
             ADD_FAILURE() << end.report;
             return kHung;
@@ -207,7 +211,8 @@ protected:
                     // A registration that never reached the server: the login
                     // hears that the server does not know it, and the file goes.
                     if (!LogsIn(id, now)) {
-                        EXPECT_FALSE(logins_->SoftToken(id)) << "the server holds a soft token that is lost here";
+                        EXPECT_FALSE(logins_->SoftToken(id))
+                            << "the server holds a soft token that is lost here";
                         SoftTokenAssociation none;
                         EXPECT_EQ(ReadSoftTokenFile(id, none), kErrorFileNotFound);
                     }
@@ -353,7 +358,8 @@ TEST_F(SoftTokenFaults, AnUnwritableFolderIsToldAsSuch) {
     ::close(fd);
     if (writable) GTEST_SKIP() << "the folder could not be made unwritable";
     EXPECT_EQ(rc, kErrorWriteProtect) << "not a wrong PIN";
-    EXPECT_EQ(logins_->SoftToken(kSweepSoft)->counter, counter) << "nothing was sent that could move the server";
+    EXPECT_EQ(logins_->SoftToken(kSweepSoft)->counter, counter)
+        << "nothing was sent that could move the server";
     EXPECT_TRUE(LogsIn(kSweepSoft, kSweepOld));
 }
 

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "testkit/child_process.h"
 #include "tests/current_test.h"
 #include "tests/vault/file_size_limit.h"
-#include "testkit/child_process.h"
 #include "vault/file_error.h"
 #include "vault/status.h"
 
@@ -220,10 +220,10 @@ TEST_F(SoftTokenStore, TheLockKeepsASecondHolderOut) {
     }
     SoftTokenLock first;
     ASSERT_EQ(first.Acquire(kFirst), kVaultOk);
-    const Testkit::ChildEnd second =
-        Testkit::WaitChild(Testkit::StartTestAgain(CurrentTest(), root_ + "/data"), std::chrono::seconds(60), "second holder");
-    ASSERT_TRUE(second.ended) << second.report;
-    EXPECT_EQ(second.ExitCode(), 0) << "held by this process";
+    const Testkit::ChildEnd holder = Testkit::WaitChild(
+        Testkit::StartTestAgain(CurrentTest(), root_ + "/data"), std::chrono::seconds(60), "second holder");
+    ASSERT_TRUE(holder.ended) << holder.report;
+    EXPECT_EQ(holder.ExitCode(), 0) << "held by this process";
     first.Release();
     SoftTokenLock second;
     EXPECT_TRUE(second.TryAcquire(kFirst));
