@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -147,8 +148,9 @@ protected:
             EXPECT_TRUE(end.ended) << end.report;
         }
         if (!dir_.empty()) {
-            std::string command = "rm -rf '" + dir_ + "'";
-            EXPECT_EQ(std::system(command.c_str()), 0);
+            std::error_code error;
+            std::filesystem::remove_all(dir_, error);
+            EXPECT_FALSE(error) << error.message();
         }
     }
 
