@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -22,7 +23,7 @@ constexpr char kDebugger[] = "/usr/bin/gdb";
 constexpr auto kStackBound = std::chrono::seconds(60);
 constexpr auto kWaitPause = std::chrono::milliseconds(5);
 
-bool SameName(const std::string& a, const std::string& b) {
+bool SameVariable(const std::string& a, const std::string& b) {
     const size_t equals = a.find('=');
     return equals != std::string::npos && b.compare(0, equals + 1, a, 0, equals + 1) == 0;
 }
@@ -32,7 +33,7 @@ std::vector<std::string> EnvironmentWith(const std::vector<std::string>& over, b
     for (char** entry = environ; !own && *entry; ++entry) {
         const std::string text = *entry;
         bool replaced = false;
-        for (const std::string& o : over) replaced = replaced || SameName(o, text);
+        for (const std::string& o : over) replaced = replaced || SameVariable(o, text);
         if (!replaced) env.push_back(text);
     }
     env.insert(env.end(), over.begin(), over.end());
@@ -132,14 +133,19 @@ ChildEnd WaitChild(pid_t pid, std::chrono::milliseconds bound, const std::string
     }
     end.ended = Reap(pid, bound, end.status);
     if (end.ended) return end;
+    end.report = KillOverrun(pid, bound, what);
+    KillAndReap(pid);
+    return end;
+}
+
+std::string KillOverrun(pid_t pid, std::chrono::milliseconds bound, const std::string& what) {
     std::ostringstream report;
     report << "the child for " << what << " (pid " << pid << ") did not end within " << bound.count()
            << " ms: killed";
     const std::string stack = StackOf(pid);
     if (!stack.empty()) report << "; its stack:\n" << stack;
-    KillAndReap(pid);
-    end.report = report.str();
-    return end;
+    kill(pid, SIGKILL);
+    return report.str();
 }
 
 pid_t StartTestAgain(const std::string& test, const std::string& child_case, ChildSpawn spawn) {

@@ -19,6 +19,7 @@
 #include <sstream>
 
 #include "testkit/child_process.h"
+#include "testkit/fork_server.h"
 #include "testkit/login_service.h"
 #include "tests/current_test.h"
 #include "tests/vault/client_fixture.h"
@@ -64,32 +65,98 @@ void KillAtStep(const char*) {
 // What a child process runs: the operation on the server at `port`, killed
 // at store step `kill_at` (0: never), with a file size limit (-1: none);
 // `logins` > 0 logs in that many times instead and answers the failures.
+// The children start from a fork server without threads, else (and for
+// children that run side by side) as this program run again.
 struct ChildRun {
     Op op = Op::kLogin;
     int kill_at = 0;
     long long size_limit = -1;
     int port = 0;
     int logins = 0;
+    std::string data;  // the test's XDG_DATA_HOME
 
     std::string Text() const {
         std::ostringstream text;
-        text << static_cast<int>(op) << ' ' << kill_at << ' ' << size_limit << ' ' << port << ' ' << logins;
+        text << static_cast<int>(op) << ' ' << kill_at << ' ' << size_limit << ' ' << port << ' ' << logins
+             << ' ' << data;
         return text.str();
     }
-    static ChildRun Parse(const char* text) {
+    static ChildRun Parse(const std::string& text) {
         ChildRun run;
         int op = 0;
-        std::istringstream(text) >> op >> run.kill_at >> run.size_limit >> run.port >> run.logins;
+        std::istringstream in(text);
+        in >> op >> run.kill_at >> run.size_limit >> run.port >> run.logins >> std::ws;
+        std::getline(in, run.data);
         run.op = static_cast<Op>(op);
         return run;
     }
 };
 
+int RunOp(Op op, int port) {
+    VaultClient client;
+    switch (op) {
+        case Op::kLogin: {
+            const int rc = client.Connect("localhost", port, 5000);
+            return rc != 0 ? rc : client.LoginWithSoftToken(kSweepSoft, kSweepOld, "");
+        }
+        case Op::kCreate:
+            return client.CreateSoftToken("localhost", port, kSweepFresh, 30, "ann", kSweepNew, "", false);
+        case Op::kReset:
+            return client.CreateSoftToken("localhost", port, kSweepSoft, 40, "ann", kSweepNew, "", true);
+        case Op::kChange:
+            return client.ChangeSoftTokenPassPhrase(kSweepSoft, kSweepOld, kSweepNew, "", "");
+    }
+    return -1;
+}
+
+Answer AnswerOf(int rc) {
+    return rc == 0 ? kDone : rc == kErrorOutcomeUnknown ? kUnknown : kFailed;
+}
+
+ProxyInfo NoProxy(const std::string&, int) {
+    return {};
+}
+
+// A child process's part, in a process of its own: its exit code.
+int PlayChild(const std::string& text) {
+    const ChildRun run = ChildRun::Parse(text);
+    ::setenv("XDG_DATA_HOME", run.data.c_str(), 1);
+    if (Testkit::UseTestDeployment() != 0) return kHung + 1;
+    SetProxyLookup(NoProxy);
+    if (run.size_limit >= 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlim_t limit = static_cast<rlim_t>(run.size_limit);
+        rlimit small{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    g_probes_left = run.kill_at;
+    if (run.kill_at > 0) SetSoftTokenStoreProbe(KillAtStep);
+    if (run.logins == 0) return AnswerOf(RunOp(run.op, run.port));
+    int failed = 0;
+    for (int i = 0; i < run.logins; ++i) failed += RunOp(run.op, run.port) != 0;
+    return failed;
+}
+
+// The children's fork server, forked before the first test starts a thread.
+Testkit::ForkServer& Children() {
+    static Testkit::ForkServer server;
+    return server;
+}
+
+class ChildrenEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (!Testkit::ChildCase()) Children().Start(PlayChild);
+    }
+    void TearDown() override { Children().Stop(); }
+};
+const ::testing::Environment* const kChildren = ::testing::AddGlobalTestEnvironment(new ChildrenEnvironment);
+
 class SoftTokenFaults : public ClientTest {
 protected:
     void SetUp() override {
         ClientTest::SetUp();
-        if (const char* child = Testkit::ChildCase()) PlayChild(ChildRun::Parse(child));
+        if (const char* child = Testkit::ChildCase()) ::_exit(PlayChild(child));
         char pattern[] = "/tmp/softfaults-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         root_ = pattern;
@@ -115,49 +182,17 @@ protected:
             0);
     }
 
-    int Run(Op op) {
-        VaultClient client;
-        switch (op) {
-            case Op::kLogin: {
-                const int rc = client.Connect("localhost", port_, 5000);
-                return rc != 0 ? rc : client.LoginWithSoftToken(kSweepSoft, kSweepOld, "");
-            }
-            case Op::kCreate:
-                return client.CreateSoftToken("localhost", port_, kSweepFresh, 30, "ann", kSweepNew, "",
-                                              false);
-            case Op::kReset:
-                return client.CreateSoftToken("localhost", port_, kSweepSoft, 40, "ann", kSweepNew, "", true);
-            case Op::kChange:
-                return client.ChangeSoftTokenPassPhrase(kSweepSoft, kSweepOld, kSweepNew, "", "");
-        }
-        return -1;
-    }
-
-    static Answer AnswerOf(int rc) {
-        return rc == 0 ? kDone : rc == kErrorOutcomeUnknown ? kUnknown : kFailed;
-    }
-
-    // A child process's part: this test program started again, which plays
-    // it from SetUp and ends.
-    [[noreturn]] void PlayChild(const ChildRun& run) {
-        if (run.size_limit >= 0) {
-            std::signal(SIGXFSZ, SIG_IGN);
-            const rlim_t limit = static_cast<rlim_t>(run.size_limit);
-            rlimit small{limit, limit};
-            ::setrlimit(RLIMIT_FSIZE, &small);
-        }
-        g_probes_left = run.kill_at;
-        if (run.kill_at > 0) SetSoftTokenStoreProbe(KillAtStep);
-        port_ = run.port;
-        if (run.logins == 0) ::_exit(AnswerOf(Run(run.op)));
-        int failed = 0;
-        for (int i = 0; i < run.logins; ++i) failed += Run(run.op) != 0;
-        ::_exit(failed);
-    }
-
     pid_t StartChild(ChildRun run) {
         run.port = port_;
+        run.data = std::getenv("XDG_DATA_HOME");
         return Testkit::StartTestAgain(CurrentTest(), run.Text());
+    }
+
+    Testkit::ChildEnd RunChild(ChildRun run, const std::string& what) {
+        run.port = port_;
+        run.data = std::getenv("XDG_DATA_HOME");
+        if (Children().Running()) return Children().Run(run.Text(), kChildBound, what);
+        return Testkit::WaitChild(Testkit::StartTestAgain(CurrentTest(), run.Text()), kChildBound, what);
     }
 
     // Runs the operation in a child process, which dies at store step
@@ -168,8 +203,7 @@ protected:
         run.op = op;
         run.kill_at = kill_at;
         run.size_limit = size_limit;
-        const Testkit::ChildEnd end = Testkit::WaitChild(StartChild(run), kChildBound,
-                                                         std::string(OpName(op)) + ", case " + run.Text());
+        const Testkit::ChildEnd end = RunChild(run, std::string(OpName(op)) + ", case " + run.Text());
         if (!end.ended) {
             ADD_FAILURE() << end.report;
             return kHung;
@@ -229,7 +263,7 @@ protected:
 
     std::string root_;
     int round_ = 0;
-    int port_ = 0;  // the server's, in the test and its children
+    int port_ = 0;
     std::unique_ptr<VaultTestServer> server_;
     std::unique_ptr<LoginService> logins_;
 };
@@ -295,7 +329,7 @@ TEST_F(SoftTokenFaults, ARefusedFirstLogin) {
         SCOPED_TRACE(OpName(op));
         Begin();
         logins_->RefuseNextProof(kErrorAccessDenied);
-        const Answer answer = AnswerOf(Run(op));
+        const Answer answer = AnswerOf(RunOp(op, port_));
         EXPECT_EQ(answer, op == Op::kReset ? kDone : kFailed);
         Judge(op, answer);
     }
