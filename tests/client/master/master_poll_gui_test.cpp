@@ -56,14 +56,17 @@ TEST_F(MasterPollTest, MasterPulledOutEndsTheRegisterDialog) {
         Testkit::TokenSimulator& target = Blank(kOrdinaryKind, ++serial);
         Plug(target);
         wxRegisterToken dialog(nullptr, MasterToken());
-        const int result = Guikit::RunModal(dialog, [&] {
-            if (c.registerFirst) {
-                Guikit::ScriptMessageBoxes({wxOK});
-                Guikit::Click(dialog.applyButton);
-            }
-            UnplugMaster();
-        });
-        // Ended by the poll: the watchdog's end would fail the test.
+        const int result = Guikit::RunModal(
+            dialog,
+            [&] {
+                if (c.registerFirst) {
+                    Guikit::ScriptMessageBoxes({wxOK});
+                    Guikit::Click(dialog.applyButton);
+                }
+                UnplugMaster();
+            },
+            Guikit::kWatchdogSeconds);
+        // Ended by the poll: the watchdog would fail the test.
         EXPECT_EQ(result, c.result);
         Unplug(target);
     }
@@ -74,8 +77,9 @@ TEST_F(MasterPollTest, MasterPulledOutWhileTheFlashDialogIsOpen) {
     Plug(Blank(kOrdinaryKind, 20, 114, 4096));
     wxRegisterToken dialog(nullptr, MasterToken());
     int storageResult = 0;
-    const int result =
-        Guikit::RunModal(dialog, [&] {
+    const int result = Guikit::RunModal(
+        dialog,
+        [&] {
             Guikit::OnNextModal([&](wxDialog& storage) {
                 auto& flash = dynamic_cast<wxCustomMassStorage&>(storage);
                 Choose(flash.startupDiskChoice, 1);
@@ -85,7 +89,8 @@ TEST_F(MasterPollTest, MasterPulledOutWhileTheFlashDialogIsOpen) {
             // register dialog, once the nested loop is gone.
             Guikit::Click(dialog.massStorageButton);
             storageResult = 5100;
-        });
+        },
+        Guikit::kWatchdogSeconds);
     EXPECT_EQ(storageResult, 5100);
     EXPECT_EQ(dialog.startupDiskOption, 1);
     EXPECT_EQ(result, Varnock::kRepeatMasterOperation);

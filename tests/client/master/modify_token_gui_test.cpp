@@ -418,20 +418,22 @@ TEST_F(ModifyTokenTest, WhichTokenIsTheTarget) {
 TEST_F(ModifyTokenTest, WaitsForATargetAndEndsWhenTheMasterIsPulledOut) {
     PlugMaster(0x81, 10, {kArt});
     wxModifyToken dialog(nullptr, MasterToken());
-    const int result = Guikit::RunModal(dialog, [&] {
-        EXPECT_EQ(Label(dialog.targetText), "Please connect a USB token...");
-        EXPECT_EQ(Label(dialog.currentStatusText), "None");
-        EXPECT_FALSE(dialog.applyButton->IsEnabled());
-        EXPECT_EQ(dialog.groupsCheckList->GetCount(), 0u);
-        PictureIfAsked(&dialog, "modify_token_waiting");
-        Testkit::TokenSimulator& target = Registered(Blank(kOrdinaryKind, 20), "Ann");
-        EXPECT_TRUE(WaitFor([&] { return dialog.applyButton->IsEnabled(); }));
-        EXPECT_EQ(dialog.groupsCheckList->GetCount(), 1u);
-        Unplug(target);
-        EXPECT_TRUE(WaitFor([&] { return !dialog.applyButton->IsEnabled(); }));
-        UnplugMaster();
-    });
-    // Ended by the poll: the watchdog's end would fail the test and answer otherwise.
+    const int result = Guikit::RunModal(
+        dialog,
+        [&] {
+            EXPECT_EQ(Label(dialog.targetText), "Please connect a USB token...");
+            EXPECT_EQ(Label(dialog.currentStatusText), "None");
+            EXPECT_FALSE(dialog.applyButton->IsEnabled());
+            EXPECT_EQ(dialog.groupsCheckList->GetCount(), 0u);
+            PictureIfAsked(&dialog, "modify_token_waiting");
+            Testkit::TokenSimulator& target = Registered(Blank(kOrdinaryKind, 20), "Ann");
+            EXPECT_TRUE(WaitFor([&] { return dialog.applyButton->IsEnabled(); }));
+            EXPECT_EQ(dialog.groupsCheckList->GetCount(), 1u);
+            Unplug(target);
+            EXPECT_TRUE(WaitFor([&] { return !dialog.applyButton->IsEnabled(); }));
+            UnplugMaster();
+        },
+        Guikit::kWatchdogSeconds);  // the bound takes in the waits before the pull-out
     EXPECT_EQ(result, Varnock::kRepeatMasterOperation);
 }
 
