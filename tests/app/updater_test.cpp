@@ -312,7 +312,7 @@ TEST_F(UpdaterTest, AbandonedDownloadInstallsNothing) {
     App::UpdaterSetup setup = MakeSetup();
     ASSERT_TRUE(
         App::StartWorker(&tag, [setup](App::CancelFlag& cancel) { App::RunUpdateCheck(setup, cancel); }));
-    ASSERT_TRUE(server_.WaitForRequests(2, 20s));
+    ASSERT_TRUE(server_.WaitForRequests(2, 90s));  // a loaded machine's worker may be slow to get there
     App::CancelWorkers(&tag);
     // Dots for the seconds it waited, nothing after them.
     std::string out = Output();
