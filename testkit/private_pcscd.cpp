@@ -1,21 +1,12 @@
 #include "testkit/private_pcscd.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <net/if.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/mount.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -29,19 +20,18 @@
 #include <thread>
 #include <vector>
 
-#ifndef TOLVANE_BUILD_DIR
-#error "the test kit needs the build folder"
+#include "testkit/child_process.h"
+
+#if !defined(TOLVANE_BUILD_DIR) || !defined(TOLVANE_PCSCD_HELPER)
+#error "the test kit needs the build folder and the pcscd helper's path"
 #endif
 
 namespace Testkit {
 
 namespace {
 
-constexpr char kSystemRun[] = "/run";  // the daemon's socket folder is fixed below it
 constexpr char kSocketBelowRun[] = "/pcscd/pcscd.comm";
 constexpr char kFolderBelowParent[] = "/tolvane-pcscd-XXXXXX";
-constexpr char kDriverFolder[] = "/usr/lib/pcsc/drivers";
-constexpr char kPcscd[] = "/usr/sbin/pcscd";
 constexpr char kVpcdDriver[] = "/usr/lib/pcsc/drivers/serial/libifdvpcd.so";
 // Inside the daemon's own network any port is free: vpcd's usual one.
 constexpr int32_t kReaderPort = 0x8C7B;
@@ -53,14 +43,6 @@ constexpr int kSlotsPerDriver = 2;
 constexpr auto kPause = std::chrono::milliseconds(50);
 constexpr int kWaitTries = 200;  // ten seconds in pauses
 constexpr int kReplySeconds = 5;
-constexpr int kDaemonStopTries = 100;  // five seconds in pauses of 50 ms, within the starter's ten
-
-volatile sig_atomic_t gStopRequested = 0;
-
-void OnStop(int) {
-    gStopRequested = 1;
-}
-void OnChild(int) {}  // only interrupts the helper's wait
 
 template <typename Condition>
 bool WaitFor(Condition condition) {
@@ -117,20 +99,6 @@ std::string MakeFolder() {
     return "";
 }
 
-// The USB driver bundles the daemon would load for hot-plugged readers.
-std::vector<std::string> DriverBundles() {
-    std::vector<std::string> bundles;
-    DIR* folder = opendir(kDriverFolder);
-    if (!folder) return bundles;
-    while (dirent* entry = readdir(folder)) {
-        const std::string name = entry->d_name;
-        if (name.size() > 7 && name.compare(name.size() - 7, 7, ".bundle") == 0)
-            bundles.push_back(std::string(kDriverFolder) + "/" + name);
-    }
-    closedir(folder);
-    return bundles;
-}
-
 // The daemon's readers: one vpcd entry for each pair of readers, the pairs
 // after the first with a copy of the driver in `drivers` (the daemon reads
 // every file of `config`).
@@ -153,93 +121,6 @@ std::string WriteConfiguration(const std::string& config, const std::string& dri
     }
     if (!conf.flush()) return "cannot write the daemon's configuration in " + config;
     return "";
-}
-
-[[noreturn]] void Fail(const char* what) {
-    const int error = errno;
-    dprintf(STDERR_FILENO, "private pcscd: %s: %s\n", what, strerror(error));
-    _exit(126);
-}
-
-void WriteProc(const char* path, const std::string& text) {
-    const int fd = open(path, O_WRONLY | O_CLOEXEC);
-    if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) Fail(path);
-    close(fd);
-}
-
-// A new network namespace starts with its loopback interface down.
-void LoopbackUp() {
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ifreq request{};
-    std::strcpy(request.ifr_name, "lo");
-    if (fd < 0 || ioctl(fd, SIOCGIFFLAGS, &request) != 0) Fail("loopback");
-    request.ifr_flags |= IFF_UP;
-    if (ioctl(fd, SIOCSIFFLAGS, &request) != 0) Fail("loopback up");
-    close(fd);
-}
-
-int ConnectInside(int32_t port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// Answers with one byte, and the socket when there is one.
-void Reply(int channel, int fd) {
-    char ok = fd >= 0 ? 1 : 0;
-    iovec data{&ok, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    if (fd >= 0) {
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr* header = CMSG_FIRSTHDR(&message);
-        header->cmsg_level = SOL_SOCKET;
-        header->cmsg_type = SCM_RIGHTS;
-        header->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
-    }
-    sendmsg(channel, &message, MSG_NOSIGNAL);
-}
-
-// The helper inside the namespaces, the daemon's parent: connects cards to
-// the readers on request until it is asked to stop, its starter goes away or
-// the daemon ends, and stops the daemon before it ends itself.
-[[noreturn]] void ServeCards(int channel, pid_t daemon, const sigset_t& waiting) {
-    for (;;) {
-        int status = 0;
-        if (waitpid(daemon, &status, WNOHANG) == daemon)
-            _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
-        if (gStopRequested) break;
-        pollfd request{channel, POLLIN, 0};
-        if (ppoll(&request, 1, nullptr, &waiting) < 0) continue;  // a signal
-        int32_t port = 0;
-        if (!(request.revents & POLLIN) || recv(channel, &port, sizeof port, 0) != sizeof port) break;
-        const int fd = ConnectInside(port);
-        Reply(channel, fd);
-        if (fd >= 0) close(fd);
-    }
-    // A daemon that does not stop within five seconds is killed, so that
-    // its starter never removes the folder under a running daemon.
-    kill(daemon, SIGTERM);
-    for (int i = 0; i < kDaemonStopTries; ++i) {
-        if (waitpid(daemon, nullptr, WNOHANG) == daemon) _exit(0);
-        const timespec pause{0, 50 * 1000 * 1000};
-        nanosleep(&pause, nullptr);
-    }
-    kill(daemon, SIGKILL);
-    waitpid(daemon, nullptr, 0);
-    _exit(0);
 }
 
 }  // namespace
@@ -282,72 +163,20 @@ std::string PrivatePcscd::Start() {
     const timeval replyTime{kReplySeconds, 0};
     setsockopt(channel[0], SOL_SOCKET, SO_RCVTIMEO, &replyTime, sizeof replyTime);
 
-    // Everything the children need is made before the fork: after it only
-    // system calls run.
+    // The helper is a program of its own: this process may run threads.
     const std::string log = folder + "/pcscd.log";
-    const std::vector<std::string> bundles = DriverBundles();
-    // Without root, the namespaces belong to a user namespace of the daemon's
-    // own, where this user is root over them and over nothing else.
-    const bool root = geteuid() == 0;
-    const std::string uidMap = "0 " + std::to_string(geteuid()) + " 1\n";
-    const std::string gidMap = "0 " + std::to_string(getegid()) + " 1\n";
-    const pid_t starter = getpid();
-    pid_ = fork();
+    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    ChildSpawn spawn;
+    spawn.argv = {
+        TOLVANE_PCSCD_HELPER, std::to_string(getpid()), std::to_string(channel[1]), config, run, empty};
+    spawn.output = out;
+    spawn.keep = {channel[1]};
+    pid_ = SpawnChild(spawn);
+    if (out >= 0) close(out);
     if (pid_ < 0) {
         close(channel[0]);
         close(channel[1]);
-        pid_ = -1;
-        return "cannot start pcscd";
-    }
-    if (pid_ == 0) {
-        close(channel[0]);
-        const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (out >= 0) {
-            dup2(out, STDOUT_FILENO);
-            dup2(out, STDERR_FILENO);
-        }
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test that dies takes its daemon along
-        if (getppid() != starter) _exit(0);
-        if (root) {
-            if (unshare(CLONE_NEWNS | CLONE_NEWNET) != 0) Fail("unshare");
-        } else {
-            if (unshare(CLONE_NEWUSER | CLONE_NEWNS | CLONE_NEWNET) != 0) Fail("user namespace");
-            WriteProc("/proc/self/setgroups", "deny");
-            WriteProc("/proc/self/uid_map", uidMap);
-            WriteProc("/proc/self/gid_map", gidMap);
-        }
-        LoopbackUp();
-        if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) Fail("private mounts");
-        if (mount(run.c_str(), kSystemRun, nullptr, MS_BIND, nullptr) != 0) Fail("run folder");
-        for (const std::string& bundle : bundles) {
-            if (mount(empty.c_str(), bundle.c_str(), nullptr, MS_BIND, nullptr) != 0) Fail("driver bundle");
-        }
-        // Stop requests and the daemon's end wake the helper only inside its wait.
-        sigset_t handled;
-        sigemptyset(&handled);
-        struct sigaction stop {};
-        stop.sa_handler = OnStop;
-        struct sigaction child {};
-        child.sa_handler = OnChild;
-        for (int s : {SIGTERM, SIGINT, SIGHUP}) {
-            sigaction(s, &stop, nullptr);
-            sigaddset(&handled, s);
-        }
-        sigaction(SIGCHLD, &child, nullptr);
-        sigaddset(&handled, SIGCHLD);
-        sigprocmask(SIG_BLOCK, &handled, nullptr);
-        const pid_t daemon = fork();
-        if (daemon < 0) Fail("fork");
-        if (daemon == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            sigprocmask(SIG_SETMASK, &none, nullptr);
-            execl(kPcscd, kPcscd, "--foreground", "--config", config.c_str(), static_cast<char*>(nullptr));
-            Fail("exec");
-        }
-        ServeCards(channel[1], daemon, none);
+        return "cannot start pcscd's helper " TOLVANE_PCSCD_HELPER;
     }
     close(channel[1]);
     broker_ = channel[0];

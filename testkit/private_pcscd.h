@@ -11,7 +11,8 @@
 // - its vpcd readers listen in a network of their own with only a
 //   loopback interface: nothing outside the daemon's namespace reaches them.
 // Cards reach the readers through ConnectReader, which a small helper inside
-// the namespaces answers with a connected socket. The process's clients reach
+// the namespaces (tolvane-pcscd-helper, the daemon's parent) answers with a
+// connected socket. The process's clients reach
 // the daemon through PCSCLITE_CSOCK_NAME, which pcsc-lite reads once: the
 // folder keeps its name for the process's life, and Stop removes it.
 // Needs the right to make namespaces: root, or another user where the machine

@@ -564,13 +564,20 @@ TEST_F(BrowserTest, ALinkStormRunsTheTokenClientOnceAtATime) {
     const guint handler = g_log_set_handler(
         nullptr, G_LOG_LEVEL_MESSAGE,
         [](const gchar*, GLogLevelFlags, const gchar* message, gpointer) { logged.push_back(message); }, nullptr);
-    server.Route("GET", "/storm",
-                 HttpReply::Text(200,
-                                 Html("<script>setInterval(function () { location = '" + VaultSession("05") +
-                                      "'; }, 100);</script>"),
-                                 "text/html"));
+    server.Route(
+        "GET", "/storm",
+        HttpReply::Text(200,
+                        Html("<script>setInterval(function () { if (!document.documentElement.dataset.calm) "
+                             "location = '" +
+                             VaultSession("05") + "'; }, 100);</script>"),
+                        "text/html"));
     ASSERT_TRUE(LoadAndWait(base + "/storm"));
     ASSERT_TRUE(PumpUntil([&] { return runs >= 2; }));
+    // The storm ends before the page is left: a link of the page's own that
+    // comes while another page loads would cancel that load. The flag is in
+    // the page's document, which every script world shares.
+    window->browser().GetWindow()->RunScriptAsync("document.documentElement.dataset.calm = '1';");
+    AppTest::PumpFor(300);
     ASSERT_TRUE(LoadAndWait("about:blank"));
     AppTest::PumpFor(200);
     g_log_remove_handler(nullptr, handler);

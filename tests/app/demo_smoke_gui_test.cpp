@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -24,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "testkit/child_process.h"
 #include "testkit/demo/demo_servers.h"
 #include "testkit/demo/demo_site.h"
 #include "testkit/demo/x_screen.h"
@@ -142,11 +144,13 @@ protected:
             kill(runner_, SIGINT);
             for (pid_t pid : ProcessesWithEnvironment("XDG_CONFIG_HOME=" + dir_ + "/config"))
                 kill(pid, SIGINT);
-            waitpid(runner_, nullptr, 0);
+            const Testkit::ChildEnd end = Testkit::WaitChild(runner_, std::chrono::seconds(60), "run-app");
+            EXPECT_TRUE(end.ended) << end.report;
         }
         if (!dir_.empty()) {
-            std::string command = "rm -rf '" + dir_ + "'";
-            EXPECT_EQ(std::system(command.c_str()), 0);
+            std::error_code error;
+            std::filesystem::remove_all(dir_, error);
+            EXPECT_FALSE(error) << error.message();
         }
     }
 

@@ -16,6 +16,7 @@
 
 #include "platform/settings.h"
 #include "request_fixture.h"
+#include "testkit/child_process.h"
 #include "testkit/test_deployment.h"
 
 namespace {
@@ -45,16 +46,14 @@ std::string Sha256Hex(const std::string& data) {
     return hex;
 }
 
-// Runs the file and returns its exit status (-1 when it could not run).
+// Runs the file and returns its exit status (-1 when it could not run or hung).
 int RunProgram(const fs::path& path) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
+    Testkit::ChildSpawn program;
+    program.argv = {path.string()};
+    const Testkit::ChildEnd end =
+        Testkit::WaitChild(Testkit::SpawnChild(program), std::chrono::seconds(60), path);
+    EXPECT_TRUE(end.ended) << end.report;
+    return end.ExitCode();
 }
 
 int FailingRename(const char*, const char*) {
@@ -313,7 +312,7 @@ TEST_F(UpdaterTest, AbandonedDownloadInstallsNothing) {
     App::UpdaterSetup setup = MakeSetup();
     ASSERT_TRUE(
         App::StartWorker(&tag, [setup](App::CancelFlag& cancel) { App::RunUpdateCheck(setup, cancel); }));
-    ASSERT_TRUE(server_.WaitForRequests(2, 20s));
+    ASSERT_TRUE(server_.WaitForRequests(2, 90s));  // a loaded machine's worker may be slow to get there
     App::CancelWorkers(&tag);
     // Dots for the seconds it waited, nothing after them.
     std::string out = Output();

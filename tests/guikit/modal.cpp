@@ -30,6 +30,7 @@ public:
         StartOnce(seconds * 1000);
     }
     void Notify() override;
+    bool Fired() const { return fired_; }
 
 private:
     int seconds_ = 0;
@@ -60,6 +61,16 @@ void Watchdog::Notify() {
     StartOnce(100);
 }
 
+bool StillOpen(const wxDialog* dialog) {
+    const std::vector<wxDialog*>& open = State().open;
+    return std::find(open.begin(), open.end(), dialog) != open.end();
+}
+
+// Compares the pointer only: the dialog may be gone.
+void DroppedAction(const wxDialog*) {
+    if (!State().watchdog.Fired()) Fail("a modal dialog ended before its action could run");
+}
+
 class ModalTracker : public wxModalDialogHook {
 protected:
     int Enter(wxDialog* dialog) override {
@@ -74,8 +85,14 @@ protected:
             // Queued now, so it runs from this dialog's own modal loop, and
             // after the work the dialog does once it is painted (its first
             // token reads), as a user acts on what the dialog then shows.
+            // A dialog that ended first (its watchdog fired before it was
+            // painted on a loaded machine) is gone: its action never runs.
             wxTheApp->CallAfter([dialog, action = std::move(state.actions.front())]() mutable {
-                DialogManners::WhenStarted(*dialog, [dialog, action = std::move(action)] { action(*dialog); });
+                if (!StillOpen(dialog)) return DroppedAction(dialog);
+                DialogManners::WhenStarted(*dialog, [dialog, action = std::move(action)] {
+                    if (!StillOpen(dialog)) return DroppedAction(dialog);
+                    action(*dialog);
+                });
             });
             state.actions.pop_front();
         }

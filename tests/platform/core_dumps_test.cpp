@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -11,6 +10,8 @@
 #include <string>
 
 #include "platform/secure_memory.h"
+#include "testkit/child_process.h"
+#include "tests/current_test.h"
 
 namespace {
 
@@ -36,15 +37,14 @@ std::string VmFlagsAt(const void* address) {
 // A process that marks itself non-dumpable can no longer be dumped or
 // attached to; run in a child so the test process keeps its own state.
 TEST(CoreDumpsTest, TheProcessIsMarkedNonDumpable) {
-    const pid_t child = fork();
-    ASSERT_NE(-1, child);
-    if (child == 0) {
+    if (Testkit::ChildCase()) {
         const bool marked = Platform::MakeProcessNonDumpable();
         _exit(marked && prctl(PR_GET_DUMPABLE) == 0 ? 0 : 1);
     }
-    int status = 0;
-    ASSERT_EQ(child, waitpid(child, &status, 0));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const Testkit::ChildEnd child = Testkit::WaitChild(Testkit::StartTestAgain(CurrentTest(), "mark"),
+                                                       std::chrono::seconds(60), "marking");
+    ASSERT_TRUE(child.ended) << child.report;
+    EXPECT_EQ(child.ExitCode(), 0);
 }
 
 // Locked secret memory is left out of core dumps ("dd" in the mapping's flags).

@@ -3,8 +3,6 @@
 // asked by a fresh run of this program with its own folders; nothing of the
 // machine's settings is read or touched.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "platform/registry.h"
+#include "testkit/child_process.h"
 #include "testkit/temp_folder.h"
 
 namespace {
@@ -35,8 +34,9 @@ void Write(const fs::path& file, const std::string& text) {
 
 // Runs this program as the probe with XDG folders under `root`.
 int Probe(const fs::path& root) {
-    const std::string self = fs::read_symlink("/proc/self/exe");
-    std::vector<std::string> env = {
+    Testkit::ChildSpawn probe;
+    probe.argv = {fs::read_symlink("/proc/self/exe").string()};
+    probe.env = {
         std::string(kProbe) + "=1",
         "HOME=" + (root / "home").string(),
         "XDG_DATA_HOME=" + (root / "data").string(),
@@ -45,20 +45,13 @@ int Probe(const fs::path& root) {
         "XDG_CONFIG_DIRS=" + (root / "none").string(),
         "XDG_CACHE_HOME=" + (root / "cache").string(),
     };
+    probe.own_env = true;
     for (const char* keep : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-        if (const char* value = std::getenv(keep)) env.push_back(std::string(keep) + "=" + value);
-    std::vector<char*> envp;
-    for (std::string& entry : env) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        char* argv[] = {const_cast<char*>(self.c_str()), nullptr};
-        ::execve(self.c_str(), argv, envp.data());
-        std::_Exit(127);
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
+        if (const char* value = std::getenv(keep)) probe.env.push_back(std::string(keep) + "=" + value);
+    const Testkit::ChildEnd end =
+        Testkit::WaitChild(Testkit::SpawnChild(probe), std::chrono::seconds(60), root);
+    EXPECT_TRUE(end.ended) << end.report;
+    return end.ExitCode();
 }
 
 TEST(VaultScheme, AskedOfTheDesktop) {

@@ -1,5 +1,5 @@
 // The private pcscd on a machine that others share. Each case runs this test
-// program again in a mount namespace of its own with fresh /tmp and /run, so
+// program again, which makes a mount namespace of its own with fresh /tmp and /run, so
 // that what is planted there and what the daemon might leave never touch
 // the machine's folders: links at the names the kit once used, an
 // $XDG_RUNTIME_DIR of the case's kind. Inside, the daemon starts, serves a
@@ -12,7 +12,6 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -24,9 +23,11 @@
 #include <vector>
 
 #include "pcsc_readers.h"
+#include "testkit/child_process.h"
 #include "testkit/private_pcscd.h"
 #include "testkit/token_sim.h"
 #include "testkit/vpcd_card.h"
+#include "tests/current_test.h"
 #include "token/token_id.h"
 
 namespace {
@@ -72,8 +73,9 @@ struct Case {
     Runtime runtime;
 };
 
-// In the forked child: own mounts over /tmp and /run, the planted links,
-// then this program again with only the inside test. Returns only on failure.
+// In the case's child, a fresh process without threads: own mounts over
+// /tmp and /run, the planted links, then this program again with only the
+// inside test. Returns only on failure.
 void RunInside(const Case& c) {
     const bool root = geteuid() == 0;
     const std::string uidMap = "0 " + std::to_string(geteuid()) + " 1\n";
@@ -130,6 +132,7 @@ void RunInside(const Case& c) {
     else
         setenv("XDG_RUNTIME_DIR", kRuntimeDir, 1);
     setenv(kInsideVariable, parent.c_str(), 1);
+    unsetenv("TOLVANE_CHILD_CASE");
     const std::string filter = "--gtest_filter=PrivatePcscdInside.*";
     execl("/proc/self/exe", "private_pcscd_inside", filter.c_str(), static_cast<char*>(nullptr));
 }
@@ -137,27 +140,27 @@ void RunInside(const Case& c) {
 class PrivatePcscdSafety : public ::testing::TestWithParam<Case> {};
 
 TEST_P(PrivatePcscdSafety, LeavesSharedFoldersAloneAndNothingBehind) {
-    int out[2];
-    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        dup2(out[1], STDERR_FILENO);
+    if (Testkit::ChildCase()) {
         RunInside(GetParam());
         std::perror("cannot run inside a namespace of its own");
         _exit(125);
     }
-    close(out[1]);
+    char name[] = "/tmp/tolvane-pcscd-safety-XXXXXX";
+    Testkit::ChildSpawn spawn;
+    spawn.output = mkstemp(name);
+    ASSERT_GE(spawn.output, 0);
+    unlink(name);
+    const Testkit::ChildEnd end =
+        Testkit::WaitChild(Testkit::StartTestAgain(CurrentTest(), GetParam().name, spawn),
+                           std::chrono::minutes(2), GetParam().name);
     std::string output;
     char buffer[4096];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR);)
-        if (n > 0) output.append(buffer, static_cast<size_t>(n));
-    close(out[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << output;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+    lseek(spawn.output, 0, SEEK_SET);
+    for (ssize_t n; (n = read(spawn.output, buffer, sizeof buffer)) > 0;)
+        output.append(buffer, static_cast<size_t>(n));
+    close(spawn.output);
+    ASSERT_TRUE(end.ended) << end.report << "\n" << output;
+    EXPECT_EQ(end.ExitCode(), 0) << output;
     EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
 }
 

@@ -135,23 +135,26 @@ TEST_F(WebAuthScreen, PinEditTakesWholeUtf8UpToTheTokensLongestPin) {
 TEST_F(WebAuthScreen, AClearedPinLeavesNoCopyInMemory) {
     world->PlugToken(kUser, 0x01, "Ann Smith");
     Guikit::ScriptMessageBoxes({wxOK});
-    const std::string wrong = "864297531086";
-    const std::string left = "531286420975";
+    // As long as the field takes, so that every digit reaches it.
+    const std::string wrong = "86429753";
+    const std::string left = "53128642";
     const int rc = SignIn(world->SessionLink(), [&](CWebAuthDlg& dialog) {
         ASSERT_TRUE(WaitForPage(dialog, 4));
         auto* edit = static_cast<wxTextCtrl*>(Control(dialog, 206));
         // Key by key: the test itself holds no wide copy.
         for (char c : wrong) Guikit::Type(edit, wxString(c));
+        ASSERT_EQ(edit->GetLastPosition(), static_cast<long>(wrong.size()))
+            << "the whole PIN is in the field";
         Guikit::Click(FooterButton(dialog, 1));
         ASSERT_TRUE(Guikit::WaitUntil([&] { return !Guikit::ShownMessageBoxes().empty(); }, "the wrong PIN"));
         ASSERT_TRUE(WaitForPage(dialog, 4));
         EXPECT_TRUE(edit->IsEmpty());
-        EXPECT_FALSE(Guikit::MemoryHoldsWide(wrong.substr(6))) << "after the wrong PIN";
+        EXPECT_FALSE(Guikit::MemoryHoldsWide(wrong.substr(4))) << "after the wrong PIN";
         for (char c : left) Guikit::Type(edit, wxString(c));
         Guikit::Click(FooterButton(dialog, 2));
     });
     EXPECT_EQ(rc, Varnock::kCancelledByUser);
-    EXPECT_FALSE(Guikit::MemoryHoldsWide(left.substr(6))) << "after Cancel";
+    EXPECT_FALSE(Guikit::MemoryHoldsWide(left.substr(4))) << "after Cancel";
 }
 
 TEST_F(WebAuthScreen, HardwareSessionOffersNoSoftToken) {

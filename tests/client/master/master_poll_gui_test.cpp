@@ -65,8 +65,8 @@ TEST_F(MasterPollTest, MasterPulledOutEndsTheRegisterDialog) {
                 }
                 UnplugMaster();
             },
-            5);
-        // Ended by the poll: the watchdog (5 s) would fail the test.
+            Guikit::kWatchdogSeconds);
+        // Ended by the poll: the watchdog would fail the test.
         EXPECT_EQ(result, c.result);
         Unplug(target);
     }
@@ -90,7 +90,7 @@ TEST_F(MasterPollTest, MasterPulledOutWhileTheFlashDialogIsOpen) {
             Guikit::Click(dialog.massStorageButton);
             storageResult = 5100;
         },
-        8);
+        Guikit::kWatchdogSeconds);
     EXPECT_EQ(storageResult, 5100);
     EXPECT_EQ(dialog.startupDiskOption, 1);
     EXPECT_EQ(result, Varnock::kRepeatMasterOperation);

@@ -480,7 +480,7 @@ TEST_F(ModifyTokenTest, WaitsForATargetAndEndsWhenTheMasterIsPulledOut) {
             EXPECT_TRUE(WaitFor([&] { return !dialog.applyButton->IsEnabled(); }));
             UnplugMaster();
         },
-        5);
+        Guikit::kWatchdogSeconds);  // the bound takes in the waits before the pull-out
     EXPECT_EQ(result, Varnock::kRepeatMasterOperation);
 }
 

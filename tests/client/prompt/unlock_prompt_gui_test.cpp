@@ -152,8 +152,8 @@ TEST_F(UnlockPrompt, AClearedPinLeavesNoCopyInMemory) {
     SetUpUserToken();
     PlugUserToken();
     Guikit::ScriptMessageBoxes({wxOK});
-    const std::string pin = "975318642086";
-    const std::string tail = pin.substr(6);
+    const std::string pin = "97531864";  // as long as the field takes: every digit reaches it
+    const std::string tail = pin.substr(4);
     EXPECT_EQ(
         Unlock(kRightPin, 0, true,
                [&](wxUsbPortalPrompt& prompt) {
@@ -161,6 +161,8 @@ TEST_F(UnlockPrompt, AClearedPinLeavesNoCopyInMemory) {
                        return Guikit::Fail("the prompt never became ready");
                    // Key by key: the test itself holds no wide copy.
                    for (char c : pin) Guikit::Type(prompt.pinEdit, wxString(c));
+                   EXPECT_EQ(prompt.pinEdit->GetLastPosition(), static_cast<long>(pin.size()))
+                       << "the whole PIN is in the field";
                    Guikit::Click(prompt.okButton);
                    EXPECT_TRUE(prompt.pinEdit->IsEmpty()) << "the field is cleared";
                    EXPECT_FALSE(Guikit::MemoryHoldsWide(tail)) << "after the wrong PIN";

@@ -16,10 +16,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
+#include <sstream>
 
-#include "tests/vault/client_fixture.h"
+#include "testkit/child_process.h"
+#include "testkit/fork_server.h"
 #include "testkit/login_service.h"
+#include "tests/current_test.h"
+#include "tests/vault/client_fixture.h"
 #include "vault/net/reply_deadline.h"
 
 namespace Varnock {
@@ -35,7 +38,9 @@ constexpr char kSweepNew[] = "new phrase 2";
 
 enum class Op { kLogin, kCreate, kReset, kChange };
 // What the operation answered, as a child process reports it.
-enum Answer { kDone = 0, kUnknown = 1, kFailed = 2, kKilled = 3 };
+enum Answer { kDone = 0, kUnknown = 1, kFailed = 2, kKilled = 3, kHung = 4 };
+// A child's operation ends in seconds; a child still running after this hung.
+constexpr auto kChildBound = std::chrono::seconds(60);
 
 const char* OpName(Op op) {
     switch (op) {
@@ -57,10 +62,101 @@ void KillAtStep(const char*) {
     if (--g_probes_left == 0) ::_exit(kKilled);
 }
 
+// What a child process runs: the operation on the server at `port`, killed
+// at store step `kill_at` (0: never), with a file size limit (-1: none);
+// `logins` > 0 logs in that many times instead and answers the failures.
+// The children start from a fork server without threads, else (and for
+// children that run side by side) as this program run again.
+struct ChildRun {
+    Op op = Op::kLogin;
+    int kill_at = 0;
+    long long size_limit = -1;
+    int port = 0;
+    int logins = 0;
+    std::string data;  // the test's XDG_DATA_HOME
+
+    std::string Text() const {
+        std::ostringstream text;
+        text << static_cast<int>(op) << ' ' << kill_at << ' ' << size_limit << ' ' << port << ' ' << logins
+             << ' ' << data;
+        return text.str();
+    }
+    static ChildRun Parse(const std::string& text) {
+        ChildRun run;
+        int op = 0;
+        std::istringstream in(text);
+        in >> op >> run.kill_at >> run.size_limit >> run.port >> run.logins >> std::ws;
+        std::getline(in, run.data);
+        run.op = static_cast<Op>(op);
+        return run;
+    }
+};
+
+int RunOp(Op op, int port) {
+    VaultClient client;
+    switch (op) {
+        case Op::kLogin: {
+            const int rc = client.Connect("localhost", port, 5000);
+            return rc != 0 ? rc : client.LoginWithSoftToken(kSweepSoft, kSweepOld, "");
+        }
+        case Op::kCreate:
+            return client.CreateSoftToken("localhost", port, kSweepFresh, 30, "ann", kSweepNew, "", false);
+        case Op::kReset:
+            return client.CreateSoftToken("localhost", port, kSweepSoft, 40, "ann", kSweepNew, "", true);
+        case Op::kChange:
+            return client.ChangeSoftTokenPassPhrase(kSweepSoft, kSweepOld, kSweepNew, "", "");
+    }
+    return -1;
+}
+
+Answer AnswerOf(int rc) {
+    return rc == 0 ? kDone : rc == kErrorOutcomeUnknown ? kUnknown : kFailed;
+}
+
+ProxyInfo NoProxy(const std::string&, int) {
+    return {};
+}
+
+// A child process's part, in a process of its own: its exit code.
+int PlayChild(const std::string& text) {
+    const ChildRun run = ChildRun::Parse(text);
+    ::setenv("XDG_DATA_HOME", run.data.c_str(), 1);
+    if (Testkit::UseTestDeployment() != 0) return kHung + 1;
+    SetProxyLookup(NoProxy);
+    if (run.size_limit >= 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlim_t limit = static_cast<rlim_t>(run.size_limit);
+        rlimit small{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    g_probes_left = run.kill_at;
+    if (run.kill_at > 0) SetSoftTokenStoreProbe(KillAtStep);
+    if (run.logins == 0) return AnswerOf(RunOp(run.op, run.port));
+    int failed = 0;
+    for (int i = 0; i < run.logins; ++i) failed += RunOp(run.op, run.port) != 0;
+    return failed;
+}
+
+// The children's fork server, forked before the first test starts a thread.
+Testkit::ForkServer& Children() {
+    static Testkit::ForkServer server;
+    return server;
+}
+
+class ChildrenEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (!Testkit::ChildCase()) Children().Start(PlayChild);
+    }
+    void TearDown() override { Children().Stop(); }
+};
+const ::testing::Environment* const kChildren = ::testing::AddGlobalTestEnvironment(new ChildrenEnvironment);
+
 class SoftTokenFaults : public ClientTest {
 protected:
     void SetUp() override {
         ClientTest::SetUp();
+        if (const char* child = Testkit::ChildCase()) ::_exit(PlayChild(child));
         char pattern[] = "/tmp/softfaults-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         root_ = pattern;
@@ -78,45 +174,41 @@ protected:
         logins_.reset();
         server_ = std::make_unique<VaultTestServer>(Own());
         ASSERT_TRUE(server_->Start());
+        port_ = server_->Port();
         logins_ = std::make_unique<LoginService>(*server_);
         VaultClient creator;
-        ASSERT_EQ(creator.CreateSoftToken("localhost", server_->Port(), kSweepSoft, 7, "ann", kSweepOld, "", false), 0);
+        ASSERT_EQ(
+            creator.CreateSoftToken("localhost", server_->Port(), kSweepSoft, 7, "ann", kSweepOld, "", false),
+            0);
     }
 
-    int Run(Op op) {
-        VaultClient client;
-        switch (op) {
-            case Op::kLogin: {
-                const int rc = client.Connect("localhost", server_->Port(), 5000);
-                return rc != 0 ? rc : client.LoginWithSoftToken(kSweepSoft, kSweepOld, "");
-            }
-            case Op::kCreate:
-                return client.CreateSoftToken("localhost", server_->Port(), kSweepFresh, 30, "ann", kSweepNew, "", false);
-            case Op::kReset:
-                return client.CreateSoftToken("localhost", server_->Port(), kSweepSoft, 40, "ann", kSweepNew, "", true);
-            case Op::kChange:
-                return client.ChangeSoftTokenPassPhrase(kSweepSoft, kSweepOld, kSweepNew, "", "");
+    pid_t StartChild(ChildRun run) {
+        run.port = port_;
+        run.data = std::getenv("XDG_DATA_HOME");
+        return Testkit::StartTestAgain(CurrentTest(), run.Text());
+    }
+
+    Testkit::ChildEnd RunChild(ChildRun run, const std::string& what) {
+        run.port = port_;
+        run.data = std::getenv("XDG_DATA_HOME");
+        if (Children().Running()) return Children().Run(run.Text(), kChildBound, what);
+        return Testkit::WaitChild(Testkit::StartTestAgain(CurrentTest(), run.Text()), kChildBound, what);
+    }
+
+    // Runs the operation in a child process, which dies at store step
+    // `kill_at` (0: never), with a file size limit (-1: none). kHung, and the
+    // test fails, when it does not end in time.
+    Answer RunInChild(Op op, int kill_at, long long size_limit = -1) {
+        ChildRun run;
+        run.op = op;
+        run.kill_at = kill_at;
+        run.size_limit = size_limit;
+        const Testkit::ChildEnd end = RunChild(run, std::string(OpName(op)) + ", case " + run.Text());
+        if (!end.ended) {
+            ADD_FAILURE() << end.report;
+            return kHung;
         }
-        return -1;
-    }
-
-    static Answer AnswerOf(int rc) {
-        return rc == 0 ? kDone : rc == kErrorOutcomeUnknown ? kUnknown : kFailed;
-    }
-
-    // Runs the operation in a child process: `before` runs there first (a
-    // file size limit), and with `kill_at` > 0 the child dies at that store step.
-    Answer RunInChild(Op op, int kill_at, const std::function<void()>& before = {}) {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            if (before) before();
-            g_probes_left = kill_at;
-            if (kill_at > 0) SetSoftTokenStoreProbe(KillAtStep);
-            ::_exit(AnswerOf(Run(op)));
-        }
-        int status = 0;
-        EXPECT_EQ(::waitpid(child, &status, 0), child);
-        return WIFEXITED(status) ? static_cast<Answer>(WEXITSTATUS(status)) : kKilled;
+        return WIFEXITED(end.status) ? static_cast<Answer>(WEXITSTATUS(end.status)) : kKilled;
     }
 
     bool LogsIn(const TokenId& id, const char* pin) {
@@ -153,7 +245,8 @@ protected:
                     // A registration that never reached the server: the login
                     // hears that the server does not know it, and the file goes.
                     if (!LogsIn(id, now)) {
-                        EXPECT_FALSE(logins_->SoftToken(id)) << "the server holds a soft token that is lost here";
+                        EXPECT_FALSE(logins_->SoftToken(id))
+                            << "the server holds a soft token that is lost here";
                         SoftTokenAssociation none;
                         EXPECT_EQ(ReadSoftTokenFile(id, none), kErrorFileNotFound);
                     }
@@ -170,6 +263,7 @@ protected:
 
     std::string root_;
     int round_ = 0;
+    int port_ = 0;
     std::unique_ptr<VaultTestServer> server_;
     std::unique_ptr<LoginService> logins_;
 };
@@ -193,7 +287,9 @@ TEST_F(SoftTokenFaults, EachRequestDroppedOrItsReplyLost) {
                     server_->LoseReplyNext(command);
                 else
                     server_->DropNext(command);
-                Judge(op, RunInChild(op, 0));
+                const Answer answer = RunInChild(op, 0);
+                ASSERT_NE(answer, kHung);
+                Judge(op, answer);
             }
         }
     }
@@ -204,11 +300,8 @@ TEST_F(SoftTokenFaults, AFullDisk) {
         for (const rlim_t limit : {rlim_t{0}, rlim_t{40}}) {
             SCOPED_TRACE(testing::Message() << OpName(op) << ", file size limit " << limit);
             Begin();
-            const Answer answer = RunInChild(op, 0, [limit] {
-                std::signal(SIGXFSZ, SIG_IGN);
-                rlimit small{limit, limit};
-                ::setrlimit(RLIMIT_FSIZE, &small);
-            });
+            const Answer answer = RunInChild(op, 0, static_cast<long long>(limit));
+            ASSERT_NE(answer, kHung);
             EXPECT_EQ(answer, kFailed) << "nothing can be written, so nothing may be sent";
             Judge(op, answer);
         }
@@ -222,6 +315,7 @@ TEST_F(SoftTokenFaults, AKillAtEachFsyncAndRename) {
             ASSERT_LT(step, 40) << "the operation never ends";
             Begin();
             const Answer answer = RunInChild(op, step);
+            ASSERT_NE(answer, kHung);
             Judge(op, answer);
             if (answer != kKilled) break;
         }
@@ -235,7 +329,7 @@ TEST_F(SoftTokenFaults, ARefusedFirstLogin) {
         SCOPED_TRACE(OpName(op));
         Begin();
         logins_->RefuseNextProof(kErrorAccessDenied);
-        const Answer answer = AnswerOf(Run(op));
+        const Answer answer = AnswerOf(RunOp(op, port_));
         EXPECT_EQ(answer, op == Op::kReset ? kDone : kFailed);
         Judge(op, answer);
     }
@@ -244,19 +338,14 @@ TEST_F(SoftTokenFaults, ARefusedFirstLogin) {
 TEST_F(SoftTokenFaults, TwoProcessesLoggingInWithOneSoftToken) {
     Begin();
     constexpr int kLogins = 4;
-    pid_t children[2];
-    for (pid_t& child : children) {
-        child = ::fork();
-        if (child == 0) {
-            int failed = 0;
-            for (int i = 0; i < kLogins; ++i) failed += Run(Op::kLogin) != 0;
-            ::_exit(failed);
-        }
-    }
-    for (const pid_t child : children) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "each login waits its turn";
+    ChildRun logins;
+    logins.logins = kLogins;
+    const pid_t children[2] = {StartChild(logins), StartChild(logins)};
+    const Testkit::ChildEnd ends[2] = {Testkit::WaitChild(children[0], kChildBound, "logins"),
+                                       Testkit::WaitChild(children[1], kChildBound, "logins")};
+    for (const Testkit::ChildEnd& end : ends) {
+        ASSERT_TRUE(end.ended) << end.report;
+        EXPECT_EQ(end.ExitCode(), 0) << "each login waits its turn";
     }
     EXPECT_TRUE(LogsIn(kSweepSoft, kSweepOld));
     SoftTokenAssociation stored;
@@ -303,7 +392,8 @@ TEST_F(SoftTokenFaults, AnUnwritableFolderIsToldAsSuch) {
     ::close(fd);
     if (writable) GTEST_SKIP() << "the folder could not be made unwritable";
     EXPECT_EQ(rc, kErrorWriteProtect) << "not a wrong PIN";
-    EXPECT_EQ(logins_->SoftToken(kSweepSoft)->counter, counter) << "nothing was sent that could move the server";
+    EXPECT_EQ(logins_->SoftToken(kSweepSoft)->counter, counter)
+        << "nothing was sent that could move the server";
     EXPECT_TRUE(LogsIn(kSweepSoft, kSweepOld));
 }
 

@@ -2,7 +2,6 @@
 #include "vault/soft_token/soft_token_store.h"
 
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "testkit/child_process.h"
+#include "tests/current_test.h"
 #include "tests/vault/file_size_limit.h"
 #include "vault/file_error.h"
 #include "vault/status.h"
@@ -211,16 +212,18 @@ TEST_F(SoftTokenStore, DamagedFilesAreSetAside) {
 
 // One holder at a time, across processes.
 TEST_F(SoftTokenStore, TheLockKeepsASecondHolderOut) {
-    SoftTokenLock first;
-    ASSERT_EQ(first.Acquire(kFirst), kVaultOk);
-    const pid_t child = ::fork();
-    if (child == 0) {
+    if (const char* data = Testkit::ChildCase()) {  // the second holder: the test's folder
+        fs::remove_all(root_);
+        ::setenv("XDG_DATA_HOME", data, 1);
         SoftTokenLock second;
         ::_exit(second.TryAcquire(kFirst) ? 1 : 0);
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "held by this process";
+    SoftTokenLock first;
+    ASSERT_EQ(first.Acquire(kFirst), kVaultOk);
+    const Testkit::ChildEnd holder = Testkit::WaitChild(
+        Testkit::StartTestAgain(CurrentTest(), root_ + "/data"), std::chrono::seconds(60), "second holder");
+    ASSERT_TRUE(holder.ended) << holder.report;
+    EXPECT_EQ(holder.ExitCode(), 0) << "held by this process";
     first.Release();
     SoftTokenLock second;
     EXPECT_TRUE(second.TryAcquire(kFirst));
