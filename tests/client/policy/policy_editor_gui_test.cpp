@@ -429,6 +429,7 @@ TEST_F(PolicyEditorTest, AnEmptyMaximumUsesIsRefused) {
                   EXPECT_TRUE(editor->IsModal());
                   EXPECT_EQ(editor->maxUsesSpin, wxWindow::FindFocus());
                   EXPECT_EQ(0u, PolicySaves());
+                  PictureIfAsked(editor.get(), "policy_editor_uses_refused");
                   typeOverUses("12");
                   Guikit::Click(editor->okButton);
               }));
