@@ -188,13 +188,14 @@ public:
     // The soft token's file, then its pending images (newest first), each of
     // the server host:port, until the server proves one or answers anything
     // but a refusal. Call with the soft token's lock held.
-    int ProveSoftToken(const TokenId& id, const std::string& host, int32_t port, std::string_view pass_phrase,
-                       const uint8_t* block, std::string_view session_code, const SoftTokenPrepare& prepare,
-                       SoftTokenProof& proof);
+    int ProveSoftToken(const SoftTokenLock& held, const TokenId& id, const std::string& host, int32_t port,
+                       std::string_view pass_phrase, const uint8_t* block, std::string_view session_code,
+                       const SoftTokenPrepare& prepare, SoftTokenProof& proof);
     // The login's body once the soft token's lock is held; `settled` (when
     // given) is false when the server may have taken a proof that got no answer.
-    int LoginWithSoftTokenLocked(const TokenId& id, const std::string& host, int32_t port,
-                                 std::string_view pass_phrase, std::string_view session_code, bool* settled);
+    int LoginWithSoftTokenLocked(const SoftTokenLock& held, const TokenId& id, const std::string& host,
+                                 int32_t port, std::string_view pass_phrase, std::string_view session_code,
+                                 bool* settled);
     int LoginWithCachedCredentials();
     int LoginWithCachedCredentialsUnlocked();
     // The id's text and the pass phrase, held encrypted in memory.

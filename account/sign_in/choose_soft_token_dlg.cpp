@@ -126,14 +126,17 @@ void CChooseSoftTokenDlg::DeleteUser() {
     const int answer = ShowMessageBox(LoadFormattedString(3183, Varnock::Utf8ToWide(current_.account)),
                                       LoadStringEntry(3100), wxYES_NO | wxICON_QUESTION, this);
     if (answer != wxYES) return;
+    const Varnock::TokenId id = current_.token_id;
+    FormMap form;
     if (IsVaultServer(current_)) {
-        // The service's answer does not matter: the file goes in any case.
-        FormMap form;
-        form["softtoken"] = FormatTokenIdHex(current_.token_id);
+        form["softtoken"] = FormatTokenIdHex(id);
         form["email"] = current_.account;
-        // A slow service must not freeze the windows meanwhile.
-        Dlgkit::RunWhileBusy(
-            [&form] { return static_cast<int>(PostAccountForm(form, true, "remove-soft-token.php")); });
     }
-    Varnock::DeleteSoftTokenFile(current_.token_id);
+    // A slow service, or another program finishing its work on the soft
+    // token (the deletion waits for its lock), must not freeze the windows.
+    Dlgkit::RunWhileBusy([&form, id] {
+        // The service's answer does not matter: the file goes in any case.
+        if (!form.empty()) PostAccountForm(form, true, "remove-soft-token.php");
+        return Varnock::DeleteSoftTokenFile(id);
+    });
 }

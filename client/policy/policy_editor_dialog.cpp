@@ -12,6 +12,7 @@
 #include "client/master/security_levels.h"
 #include "client/master/token_setting_controls.h"
 #include "client/token_ui.h"
+#include "dialogs/dlgkit/worker.h"
 #include "dialogs/message_box/message_box.h"
 #include "platform/secure_memory.h"
 #include "token/text.h"
@@ -33,6 +34,8 @@ const wchar_t* const kPersonalizationItems[] = {
     L"Lock token personalization right now",
 };
 constexpr int kLockNow = 1;
+// The same server again after a save's lost answer.
+constexpr int kReconnectTimeoutMs = 10000;
 
 void SetTermsLabel(wxStaticText* text) {
     text->SetLabel(ApplyTokenTermsW(text->GetLabel().ToStdWstring()));
@@ -236,6 +239,7 @@ int wxPoProperties::SavePolicy() {
     form.name = policyNameText->GetValue().ToStdWstring();
     form.usableUntilMs = PickedMilliseconds(usableUntilPicker);
     form.nowMs = static_cast<int64_t>(wxDateTime::UNow().GetValue().GetValue());
+    form.maxUsesText = maxUsesSpin->GetTextValue().ToStdWstring();
     form.lockChosen = personalizationChoice->GetSelection() == kLockNow;
     form.lockGiven = policy.request.lockGiven != 0;
     form.purpose = purposeChoice->GetSelection();
@@ -255,6 +259,9 @@ int wxPoProperties::SavePolicy() {
                 break;
             case PolicyField::kUsableUntil:
                 focus = usableUntilPicker;
+                break;
+            case PolicyField::kMaxUses:
+                focus = maxUsesSpin;
                 break;
             case PolicyField::kDuplicateId:
                 focus = duplicateIdText;
@@ -276,7 +283,9 @@ int wxPoProperties::SavePolicy() {
     policy.name = FieldUtf8(policyNameText);
     Platform::WipeSecret(policy.pass_phrase);
     policy.pass_phrase = FieldUtf8(passPhraseText);
-    policy.max_uses = maxUsesSpin->GetValue();
+    // What the field shows (checked above), whether or not the control
+    // has taken it as its value yet.
+    ParsePolicyUses(form.maxUsesText, policy.max_uses);
     const wxDateTime picked = usableUntilPicker->GetValue();
     policy.usable_until = static_cast<uint64_t>(
         PolicyUsableUntil(picked.IsValid(), picked.IsValid() ? picked.GetValue().GetValue() / 1000 : 0));
@@ -313,9 +322,14 @@ int wxPoProperties::SavePolicy() {
     item.name = policy.name;
     int rc;
     {
+        // On the worker too: the windows keep painting while the server saves.
         BusyCursorScope busy;
-        TokenVaultAccess access(master);
-        rc = tokenClient->vaultClient.SaveItem(access, item, &stored, nullptr);
+        rc = Dlgkit::RunWhileBusy(
+            [this, &master, &item, &stored] {
+                TokenVaultAccess access(master);
+                return tokenClient->vaultClient.SaveItem(access, item, &stored, nullptr);
+            },
+            this);
     }
     if (rc != 0 && item.id_text.empty() && IsAnswerLost(rc)) {
         unsettledSave_ = true;
@@ -341,23 +355,47 @@ int wxPoProperties::SavePolicy() {
     return 0;
 }
 
+int wxPoProperties::ReconnectOnWorker() {
+    VaultClient& vault = tokenClient->vaultClient;
+    Token& master = tokenClient->token;
+    if (int rc = vault.Connect(serverHost, serverPort, kReconnectTimeoutMs); rc != 0) return rc;
+    if (IsNullTokenId(master.GetInfo(0).appletId)) return vault.LoginWithCachedCredentials();
+    TokenVaultAccess access(master);
+    return vault.LoginWithToken(*access.LoginPeer(), nullptr, "");
+}
+
 int wxPoProperties::SettleNewPolicy() {
     VaultClient& vault = tokenClient->vaultClient;
     if (unsettledSave_ && !vault.GetSessionInfo().connected) {
-        // The lost answer took the connection with it.
-        VaultLink link;
-        link.kind = kVaultLinkToken;
-        link.host = serverHost;
-        link.port = serverPort;
-        link.hardware_session = 1;
-        if (int rc = tokenClient->ProcessVaultLink(link); rc != 0) return rc;
+        // The lost answer took the connection with it. The Master as the
+        // token client holds it signs in again on the worker; only where
+        // that is not enough does the sign-in with its windows run.
+        int rc;
+        {
+            BusyCursorScope busy;
+            rc = Dlgkit::RunWhileBusy([this] { return ReconnectOnWorker(); }, this);
+        }
+        if (rc != 0) {
+            VaultLink link;
+            link.kind = kVaultLinkToken;
+            link.host = serverHost;
+            link.port = serverPort;
+            link.hardware_session = 1;
+            rc = tokenClient->ProcessVaultLink(link);
+            if (rc != 0) return rc;
+        }
     }
+    // The windows keep painting while the server lists.
     std::vector<VaultItem> items;
     int rc;
     {
         BusyCursorScope busy;
-        TokenVaultAccess access(tokenClient->token);
-        rc = vault.ListItems(access, items, "", 0, nullptr);
+        rc = Dlgkit::RunWhileBusy(
+            [this, &items] {
+                TokenVaultAccess access(tokenClient->token);
+                return tokenClient->vaultClient.ListItems(access, items, "", 0, nullptr);
+            },
+            this);
     }
     if (!unsettledSave_) {
         // Without the list the save goes ahead as ever; only a lost answer

@@ -76,6 +76,10 @@ private:
     // second). 0, 0x8010006E when the user was told why not, or the
     // listing's failure.
     int SettleNewPolicy();
+    // On a worker: connects again and signs in with what the token client
+    // holds (the Master's verified PIN, or cached credentials). 0 or the
+    // failure.
+    int ReconnectOnWorker();
 
     // The Master's policies before this one's first save was sent.
     std::set<std::string> policiesBefore_;

@@ -61,6 +61,11 @@ PolicyRefusal CheckPolicyForm(const PolicyForm& form) {
             L"The expiration date for this policy has already passed. Please choose a later date in "
             L"order to continue.",
             PolicyField::kUsableUntil);
+    if (int32_t uses = 0; !ParsePolicyUses(form.maxUsesText, uses))
+        return Refuse(L"Invalid Maximum Uses",
+                      L"The maximum uses must be a whole number from 1 to 2000000000. Please enter one in order "
+                      L"to continue.",
+                      PolicyField::kMaxUses);
     if (form.lockChosen && !form.lockGiven)
         return Refuse(L"Missing Personalization Info",
                       ApplyTokenTermsW(L"Personalization info for the remote USB token has not yet been "
@@ -77,6 +82,21 @@ PolicyRefusal CheckPolicyForm(const PolicyForm& form) {
                       L"group in order to continue.",
                       PolicyField::kGroups);
     return {};
+}
+
+bool ParsePolicyUses(std::wstring_view text, int32_t& uses) {
+    const size_t first = text.find_first_not_of(L' ');
+    if (first == std::wstring_view::npos) return false;
+    text = text.substr(first, text.find_last_not_of(L' ') - first + 1);
+    if (text.size() > 10) return false;
+    int64_t value = 0;
+    for (wchar_t c : text) {
+        if (c < L'0' || c > L'9') return false;
+        value = value * 10 + (c - L'0');
+    }
+    if (value < kMinPolicyUses || value > kMaxPolicyUses) return false;
+    uses = static_cast<int32_t>(value);
+    return true;
 }
 
 bool IsDuplicateIdForm(std::string_view utf8) {

@@ -31,7 +31,7 @@ inline constexpr size_t kMaxPolicyGroups = 200;
 inline constexpr int64_t kUndatedPolicyEnd = 2145938400;
 
 // Where a refusal sends the focus.
-enum class PolicyField { kNone, kName, kUsableUntil, kLockData, kDuplicateId, kGroups };
+enum class PolicyField { kNone, kName, kUsableUntil, kMaxUses, kLockData, kDuplicateId, kGroups };
 
 struct PolicyRefusal {
     bool ok = true;
@@ -45,6 +45,7 @@ struct PolicyForm {
     std::wstring name;
     int64_t usableUntilMs = 0;  // the picker's time, and now, in ms since 1970
     int64_t nowMs = 0;
+    std::wstring maxUsesText;  // as the field shows it
     bool lockChosen = false;  // "Lock token personalization right now"
     bool lockGiven = false;   // the request holds lock data
     int purpose = -1;
@@ -54,6 +55,13 @@ struct PolicyForm {
 
 // The first check the form fails, in the order they are made, else ok.
 PolicyRefusal CheckPolicyForm(const PolicyForm& form);
+
+// The maximum uses a policy may have.
+inline constexpr int32_t kMinPolicyUses = 1;
+inline constexpr int32_t kMaxPolicyUses = 2000000000;
+// The field's text as a number of uses: digits only (spaces around them
+// aside), from kMinPolicyUses to kMaxPolicyUses; false for anything else.
+bool ParsePolicyUses(std::wstring_view text, int32_t& uses);
 
 // 14 characters with "-" at 2, 5, 8 and 11 (the rest is not looked at here:
 // ParseTokenId skips what is not a digit).

@@ -25,6 +25,7 @@ protected:
 
     // The proxy that discovery reports to the next connects.
     static void UseProxy(int port) { proxy_ = {"127.0.0.1", port, ""}; }
+    static void UseNoProxy() { proxy_ = {}; }
 
     static Testkit::VaultTestServer::Options Own() { return {}; }
     static Testkit::VaultTestServer::Options Tls(const char* name = "localhost", bool trusted = true) {

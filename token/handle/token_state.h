@@ -26,6 +26,10 @@ struct TokenState {
     int32_t value8C = 0;
     std::string model;  // token terms applied
     int32_t sessionCount = 0;
+    // The token whose next first-personalization attempt verifies the other
+    // of its two likely PINs (the factory PIN, the new one typed), its first
+    // choice having been refused; null for none.
+    TokenId otherPinNext;
     std::unique_ptr<LoginKeyBuffer> loginKeys;
     std::unique_ptr<ReaderWatch> readerWatch;
     CardConnection card;

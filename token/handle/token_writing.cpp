@@ -41,25 +41,32 @@ int VerifyFactoryValue(Token& token, int number) {
     return number == 0 ? token.VerifyPin(value) : token.VerifySecurityAnswer(value, 1);
 }
 
-// Verifies the PIN of a token that is not personalized yet. A first
-// personalization cut after it set the new PIN leaves that PIN in force on
-// a token that still counts as new; verifying the factory PIN then would
-// spend one of its tries at every retry. The PIN's time stamp, written
-// right after the PIN and never by the factory, says the new PIN holds; the
-// factory PIN refused says so too when the stamp's write was what was cut
-// (the refusal's try is given back by the new PIN's success).
+// The PIN's time stamp is written right after the PIN and never by the
+// factory: with it, a new token holds the PIN a cut first personalization
+// set.
 bool PinStampPresent(Token& token) {
     int64_t stamp = 0;
     return token.State().card.GetTimeStamp(stamp) == kTokenOk;
 }
 
+// Verifies the PIN of a token that is not personalized yet. It holds the
+// factory PIN, or the new PIN where a first personalization was cut after
+// setting it (its stamp written or not yet). Each attempt spends at most one
+// try: the likelier of the two (the new PIN with the stamp, else the factory
+// PIN), and after a refusal of one, the other at the next attempt. A token
+// whose PIN was set elsewhere thus blocks after as many attempts as it has
+// tries.
 int VerifyNewTokenPin(Token& token, const std::string& newPin) {
-    const bool pinWasSet = !newPin.empty() && PinStampPresent(token);
-    if (pinWasSet && token.VerifyPin(newPin) == kTokenOk) return kTokenOk;
-    const int result = VerifyFactoryValue(token, 0);
-    if (result != kTokenWrongPin || pinWasSet || newPin.empty() || token.State().card.retries == 0)
-        return result;
-    return token.VerifyPin(newPin) == kTokenOk ? kTokenOk : result;
+    TokenState& s = token.State();
+    if (newPin.empty()) return VerifyFactoryValue(token, 0);
+    const bool other = !IsNullTokenId(s.otherPinNext) && s.otherPinNext == s.selectedId;
+    const bool typed = PinStampPresent(token) != other;
+    const int result = typed ? token.VerifyPin(newPin) : VerifyFactoryValue(token, 0);
+    if (result == kTokenWrongPin)
+        s.otherPinNext = other ? TokenId{} : s.selectedId;
+    else if (result == kTokenOk)
+        s.otherPinNext = TokenId{};
+    return result;
 }
 
 // The change's reply was lost: the card holds the old PIN or the new one.

@@ -9,6 +9,7 @@
 
 #include "token/features/crypto.h"
 #include "vault/net/proxy_discovery.h"
+#include "vault/net/reply_deadline.h"
 #include "vault/net/tcp_connection.h"
 #include "vault/net/tls_connection.h"
 #include "vault/vault_client.h"
@@ -81,16 +82,20 @@ int VaultClient::OpenChannel(const ConnectRequest& request) {
         return kErrorGenFailure;
     }
 
-    // The server's answer: its magic within 10 s (no poll), then its random
-    // bytes. These may arrive in a later piece than the magic, so they get
-    // the same 10 s (with the poll) instead of having to be there already.
+    // The server's answer: its magic within 10 s, then its random bytes,
+    // which may come in a later piece (each silence as long, and with a
+    // poll as long as it lets it). The whole greeting has an end however
+    // slowly it trickles, and a cancel ends it at any point.
+    auto& tcp = static_cast<TcpConnection&>(*s.connection);  // never TLS here
+    ReplyDeadline deadline(kChannelGreetingTimeoutMs);
+    const int64_t greeting_end = deadline.Extend(kChannelHelloSize);
     std::array<uint8_t, kChannelHelloSize> answer{};
     Platform::WipeOnExit<std::array<uint8_t, kChannelHelloSize>> wipe_answer(answer);
     bool own_channel =
-        s.connection->ReceiveExact(answer.data(), 2, kChannelGreetingTimeoutMs, nullptr) == 0 &&
+        tcp.ReceiveWithin(answer.data(), 2, kChannelGreetingTimeoutMs, greeting_end, cancel_poll) == 0 &&
         answer[0] == kChannelMagic[0] && answer[1] == kChannelMagic[1] &&
-        s.connection->ReceiveExact(answer.data() + 2, kChannelRandomSize, kChannelGreetingTimeoutMs,
-                                   cancel_poll) == 0 &&
+        tcp.ReceiveWithin(answer.data() + 2, kChannelRandomSize,
+                          SilenceLimit(kChannelGreetingTimeoutMs, cancel_poll), greeting_end, cancel_poll) == 0 &&
         DeriveChannelKey(channel_key.data(), answer.data() + 2, key.data()) == 0 &&
         s.gcm_receive->SetKey(key.data(), GcmDirection::Receive);
     if (own_channel) {

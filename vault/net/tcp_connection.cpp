@@ -58,6 +58,11 @@ bool WaitSocketReady(int fd, int timeout_ms, bool for_write, const CancelPoll* p
     return false;
 }
 
+int SilenceLimit(int timeout_ms, const CancelPoll* poll) {
+    const bool has_poll = poll != nullptr && poll->poll != nullptr;
+    return has_poll ? std::max(timeout_ms, kGiveUpAfterMs) : timeout_ms;
+}
+
 std::string BuildConnectRequest(const std::string& host, int port, const std::string& authorization) {
     std::string request = "CONNECT " + host + ":" + std::to_string(port) + " HTTP/1.0\r\n";
     if (!authorization.empty()) request += "Proxy-Authorization: " + authorization + "\r\n";
@@ -215,15 +220,14 @@ int TcpConnection::ConnectViaProxy(const ProxyInfo& proxy, const std::string& ho
     std::string header;
     // The whole answer has an end too, however slowly it trickles.
     ReplyDeadline deadline(kProxyReadTimeoutMs);
+    const int silence = SilenceLimit(kProxyReadTimeoutMs, poll);
     while (header.find("\r\n\r\n") == std::string::npos) {
         if (header.size() > kProxyHeaderLimit) {
             Close();
             return kErrorTimeout;
         }
         uint8_t byte = 0;
-        SetReceiveDeadline(deadline.Extend(1));
-        rc = ReceiveExact(&byte, 1, kProxyReadTimeoutMs, poll);
-        SetReceiveDeadline(0);
+        rc = ReceiveWithin(&byte, 1, silence, deadline.Extend(1), poll);
         if (rc != 0) {
             Close();
             return kErrorTimeout;
@@ -250,6 +254,36 @@ int TcpConnection::ReceiveExact(uint8_t* buffer, size_t count, int timeout_ms, c
             const int wait = ReceiveWait(timeout_ms);
             if (wait < 0 || !WaitReady(wait, false, poll)) return kErrorTimeout;
         } else {
+            SaveErrno();
+            return kErrorTimeout;
+        }
+    }
+    return 0;
+}
+
+int TcpConnection::ReceiveWithin(uint8_t* buffer, size_t count, int silence_ms, int64_t deadline_ms,
+                                 const CancelPoll* poll) {
+    size_t done = 0;
+    int64_t silence_end = MonotonicMs() + silence_ms;
+    while (done < count) {
+        if (socket_ < 0) return kErrorNotConnected;
+        ssize_t n = ::recv(socket_, buffer + done, count - done, 0);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            silence_end = MonotonicMs() + silence_ms;
+            continue;
+        }
+        if (n == 0) return kErrorNotConnected;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            SaveErrno();
+            return kErrorTimeout;
+        }
+        const int64_t left = std::min(silence_end, deadline_ms) - MonotonicMs();
+        if (left <= 0 || !KeepWaiting(poll)) return kErrorTimeout;
+        // A readable socket, an error or a hang-up: the next recv tells which.
+        pollfd p{socket_, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(std::min<int64_t>(left, kStepMs))) < 0 && errno != EINTR) {
             SaveErrno();
             return kErrorTimeout;
         }

@@ -36,6 +36,12 @@ public:
     // is asked once both the time-out and 10 s have passed, and the wait ends
     // once both the time-out and 60 s have passed.
     bool WaitReady(int timeout_ms, bool for_write, const CancelPoll* poll);
+    // Reads exactly `count` bytes of the connection's set-up (the proxy's
+    // answer, the own channel's greeting), however they trickle: each wait
+    // for more lasts at most `silence_ms`, the whole read ends at
+    // `deadline_ms` (monotonic), and the poll is asked at every step, so a
+    // cancel ends it at once. Results as ReceiveExact.
+    int ReceiveWithin(uint8_t* buffer, size_t count, int silence_ms, int64_t deadline_ms, const CancelPoll* poll);
 
     // Hands the socket over (to a TLS session over the tunnel); -1 when none.
     int ReleaseSocket();
@@ -47,6 +53,10 @@ private:
 
 // Waits on `fd` in 20 ms steps as TcpConnection::WaitReady describes.
 bool WaitSocketReady(int fd, int timeout_ms, bool for_write, const CancelPoll* poll);
+
+// How long WaitReady lets a silence last: `timeout_ms`, or with a poll up
+// to its give-up time while the poll lets it.
+int SilenceLimit(int timeout_ms, const CancelPoll* poll);
 
 // The CONNECT request for host:port (with a Proxy-Authorization line when
 // `authorization` is not empty).

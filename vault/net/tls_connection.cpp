@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "vault/net/reply_deadline.h"
 #include "vault/net/socket_support.h"
 #include "vault/status.h"
 #include "vault/net/tcp_connection.h"
@@ -79,7 +80,10 @@ int TlsConnection::StartSession(int fd, const std::string& host, int64_t deadlin
         return kErrorTimeout;
     }
     SSL_set_mode(ssl_, SSL_MODE_AUTO_RETRY);
-    deadline_ms = std::min(deadline_ms, MonotonicMs() + handshake_ms);
+    // The server's side of the handshake is a reply like any other: it has
+    // an end however slowly it trickles, whatever time the caller allows.
+    ReplyDeadline reply(kTunnelHandshakeMs);
+    deadline_ms = std::min({deadline_ms, MonotonicMs() + handshake_ms, reply.Extend(0)});
     for (;;) {
         ERR_clear_error();
         int rc = SSL_connect(ssl_);

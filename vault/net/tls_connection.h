@@ -21,7 +21,8 @@ public:
     // Through a tunnel the handshake always has 3000 ms, whatever the time-out.
     int ConnectViaProxy(const ProxyInfo& proxy, const std::string& host, int port, int timeout_ms,
                         const CancelPoll* poll) override;
-    // The time-out covers the TCP connect and the handshake.
+    // The time-out covers the TCP connect and the handshake; the handshake
+    // also ends at a reply's deadline (ReplyDeadline), however long the time-out.
     int ConnectDirect(const std::string& host, int port, int timeout_ms, const CancelPoll* poll) override;
     void Close() override;
     // A connection closed by the server gives 1460, as every other failure.

@@ -97,7 +97,7 @@ int VaultClient::ProveSoftTokenState(SoftTokenAssociation& record, std::string_v
     return rc;
 }
 
-int VaultClient::ProveSoftToken(const TokenId& id, const std::string& host, int32_t port,
+int VaultClient::ProveSoftToken(const SoftTokenLock& held, const TokenId& id, const std::string& host, int32_t port,
                                 std::string_view pass_phrase, const uint8_t* block, std::string_view session_code,
                                 const SoftTokenPrepare& prepare, SoftTokenProof& proof) {
     std::vector<std::string> sources = PendingSoftTokenFiles(id);
@@ -117,7 +117,7 @@ int VaultClient::ProveSoftToken(const TokenId& id, const std::string& host, int3
         if (rc == 0) return 0;
         if (proof.unknown) {
             // The server the soft token belongs to no longer knows it.
-            DeleteSoftTokenFile(id);
+            DeleteSoftTokenFile(held, id);
             return rc;
         }
         if (!proof.refused) return rc;
@@ -158,11 +158,11 @@ int VaultClient::LoginWithSoftTokenUnlocked(const TokenId& id, std::string_view 
     SoftTokenLock lock;
     rc = lock.Acquire(id);
     if (rc != 0) return rc;
-    return LoginWithSoftTokenLocked(id, record.host, record.port, pass_phrase, session_code, nullptr);
+    return LoginWithSoftTokenLocked(lock, id, record.host, record.port, pass_phrase, session_code, nullptr);
 }
 
-int VaultClient::LoginWithSoftTokenLocked(const TokenId& id, const std::string& host, int32_t port,
-                                          std::string_view pass_phrase, std::string_view session_code,
+int VaultClient::LoginWithSoftTokenLocked(const SoftTokenLock& held, const TokenId& id, const std::string& host,
+                                          int32_t port, std::string_view pass_phrase, std::string_view session_code,
                                           bool* settled) {
     VaultClientState& s = *session_;
     if (settled != nullptr) *settled = true;
@@ -180,7 +180,8 @@ int VaultClient::LoginWithSoftTokenLocked(const TokenId& id, const std::string& 
         return WritePendingSoftTokenFile(next, pending.back());
     };
     SoftTokenProof proof;
-    int rc = ProveSoftToken(id, host, port, pass_phrase, with_code ? block : nullptr, session_code, prepare, proof);
+    int rc =
+        ProveSoftToken(held, id, host, port, pass_phrase, with_code ? block : nullptr, session_code, prepare, proof);
     if (rc != 0) {
         if (settled != nullptr) *settled = proof.settled;
         return rc;

@@ -127,13 +127,13 @@ int VaultClient::CreateSoftToken(const std::string& host, int port, const TokenI
 
     // The first login moves the secret on.
     bool settled = true;
-    rc = LoginWithSoftTokenLocked(id, record.host, record.port, pass_phrase, {}, &settled);
+    rc = LoginWithSoftTokenLocked(lock, id, record.host, record.port, pass_phrase, {}, &settled);
     if (rc == 0) return 0;
     if (!settled) return kErrorOutcomeUnknown;
     // A new soft token the server refuses is not kept. A reset's is: the
     // server took it and nothing else logs in any more.
     if (!replaces) {
-        DeleteSoftTokenFile(id);
+        DeleteSoftTokenFile(lock, id);
         return rc;
     }
     return 0;
@@ -169,7 +169,7 @@ int VaultClient::ChangeSoftTokenPassPhrase(const TokenId& id, std::string_view p
         return 0;
     };
     SoftTokenProof proof;
-    rc = ProveSoftToken(id, record.host, record.port, pass_phrase, nullptr, {}, prepare, proof);
+    rc = ProveSoftToken(lock, id, record.host, record.port, pass_phrase, nullptr, {}, prepare, proof);
     Disconnect();  // the change logs nobody in
     if (rc != 0 && !proof.settled) return kErrorOutcomeUnknown;
     return rc;

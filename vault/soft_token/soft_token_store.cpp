@@ -319,12 +319,20 @@ int WriteSoftTokenFile(const SoftTokenAssociation& record) {
 }
 
 int DeleteSoftTokenFile(const TokenId& id) {
+    SoftTokenLock lock;
+    const int locked = lock.Acquire(id);
+    return locked != kVaultOk ? locked : DeleteSoftTokenFile(lock, id);
+}
+
+int DeleteSoftTokenFile(const SoftTokenLock& held, const TokenId& id) {
+    if (!held.Holds(id)) return kErrorInvalidParameter;
     const std::string path = SoftTokenFilePath(&id);
     if (path.empty()) return kErrorPathNotFound;
     const std::string folder = FolderOf(path);
     for (const auto& pending : PendingImages(folder, id)) ::unlink((folder + pending.second).c_str());
     const int result = ::unlink(path.c_str()) == 0 ? kVaultOk : LastFileError();
-    // A process waiting for the lock sees it gone and takes a new one.
+    // Still held: a process waiting for the lock sees it gone once it gets
+    // it, and takes a new one.
     ::unlink(HiddenPath(folder, id, kLockSuffix).c_str());
     return result;
 }
@@ -438,6 +446,7 @@ bool SoftTokenLock::TryAcquire(const TokenId& id) {
 void SoftTokenLock::Release() {
     if (fd_ >= 0) ::close(fd_);  // closing the last descriptor releases the flock
     fd_ = -1;
+    id_ = TokenId{};
 }
 
 int SoftTokenLock::Lock(const TokenId& id, bool wait) {
@@ -464,6 +473,7 @@ int SoftTokenLock::Lock(const TokenId& id, bool wait) {
         if (::fstat(fd, &mine) == 0 && ::stat(path.c_str(), &named) == 0 && mine.st_ino == named.st_ino &&
             mine.st_dev == named.st_dev) {
             fd_ = held.Take();
+            id_ = id;
             return kVaultOk;
         }
     }

@@ -59,8 +59,15 @@ int ReadSoftTokenFileOrPending(const TokenId& id, SoftTokenAssociation& record);
 // Replaces the file durably. 0 or a file-system code (never 5: an unwritable
 // folder is kErrorWriteProtect, a full disk 112).
 int WriteSoftTokenFile(const SoftTokenAssociation& record);
-// The file and every pending image. 0 or a file-system code (2 when there is no file).
+class SoftTokenLock;
+// The file, every pending image and the lock file, under the soft token's
+// lock (waited for) like every other write: a holder finishes first, and
+// whoever takes the lock next finds nothing left. 0 or a file-system code
+// (2 when there is no file).
 int DeleteSoftTokenFile(const TokenId& id);
+// The same for a caller that holds the soft token's lock already
+// (ERROR_INVALID_PARAMETER when `held` is not that lock).
+int DeleteSoftTokenFile(const SoftTokenLock& held, const TokenId& id);
 
 // Writes and syncs a pending image of the record; `name` receives its name.
 int WritePendingSoftTokenFile(const SoftTokenAssociation& record, std::string& name);
@@ -95,10 +102,12 @@ public:
     // Without waiting: false when another holds it.
     bool TryAcquire(const TokenId& id);
     void Release();
+    bool Holds(const TokenId& id) const { return fd_ >= 0 && id_ == id; }
 
 private:
     int Lock(const TokenId& id, bool wait);
     int fd_ = -1;
+    TokenId id_;
 };
 
 // Test seam: called before each fsync and rename of the store with the step's

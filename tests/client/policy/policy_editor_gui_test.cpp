@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
+#include <wx/spinctrl.h>
+
+#include <gtk/gtk.h>
 
 #include <ctime>
 #include <memory>
@@ -16,8 +19,12 @@
 #include "client/policy/policy_link.h"
 #include "client/policy/policy_rules.h"
 #include "platform/shell_open.h"
+#include "testkit/held_command.h"
+#include "tests/guikit/served_while_held.h"
 #include "tests/client/policy_fixture.h"
 #include "token/text.h"
+#include "vault/items/item_messages.h"
+#include "vault/items/item_pager.h"
 
 namespace Varnock {
 namespace {
@@ -399,6 +406,87 @@ TEST_F(PolicyEditorTest, ButtonsPostTheirCommandsAndTheLinkGoesOut) {
     EXPECT_EQ(1u, mails.size());
     EXPECT_EQ(17, Stored(editor->policyId).max_uses);
     EXPECT_EQ(1u, PolicySaves());
+}
+
+// Letters typed over the Maximum Uses leave it empty (the field takes
+// digits only): OK refuses that with a message and saves nothing; the uses
+// typed next are saved.
+TEST_F(PolicyEditorTest, AnEmptyMaximumUsesIsRefused) {
+    auto editor = NewEditor();
+    const auto typeOverUses = [&](const char* text) {
+        GtkEditable* field = GTK_EDITABLE(editor->maxUsesSpin->GetHandle());
+        gtk_editable_select_region(field, 0, -1);
+        gtk_editable_delete_selection(field);
+        gint at = 0;
+        gtk_editable_insert_text(field, text, -1, &at);
+    };
+    Guikit::ScriptMessageBoxes({wxOK, wxOK});
+    EXPECT_EQ(wxID_OK, Guikit::RunModal(*editor, [&] {
+                  typeOverUses("abc");
+                  EXPECT_EQ("", editor->maxUsesSpin->GetTextValue());
+                  Guikit::Click(editor->okButton);
+                  ASSERT_TRUE(Guikit::RunUntil([&] { return !Guikit::ShownMessageBoxes().empty(); }));
+                  EXPECT_TRUE(editor->IsModal());
+                  EXPECT_EQ(editor->maxUsesSpin, wxWindow::FindFocus());
+                  EXPECT_EQ(0u, PolicySaves());
+                  PictureIfAsked(editor.get(), "policy_editor_uses_refused");
+                  typeOverUses("12");
+                  Guikit::Click(editor->okButton);
+              }));
+    ASSERT_EQ(2u, Guikit::ShownMessageBoxes().size());
+    const MessageBoxRequest& refusal = Guikit::ShownMessageBoxes()[0];
+    EXPECT_EQ("Invalid Maximum Uses", refusal.caption);
+    EXPECT_EQ(L"The maximum uses must be a whole number from 1 to 2000000000. Please enter one in order to "
+              L"continue.",
+              refusal.message.ToStdWstring());
+    EXPECT_EQ(wxOK | wxICON_EXCLAMATION, refusal.style);
+    EXPECT_EQ("New Policy Created", Guikit::ShownMessageBoxes()[1].caption);
+    EXPECT_EQ(12, Stored(editor->policyId).max_uses);
+}
+
+// The look-up before a first save, the save, and the sign-in again after a
+// save's lost answer run on a worker: while the server holds each, the
+// windows go on serving events.
+TEST_F(PolicyEditorTest, ASavesServerWorkLeavesTheWindowsServing) {
+    const Testkit::VaultTestServer::Handler save = server_.HandlerOf(kCommandSaveItem);
+    const struct {
+        const char* what;
+        uint8_t command;
+        bool answerLost;  // the first save's answer is lost: OK again signs in again
+    } cases[] = {
+        {"the look-up", kCommandManagedMembers, false},
+        {"the save", kCommandSaveItem, false},
+        {"the sign-in after a lost answer", 0x41, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server_.SetHandler(kCommandSaveItem, save);
+        if (c.answerLost) {
+            auto once = std::make_shared<bool>(true);
+            server_.SetHandler(kCommandSaveItem, [save, once](const Testkit::VaultTestServer::Request& request) {
+                Testkit::VaultTestServer::Reply reply = save(request);
+                reply.close = std::exchange(*once, false);
+                return reply;
+            });
+        }
+        auto editor = NewEditor("", std::string("Held ") + c.what);
+        Testkit::HeldCommand held(server_, c.command);
+        Guikit::ServedWhileHeld hold([&] { return held.Arrived(); }, [&] { held.Release(); });
+        const size_t shown = Guikit::ShownMessageBoxes().size();
+        Guikit::ScriptMessageBoxes(c.answerLost ? std::vector<int>{wxOK, wxOK} : std::vector<int>{wxOK});
+        EXPECT_EQ(wxID_OK, Guikit::RunModal(*editor, [&] {
+                      Guikit::Click(editor->okButton);
+                      if (!c.answerLost) return;
+                      ASSERT_TRUE(Guikit::WaitUntil(
+                          [&] { return Guikit::ShownMessageBoxes().size() > shown; }, "the lost answer's box"));
+                      Guikit::Click(editor->okButton);
+                  }));
+        EXPECT_TRUE(hold.Arrived());
+        EXPECT_TRUE(hold.Served()) << c.what << " ran on the user-interface thread";
+        EXPECT_EQ("New Policy Created", Guikit::ShownMessageBoxes().back().caption);
+        EXPECT_FALSE(editor->policyId.empty());
+    }
+    server_.SetHandler(kCommandSaveItem, save);
 }
 
 TEST_F(PolicyEditorTest, TheFlowHandsBackTheEnteredName) {

@@ -20,6 +20,7 @@ PolicyForm Passing() {
     form.name = L"Art";
     form.nowMs = 1'000'000;
     form.usableUntilMs = 2'000'000;
+    form.maxUsesText = L"1";
     form.purpose = kPurposeRegister;
     form.duplicateIdUtf8 = "12-00-00-00-07";
     return form;
@@ -49,6 +50,12 @@ TEST(PolicyRules, ChecksBeforeASaveInTheirOrder) {
          },
          L"Invalid Expiration Date", PolicyField::kUsableUntil},
         {"now is not passed", [](PolicyForm& f) { f.usableUntilMs = f.nowMs; }, L"", PolicyField::kNone},
+        {"maximum uses left empty before the lock",
+         [](PolicyForm& f) {
+             f.maxUsesText.clear();
+             f.lockChosen = true;
+         },
+         L"Invalid Maximum Uses", PolicyField::kMaxUses},
         {"lock before the duplicate ID",
          [](PolicyForm& f) {
              f.lockChosen = true;
@@ -112,6 +119,26 @@ TEST(PolicyRules, PurposesAndOperationTypes) {
     EXPECT_FALSE(PurposeShowsPersonalization(kPurposeDistributeGroups) ||
                  PurposeShowsDuplicateId(kPurposeDistributeGroups));
     EXPECT_TRUE(PurposeShowsPersonalization(kPurposeDuplicate) && PurposeShowsDuplicateId(kPurposeDuplicate));
+}
+
+// What the Maximum Uses field may hold: a whole number in the spin's range.
+TEST(PolicyRules, MaximumUses) {
+    const struct {
+        const wchar_t* text;
+        int32_t uses;  // 0: refused
+    } cases[] = {
+        {L"1", 1},           {L"2000000000", 2000000000}, {L" 25 ", 25},  {L"007", 7},
+        {L"", 0},            {L"  ", 0},                  {L"abc", 0},    {L"12a", 0},
+        {L"0", 0},           {L"2000000001", 0},          {L"99999999999", 0}, {L"-5", 0},
+        {L"+5", 0},          {L"1.5", 0},                 {L"1 000", 0},
+    };
+    for (const auto& c : cases) {
+        int32_t uses = 0;
+        EXPECT_EQ(c.uses != 0, ParsePolicyUses(c.text, uses)) << c.text;
+        if (c.uses != 0) {
+            EXPECT_EQ(c.uses, uses) << c.text;
+        }
+    }
 }
 
 TEST(PolicyRules, DuplicateIdForm) {

@@ -171,6 +171,10 @@ struct Operation {
     bool doneOnlyAtEnd = false;
     // The operation finds out what a write whose reply was lost did.
     bool settlesLostReply = false;
+    // A refused PIN is tried once more, as a user would: a first
+    // personalization cut between its new PIN and that PIN's stamp spends
+    // one attempt on the factory PIN, and the next verifies the new one.
+    bool againAfterWrongPin = false;
 };
 
 int Apply(Token& master, Token& target, const std::function<void(TokenOperationRequest&)>& fill) {
@@ -239,7 +243,7 @@ std::vector<Operation> Operations() {
              const int pin = t.VerifyPin(kNewPin);
              return pin != 0 ? pin : t.VerifySecurityAnswer("blue", 1);
          },
-         true},
+         true, false, true},
         {"PIN change",
          [](World& w) {
              Testkit::IssueSimUserToken(w.Plug("12-00-00-00-07"), "Ann", kPupilPin, Varnock::kLevelPin);
@@ -491,6 +495,7 @@ int Retry(const Operation& op, World& w) {
     int result = op.act(w, actor, targetHandle);
     if (result == Varnock::kTokenRightsMissing && op.retrySignIn && op.retrySignIn(targetHandle) == 0)
         result = op.act(w, actor, targetHandle);
+    if (result == Varnock::kTokenWrongPin && op.againAfterWrongPin) result = op.act(w, actor, targetHandle);
     return result;
 }
 

@@ -12,6 +12,7 @@
 #include "token/features/personalization_data.h"
 #include "token/master/remote_transport.h"
 #include "token/handle/token_handle.h"
+#include "token/handle/token_state.h"
 
 namespace TokenTests {
 namespace {
@@ -62,6 +63,56 @@ TEST_F(TokenWritingTest, PersonalizationThenTheNewPinVerifies) {
         EXPECT_EQ(session.Result(), 0);
     }
     EXPECT_EQ(token.TriesLeft(Varnock::kReferencePin), 3);
+}
+
+// A new token's PIN is the factory PIN, or the new one where a first
+// personalization was cut after setting it; each attempt verifies one of
+// them, so an attempt costs at most one try, and a token whose PIN was set
+// elsewhere blocks after its three tries, not sooner.
+TEST_F(TokenWritingTest, EachFirstPersonalizationAttemptSpendsAtMostOneTry) {
+    struct Attempt {
+        int result;
+        int triesLeft;
+    };
+    struct Row {
+        const char* name;
+        const char* pin;  // held by the token
+        bool stamp;       // the PIN's time stamp is there
+        std::vector<Attempt> attempts;
+    };
+    const Row rows[] = {
+        {"a PIN set elsewhere", "9753", false, {{10, 2}, {10, 1}, {10, 0}, {4, 0}}},
+        {"a PIN set elsewhere, stamped", "9753", true, {{10, 2}, {10, 1}, {10, 0}, {4, 0}}},
+        {"the new PIN of a cut attempt", "2468", false, {{10, 2}, {0, 3}}},
+        {"the new PIN of a cut attempt, stamped", "2468", true, {{0, 3}}},
+        {"the factory PIN, stamped", "12345678", true, {{10, 2}, {0, 3}}},
+    };
+    PersonalizationData data;
+    data.newPin = "2468";
+    data.description = "Pupil";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Restart();
+        Testkit::TokenSimulator& token = Plug("12-00-00-00-0C");
+        Factory(token);
+        SetPin(token, row.pin);
+        if (row.stamp) {
+            Varnock::Token writer;
+            ASSERT_EQ(writer.SelectById(token.AppletId()), 0);
+            ASSERT_EQ(writer.VerifyPin(row.pin), 0);
+            Varnock::TokenSession session(writer, 0);
+            ASSERT_EQ(writer.State().card.PutTimeStamp(1), 0);
+        }
+        Varnock::Token& h = Handle();
+        ASSERT_EQ(h.SelectById(token.AppletId()), 0);
+        for (const Attempt& attempt : row.attempts) {
+            EXPECT_EQ(h.Personalize(data), attempt.result);
+            EXPECT_EQ(token.TriesLeft(Varnock::kReferencePin), attempt.triesLeft);
+        }
+        if (row.attempts.back().result == 0) {
+            EXPECT_EQ(token.ReferenceValue(Varnock::kReferencePin), Varnock::ReferenceCardForm(0x80, "2468"));
+        }
+    }
 }
 
 TEST_F(TokenWritingTest, PersonalizationRefusals) {

@@ -1,9 +1,14 @@
 // Connecting a vault client: the own channel, the fall-back to TLS, proxies.
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "tests/vault/client_fixture.h"
 #include "tests/vault/vault_client_access.h"
@@ -136,6 +141,83 @@ TEST_F(Connect, ATricklingProxyAnswerEndsAtItsDeadline) {
     SetReplyDeadlineBaseForTests(previous);
     EXPECT_LT(took, std::chrono::seconds(6)) << "the proxy trickles for ten seconds";
     EXPECT_EQ(server.Connections(), 1) << "the direct retry";
+}
+
+// A server that sends `bytes` on every connection, one every `step`, then
+// stays silent until the client goes.
+class TricklingServer {
+public:
+    TricklingServer(std::vector<uint8_t> bytes, std::chrono::milliseconds step)
+        : bytes_(std::move(bytes)), step_(step) {}
+    bool Start() {
+        return listener_.Start([this](int fd) {
+            for (uint8_t byte : bytes_) {
+                if (!Testkit::WriteAll(fd, &byte, 1)) return;
+                std::this_thread::sleep_for(step_);
+            }
+            uint8_t sink[256];
+            while (::recv(fd, sink, sizeof(sink), 0) > 0) {
+            }
+        });
+    }
+    int Port() const { return listener_.Port(); }
+
+private:
+    std::vector<uint8_t> bytes_;
+    std::chrono::milliseconds step_;
+    Testkit::LoopbackListener listener_;
+};
+
+// The set-up's answers (the proxy's, the own channel's greeting, the TLS
+// handshake) each end at their deadline however slowly they trickle, and a
+// cancel ends them, the greeting's first read too: the connect ends with
+// the usual time-out long before the server would be done.
+TEST_F(Connect, ASlowGreetingEndsAtItsDeadlineOrAtACancel) {
+    std::vector<uint8_t> greeting{0xE2, 0x2C};
+    greeting.resize(34, 0x5A);
+    std::vector<uint8_t> handshake{0x16, 0x03, 0x03, 0x40, 0x00};  // a record of 16 KiB
+    handshake.resize(100, 0);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool cancel;  // else the deadline, its base short
+        bool proxy;   // a proxy whose answer trickles, in front of the server
+    } cases[] = {
+        {"a trickling greeting", greeting, false, false},
+        {"a trickling TLS handshake", handshake, false, false},
+        {"a trickling greeting, cancelled", greeting, true, false},
+        {"a silent server, cancelled", {}, true, false},
+        {"a trickling proxy answer, cancelled", {}, true, true},
+    };
+    constexpr auto kStep = std::chrono::milliseconds(400);
+    struct Clock {
+        std::chrono::steady_clock::time_point start;
+    } clock;
+    // Asks to stop half a second after the connect began.
+    CancelPoll poll{&clock, [](void* c) {
+                        return std::chrono::steady_clock::now() - static_cast<Clock*>(c)->start <
+                               std::chrono::milliseconds(500);
+                    }};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TricklingServer server(c.bytes, kStep);
+        ASSERT_TRUE(server.Start());
+        ConnectProxy proxy(ConnectProxy::Mode::kTrickle);
+        if (c.proxy) {
+            ASSERT_TRUE(proxy.Start());
+            UseProxy(proxy.Port());
+        }
+        const int previous = SetReplyDeadlineBaseForTests(c.cancel ? 0 : 500);
+        VaultClient client;
+        if (c.cancel) client.cancel_poll = &poll;
+        clock.start = std::chrono::steady_clock::now();
+        EXPECT_EQ(client.Connect("localhost", server.Port(), 60000), kErrorTimeout);
+        const auto took = std::chrono::steady_clock::now() - clock.start;
+        SetReplyDeadlineBaseForTests(previous);
+        EXPECT_LT(took, std::chrono::seconds(5)) << "the server would hold it ten seconds or more";
+        EXPECT_EQ(client.GetSessionInfo().connected, 0);
+        UseNoProxy();
+    }
 }
 
 TEST_F(Connect, RefusedProxyAndNoServerIsATimeout) {
