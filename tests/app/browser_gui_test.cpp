@@ -93,6 +93,8 @@ protected:
         AppTest::MainWindowTest::SetUp();
         ASSERT_TRUE(server.StartHttps());
         base = server.BaseUrl();
+        // The test server is the sign-in server: its pages are the service's.
+        AppTest::SetSetting("app", "signin_host", server.HostPort());
         server.Route("GET", "/page", HttpReply::Text(200, Html("<p id='p'>page</p>"), "text/html"));
     }
 
