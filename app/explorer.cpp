@@ -348,8 +348,8 @@ bool CExplorer1::Create(wxWindow* parent, int id, BrowserEvents* events) {
     g_signal_handlers_disconnect_matched(web_view, G_SIGNAL_MATCH_ID, create_id, 0, nullptr, nullptr,
                                          nullptr);
     g_signal_connect(web_view, "create", G_CALLBACK(Signals::OnCreate), this);
-    // wx's decisions: it answers a new window "ignore", which WebKit may abort
-    // on; the window's rules need none of its navigation events.
+    // wx's decisions: it answers a new window itself, and the window's rules
+    // need none of its navigation events.
     guint policy_id = g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW);
     g_signal_handlers_disconnect_matched(web_view, G_SIGNAL_MATCH_ID, policy_id, 0, nullptr, nullptr, nullptr);
     g_signal_connect(web_view, "load-failed", G_CALLBACK(Signals::OnLoadFailed), this);

@@ -68,9 +68,8 @@ constexpr char kPageScript[] = R"js(
 )js";
 
 // Run in every frame of every page before its own scripts. WebKit 2.50
-// aborts the process inside its new-window path (before "create") when a
-// wx-hosted page asks for a window with the user's click, so no request may
-// reach it: window.open, document.open with a window's three arguments,
+// aborts this process inside its new-window path (before "create") when a
+// page asks for a window with the user's click, so no request may reach it: window.open, document.open with a window's three arguments,
 // links and forms that target another window (by their own target or the
 // page's base) are refused quietly. In the top frame the page script, run
 // after this one, shows what the page itself asks for in its place.

@@ -639,8 +639,20 @@ TEST_F(BrowserTest, OnlyTheMainWindowsNavigationSignsOut) {
     ASSERT_TRUE(LoadAndWait("about:blank"));
 }
 
+// The whole screen as a picture named `name`, when pictures are asked for.
+void SaveScreen(const std::string& name) {
+    const char* dir = std::getenv("TOLVANE_PICTURE_DIR");
+    if (!dir || !*dir) return;
+    GdkWindow* root = gdk_get_default_root_window();
+    std::unique_ptr<GdkPixbuf, decltype(&g_object_unref)> shot(
+        gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root)),
+        &g_object_unref);
+    if (shot) gdk_pixbuf_save(shot.get(), (std::string(dir) + "/" + name + ".png").c_str(), "png", nullptr, nullptr);
+}
+
 // Counts the save and print dialogs that open, and cancels each at once
-// (from a timer, which runs inside their modal loops too).
+// (from a timer, which runs inside their modal loops too); with pictures
+// asked for, the first of each kind is looked at first.
 class DialogCounter {
 public:
     DialogCounter() {
@@ -656,6 +668,7 @@ private:
         for (wxDialog* open : Guikit::OpenModals()) {
             auto* files = dynamic_cast<wxFileDialog*>(open);
             if (!files || ended_.count(open)) continue;
+            if (!LookedAt("save_dialog")) continue;
             ended_.insert(open);
             ++saves;
             saveTitles.push_back(files->GetMessage());
@@ -668,12 +681,26 @@ private:
             if (!GTK_IS_DIALOG(widget) || !gtk_widget_get_visible(widget) ||
                 g_strcmp0(G_OBJECT_TYPE_NAME(widget), "GtkPrintUnixDialog") != 0 || printEnded_.count(widget))
                 continue;
+            if (!LookedAt("print_dialog")) continue;
             printEnded_.insert(widget);
             ++prints;
             gtk_dialog_response(GTK_DIALOG(widget), GTK_RESPONSE_CANCEL);
         }
         g_list_free(toplevels);
     }
+    // True once the dialog may go: the first of its kind is shown a moment
+    // and pictured, when pictures are asked for.
+    bool LookedAt(const std::string& picture) {
+        const char* dir = std::getenv("TOLVANE_PICTURE_DIR");
+        if (!dir || !*dir || pictured_.count(picture)) return true;
+        if (++shownTicks_ < 20) return false;
+        shownTicks_ = 0;
+        SaveScreen(picture);
+        pictured_.insert(picture);
+        return true;
+    }
+    int shownTicks_ = 0;
+    std::set<std::string> pictured_;
     wxTimer timer_;
     std::set<wxDialog*> ended_;
     std::set<GtkWidget*> printEnded_;
@@ -1006,6 +1033,9 @@ TEST_F(BrowserTest, NoFrameNorOtherSiteReachesTheTokenClient) {
         for (const std::string& failure : Guikit::FailuresOf([&] {
                  window->OnPrintPage();
                  EXPECT_TRUE(PumpUntil([&] { return dialogs.prints == 1; })) << "Print Page showed no dialog";
+                 // The page's own print(), on a page without frames.
+                 window->browser().GetWindow()->RunScriptAsync("print();");
+                 EXPECT_TRUE(PumpUntil([&] { return dialogs.prints == 2; })) << "print() showed no dialog";
              })) {
             if (failure.find("D-Bus system bus") == std::string::npos) ADD_FAILURE() << failure;
         }
