@@ -998,7 +998,9 @@ TEST_F(BrowserTest, NoFrameNorOtherSiteReachesTheTokenClient) {
         server.Route("GET", path, HttpReply::Text(200, attack.page + told, "text/html"));
         DialogCounter dialogs;
         links.clear();
-        ASSERT_TRUE(LoadAndWait(base + path));
+        // Some pages leave at once: the test waits for what each one does.
+        window->NavigateBrowser(base + path);
+        ASSERT_TRUE(PumpUntil([&] { return Requested(server, path) == 1; }));
         attack.drive();
         EXPECT_TRUE(links.empty()) << "reached the token client: " << (links.empty() ? "" : links[0].value);
         EXPECT_TRUE(window->State().signed_in) << "signed out";
