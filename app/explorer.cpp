@@ -6,7 +6,6 @@
 #include <wx/webview.h>
 
 #include <algorithm>
-#include <deque>
 #include <string_view>
 
 #include "app/app_settings.h"
@@ -20,14 +19,17 @@ using App::IsVaultUri;
 using App::NormalUri;
 using App::UriHost;
 
-// The script message handlers: the page script's, and the frame check's,
-// which is registered in the check's own world, where the page's scripts
-// cannot replace what it reads and which no page and no frame can reach.
+// The script message handlers: the page script's, and the frame reporter's,
+// which is registered in the reporter's own world, where no page script can
+// reach it or replace what it uses.
 constexpr char kPageHandler[] = "tolvanePage";
-constexpr char kCheckHandler[] = "tolvaneCheck";
-constexpr char kCheckWorld[] = "tolvane-links";
+constexpr char kFrameHandler[] = "tolvaneFrame";
+constexpr char kFrameWorld[] = "tolvane-frames";
 constexpr char kPageMessageSignal[] = "script-message-received::tolvanePage";
-constexpr char kCheckMessageSignal[] = "script-message-received::tolvaneCheck";
+constexpr char kFrameMessageSignal[] = "script-message-received::tolvaneFrame";
+
+// How long a click of the user's lets a frame start a download or print.
+constexpr auto kClickCounts = std::chrono::seconds(2);
 
 // The scheme of the token client's links: never loaded by WebKit itself.
 constexpr char kVaultScheme[] = "vnv";
@@ -72,21 +74,30 @@ bool VerifiesAgainstExtraRoots(const std::string& roots_file, GTlsCertificate* c
 
 // The WebKit signals that wx 3.2 does not turn into events.
 struct CExplorer1::Signals {
+    // Any frame of any page may ask for a window: none is made (no view is
+    // an answer WebKit takes for every kind of request). Only the service's
+    // page, while it never held a frame, can have asked; its own requests
+    // come as page messages anyway.
     static GtkWidget* OnCreate(WebKitWebView* web_view, WebKitNavigationAction* action, CExplorer1* self) {
+        if (!self->document_trusted_ || self->document_held_frame_) return nullptr;
         WebKitURIRequest* request = webkit_navigation_action_get_request(action);
         wxString url = FromUtf8(request ? webkit_uri_request_get_uri(request) : nullptr);
         wxString context = FromUtf8(webkit_web_view_get_uri(web_view));
         self->view_->CallAfter([self, context, url] { self->events_->OnNewWindow3(context, url); });
-        return nullptr;  // no new window, ever
+        return nullptr;
     }
 
     // Every vnv:// navigation of any frame is refused here. None is handed
-    // on from a redirect (a server's, or a page's refresh): only the main
-    // document's own script navigation may be, after the check that it holds
-    // no frame (a frame's navigation, top.location or target=_top looks the
-    // same here). Its links followed come as page messages.
+    // on from a redirect: only the service page's own navigation may be, and
+    // only while it never held a frame (a frame's top.location or
+    // target=_top looks the same here). Its links followed come as page
+    // messages. A request for a new window goes on to "create".
     static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    CExplorer1* self) {
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+            webkit_policy_decision_use(decision);
+            return TRUE;
+        }
         if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
         WebKitNavigationAction* action =
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -94,19 +105,28 @@ struct CExplorer1::Signals {
         const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
         if (!IsVaultUri(uri)) return FALSE;
         webkit_policy_decision_ignore(decision);
-        if (!webkit_navigation_action_is_redirect(action)) {
+        if (!webkit_navigation_action_is_redirect(action) && self->document_trusted_ &&
+            !self->document_held_frame_) {
             std::string link = uri;
-            self->view_->CallAfter([self, link] { self->CheckScriptLink(link); });
+            const unsigned document = self->documents_;
+            self->view_->CallAfter([self, link, document] {
+                if (document == self->documents_) self->events_->OnBeforeNavigate2(FromUtf8(link.c_str()), false);
+            });
         }
         return TRUE;
     }
 
+    // A frame's first script ran: the main document holds a frame. Marked
+    // at once, before any navigation the frame asks for reaches its policy
+    // decision (both come the same way from the page's process, in order).
+    static void OnFrameReport(WebKitUserContentManager*, WebKitJavascriptResult*, CExplorer1* self) {
+        self->document_held_frame_ = true;
+    }
+
     // A main-frame navigation starts (its first request; a frame's loads
     // and the main frame's later resources are not this one). The window's
-    // rules apply to it; and the new document is the service's page only
-    // when the program or the shown service page asked for it: the request
-    // names the shown page's origin as its referrer. A frame's navigation of
-    // the main window names the frame's.
+    // rules apply to it. Its referrer tells whether a frame may have asked:
+    // a frame's navigation of the main window names the frame's.
     static void OnResourceLoadStarted(WebKitWebView* web_view, WebKitWebResource* resource,
                                       WebKitURIRequest* request, CExplorer1* self) {
         if (resource != webkit_web_view_get_main_resource(web_view) || !request) return;
@@ -114,9 +134,40 @@ struct CExplorer1::Signals {
         if (!uri || IsVaultUri(uri)) return;
         SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
         const char* referrer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
-        self->load_trusted_ = self->TakeProgramLoad(uri) ||
-                              (self->document_trusted_ && App::SameOrigin(referrer, self->document_uri_));
-        if (!self->events_->OnBeforeNavigate2(FromUtf8(uri))) webkit_web_view_stop_loading(web_view);
+        self->load_by_frame_ =
+            !self->TakeProgramLoad(uri) &&
+            App::FrameMayHaveStarted(referrer, self->document_uri_, self->document_held_frame_);
+        if (!self->events_->OnBeforeNavigate2(FromUtf8(uri), self->load_by_frame_)) {
+            webkit_web_view_stop_loading(web_view);
+        }
+    }
+
+    static gboolean OnButtonPress(GtkWidget*, GdkEvent*, CExplorer1* self) {
+        self->last_click_ = std::chrono::steady_clock::now();
+        return FALSE;
+    }
+
+    static gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, CExplorer1* self) {
+        if (event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter || event->keyval == GDK_KEY_space) {
+            self->last_click_ = std::chrono::steady_clock::now();
+        }
+        return FALSE;
+    }
+
+    // A page's print(): the print dialog, one at a time, shown from the
+    // event loop; on a page that holds a frame (which may be the one that
+    // asks) only right after the user's click.
+    static gboolean OnPrint(WebKitWebView*, WebKitPrintOperation* operation, CExplorer1* self) {
+        if (self->printing_ || (self->document_held_frame_ && !self->TakeUserClick())) return TRUE;
+        self->printing_ = true;
+        g_object_ref(operation);
+        self->view_->CallAfter([self, operation] {
+            webkit_print_operation_run_dialog(operation, GTK_WINDOW(gtk_widget_get_toplevel(
+                                                             GTK_WIDGET(self->WebView()))));
+            g_object_unref(operation);
+            self->printing_ = false;
+        });
+        return TRUE;
     }
 
     static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
@@ -160,29 +211,23 @@ struct CExplorer1::Signals {
         g_free(text);
     }
 
-    // The answer of a frame check, from the check's own world.
-    static void OnCheckAnswer(WebKitUserContentManager*, WebKitJavascriptResult* result, CExplorer1* self) {
-        gchar* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
-        if (!text) return;
-        std::string answer = text;
-        g_free(text);
-        self->view_->CallAfter([self, answer] { self->HandleCheckAnswer(answer); });
-    }
-
-    // A new document in the main frame: it was given the secret of the
-    // page script added last, which counts only when it is the service's
-    // page; the next document gets a new one.
+    // A new document in the main frame: it is the service's page only by
+    // its origin; it holds no frame yet. It was given the secret of the page
+    // script added last, which counts only for the service's page; the next
+    // document gets a new one.
     static void OnLoadChanged(WebKitWebView* web_view, WebKitLoadEvent event, CExplorer1* self) {
-        if (event == WEBKIT_LOAD_STARTED) self->load_trusted_ = false;
         if (event != WEBKIT_LOAD_COMMITTED) return;
         const char* uri = webkit_web_view_get_uri(web_view);
-        // A page without a request of its own (the program's form page).
-        if (uri && self->TakeProgramLoad(uri)) self->load_trusted_ = true;
+        if (uri) self->TakeProgramLoad(uri);  // a page without a request of its own
         self->document_uri_ = uri ? uri : "";
-        self->document_trusted_ = self->load_trusted_;
-        self->load_trusted_ = false;
+        self->document_trusted_ = App::IsServiceOrigin(uri, App::SignInHost(), App::ServiceDomain());
+        self->document_held_frame_ = false;
+        const bool by_frame = self->load_by_frame_;
+        self->load_by_frame_ = false;
         ++self->documents_;
         self->RenewPageScript();
+        const wxString url = FromUtf8(uri);
+        self->view_->CallAfter([self, url, by_frame] { self->events_->OnNavigateComplete2(url, by_frame); });
     }
 
     // A download of this view: nothing is written until the user has chosen
@@ -203,10 +248,23 @@ struct CExplorer1::Signals {
             self->view_->CallAfter([self, download] { self->EndDownload(download); });
             return TRUE;
         }
-        self->asking_ = true;
+        // The document that started it: the shown one when it never held a
+        // frame; else its referrer or a blob's creator tells, if anything.
         WebKitURIRequest* request = webkit_download_get_request(download);
-        std::string site = UriHost(request ? webkit_uri_request_get_uri(request) : "");
-        if (site.empty()) site = UriHost(webkit_web_view_get_uri(self->WebView()));
+        SoupMessageHeaders* headers = request ? webkit_uri_request_get_http_headers(request) : nullptr;
+        const std::string starter =
+            App::DownloadStarter(request ? webkit_uri_request_get_uri(request) : nullptr,
+                                 headers ? soup_message_headers_get_one(headers, "Referer") : nullptr);
+        const bool own = !self->document_held_frame_ ||
+                         (!starter.empty() && App::SameOrigin(starter.c_str(), self->document_uri_));
+        // A frame's download asks only right after the user's click.
+        if (!own && !self->TakeUserClick()) {
+            self->view_->CallAfter([self, download] { self->EndDownload(download); });
+            return TRUE;
+        }
+        self->asking_ = true;
+        std::string site = UriHost(self->document_held_frame_ ? starter.c_str() : self->document_uri_.c_str());
+        if (site.empty()) site = "an unknown page";
         std::string name = suggested ? suggested : "";
         self->view_->CallAfter(
             [self, download, name, site] { self->AskDownloadDestination(download, name, site); });
@@ -223,6 +281,7 @@ struct CExplorer1::Signals {
         const auto now = std::chrono::steady_clock::now();
         if (!uri || !*uri) return;
         if (self->last_crash_reload_ && now - *self->last_crash_reload_ < std::chrono::seconds(30)) return;
+        // Fetched again as the program's load: its trust is its origin's.
         self->last_crash_reload_ = now;
         std::string url = uri;
         self->view_->CallAfter([self, url] {
@@ -269,13 +328,12 @@ CExplorer1::~CExplorer1() {
         g_signal_handlers_disconnect_by_data(webkit_web_view_get_context(web_view), this);
         g_signal_handlers_disconnect_by_data(content, this);
         webkit_user_content_manager_unregister_script_message_handler(content, kPageHandler);
-        webkit_user_content_manager_unregister_script_message_handler_in_world(content, kCheckHandler, kCheckWorld);
+        webkit_user_content_manager_unregister_script_message_handler_in_world(content, kFrameHandler, kFrameWorld);
         if (page_script_) {
             webkit_user_content_manager_remove_script(content, static_cast<WebKitUserScript*>(page_script_));
         }
     }
     if (page_script_) webkit_user_script_unref(static_cast<WebKitUserScript*>(page_script_));
-    view_->Unbind(wxEVT_WEBVIEW_NAVIGATED, &CExplorer1::OnNavigated, this);
 }
 
 bool CExplorer1::Create(wxWindow* parent, int id, BrowserEvents* events) {
@@ -290,17 +348,26 @@ bool CExplorer1::Create(wxWindow* parent, int id, BrowserEvents* events) {
     g_signal_handlers_disconnect_matched(web_view, G_SIGNAL_MATCH_ID, create_id, 0, nullptr, nullptr,
                                          nullptr);
     g_signal_connect(web_view, "create", G_CALLBACK(Signals::OnCreate), this);
+    // wx's decisions: it answers a new window itself, and the window's rules
+    // need none of its navigation events.
+    guint policy_id = g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW);
+    g_signal_handlers_disconnect_matched(web_view, G_SIGNAL_MATCH_ID, policy_id, 0, nullptr, nullptr, nullptr);
     g_signal_connect(web_view, "load-failed", G_CALLBACK(Signals::OnLoadFailed), this);
     g_signal_connect(web_view, "load-failed-with-tls-errors", G_CALLBACK(Signals::OnTlsErrors), this);
     g_signal_connect(web_view, "web-process-terminated", G_CALLBACK(Signals::OnWebProcessTerminated), this);
     g_signal_connect(web_view, "load-changed", G_CALLBACK(Signals::OnLoadChanged), this);
-    // After wx's own handler, which lets vnv:// navigations through to it.
     g_signal_connect(web_view, "decide-policy", G_CALLBACK(Signals::OnDecidePolicy), this);
+    g_signal_connect(web_view, "print", G_CALLBACK(Signals::OnPrint), this);
+    g_signal_connect(web_view, "button-press-event", G_CALLBACK(Signals::OnButtonPress), this);
+    g_signal_connect(web_view, "key-press-event", G_CALLBACK(Signals::OnKeyPress), this);
     g_signal_connect(web_view, "resource-load-started", G_CALLBACK(Signals::OnResourceLoadStarted), this);
     // Composited, the page stayed unpainted where the window's menu had lain
     // over it until the pointer came by; drawn in this process, it repaints.
     webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(web_view),
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // A page brought back from the cache would keep the frames it held
+    // without their telling again, and the secret of its first life.
+    webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(web_view), FALSE);
     WebKitWebContext* context = webkit_web_view_get_context(web_view);
     g_signal_connect(context, "download-started", G_CALLBACK(Signals::OnDownloadStarted), this);
     // One handler per context, whichever browser registers it first.
@@ -316,15 +383,18 @@ bool CExplorer1::Create(wxWindow* parent, int id, BrowserEvents* events) {
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(web_view);
     g_signal_connect(content, kPageMessageSignal, G_CALLBACK(Signals::OnScriptMessage), this);
     webkit_user_content_manager_register_script_message_handler(content, kPageHandler);
-    g_signal_connect(content, kCheckMessageSignal, G_CALLBACK(Signals::OnCheckAnswer), this);
-    webkit_user_content_manager_register_script_message_handler_in_world(content, kCheckHandler, kCheckWorld);
-    WebKitUserScript* frames = webkit_user_script_new(App::FrameScript(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    g_signal_connect(content, kFrameMessageSignal, G_CALLBACK(Signals::OnFrameReport), this);
+    webkit_user_content_manager_register_script_message_handler_in_world(content, kFrameHandler, kFrameWorld);
+    WebKitUserScript* frames = webkit_user_script_new_for_world(
+        App::FrameReportScript(kFrameHandler).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kFrameWorld, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, frames);
     webkit_user_script_unref(frames);
+    WebKitUserScript* guard = webkit_user_script_new(App::WindowGuardScript(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, guard);
+    webkit_user_script_unref(guard);
     RenewPageScript();
-
-    view_->Bind(wxEVT_WEBVIEW_NAVIGATED, &CExplorer1::OnNavigated, this);
     return true;
 }
 
@@ -381,11 +451,6 @@ wxString CExplorer1::CurrentUrl() const {
     return view_ ? view_->GetCurrentURL() : wxString();
 }
 
-void CExplorer1::OnNavigated(wxWebViewEvent& event) {
-    wxString url = event.GetURL();
-    view_->CallAfter([this, url] { events_->OnNavigateComplete2(url); });
-}
-
 void CExplorer1::AskDownloadDestination(WebKitDownload* download, const std::string& name,
                                         const std::string& site) {
     // A name is the file's, never a path.
@@ -407,6 +472,12 @@ void CExplorer1::AskDownloadDestination(WebKitDownload* download, const std::str
     g_object_unref(download);
 }
 
+bool CExplorer1::TakeUserClick() {
+    const bool recent = last_click_ && std::chrono::steady_clock::now() - *last_click_ < kClickCounts;
+    last_click_.reset();
+    return recent;
+}
+
 void CExplorer1::EndDownload(WebKitDownload* download) {
     std::erase(downloads_, download);
     webkit_download_cancel(download);
@@ -426,33 +497,6 @@ bool CExplorer1::TakeProgramLoad(const char* uri) {
     if (found == programLoads_.end()) return false;
     programLoads_.erase(found);
     return true;
-}
-
-void CExplorer1::CheckScriptLink(const std::string& link) {
-    WebKitWebView* web_view = WebView();
-    if (!web_view || !document_trusted_) return;
-    // The answer carries a number of its own, so that it is matched to its
-    // question (a document that goes first never answers).
-    std::string number = App::NewPageSecret();
-    if (number.empty()) return;
-    checks_.push_back(LinkCheck{number, documents_, link});
-    std::string script = App::FrameCheckScript(kCheckHandler, number);
-    webkit_web_view_evaluate_javascript(web_view, script.c_str(), -1, kCheckWorld, nullptr, nullptr, nullptr,
-                                        nullptr);
-}
-
-void CExplorer1::HandleCheckAnswer(const std::string& text) {
-    const size_t colon = text.find(':');
-    if (colon == std::string::npos) return;
-    const std::string number = text.substr(0, colon);
-    // Checks asked before this one have no answer coming (their document went).
-    while (!checks_.empty() && checks_.front().number != number) checks_.pop_front();
-    if (checks_.empty()) return;
-    LinkCheck check = std::move(checks_.front());
-    checks_.pop_front();
-    // Asked of the document that is still shown, and still the service's.
-    if (text.substr(colon + 1) != "true" || check.document != documents_ || !document_trusted_) return;
-    events_->OnBeforeNavigate2(FromUtf8(check.link.c_str()));
 }
 
 WebKitWebView* CExplorer1::WebView() const {
@@ -495,7 +539,7 @@ void CExplorer1::HandleScriptMessage(const std::string& text) {
             view_->CallAfter([this] { events_->OnWindowClosing(); });
             return;
         case App::PageMessage::kLink:
-            view_->CallAfter([this, url] { events_->OnBeforeNavigate2(url); });
+            view_->CallAfter([this, url] { events_->OnBeforeNavigate2(url, false); });
             return;
         case App::PageMessage::kOpen: {
             const wxString context = CurrentUrl();

@@ -1,24 +1,35 @@
 // The main window's browser: wxWebView on WebKitGTK, driven the way the
 // window's rules expect of an embedded browser. Where wx 3.2 falls short it
 // reaches the WebKit view itself:
-// - a new window is never created: WebKit's "create" is answered with no
-//   view (wx's own answer aborts the process) and the URL is reported;
+// - a new window is never created. WebKit 2.50 aborts this process inside
+//   its new-window path, before "create", on a request the user's click
+//   allows (any form, from any frame): a script in every frame keeps each
+//   request away from it (page_rules). "create", if it comes all the same,
+//   is answered with no view; its URL is reported only for the service's
+//   page while it never held a frame;
 // - window.close() is wrapped by a user script that posts to a script
 //   message handler, since WebKit lets a page close only windows it opened;
 //   the script runs in the top frame only, and its messages carry a secret
 //   of the document, new for every document, so that a frame's are dropped;
-//   the secret counts only for the service's page: a document that the
-//   program, or the service's page shown before it, asked for (a frame may
-//   move the main window too, and its page gets none);
+//   the secret counts only for the service's page, which is the document of
+//   the service's own origin, however it came to be shown;
+// - every frame of every document, from its first script on, tells the
+//   browser through a script world of its own that the main document holds
+//   a frame; that mark stays while the document lives;
 // - a vnv:// address is never loaded; it reaches the sink only when the
 //   service's page asked for it itself: a link of it followed (the page
-//   script tells), or its own script navigation while it holds no frame.
+//   script tells), or its own navigation while it never held a frame.
 //   Never from a redirect;
 // - the window's rules (OnBeforeNavigate2) apply to main-frame navigations
-//   only, when their first request starts; a frame's navigations are its own;
+//   only, when their first request starts; a frame's navigations are its
+//   own, and one of the main window that a frame may have started signs
+//   nobody out;
 // - a download asks the user where to save it first (the toolkit's save
-//   dialog); nothing is written before, nor after Cancel; one dialog at a
-//   time: a download that starts while one is open ends unwritten;
+//   dialog, naming the site of the document that started it); nothing is
+//   written before, nor after Cancel; one dialog at a time: a download that
+//   starts while one is open ends unwritten, and so does a frame's that no
+//   click of the user's came just before; print() of a page that holds a
+//   frame the same way;
 // - a POST is a page whose form submits itself (no API takes a body);
 // - a load error is reported with WebKit's own GError, mapped to a status,
 //   since wx folds "cannot resolve", "cannot connect" and "bad certificate"
@@ -35,7 +46,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -43,7 +53,6 @@
 #include <vector>
 
 class wxWebView;
-class wxWebViewEvent;
 class wxWindow;
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitDownload WebKitDownload;
@@ -51,10 +60,10 @@ typedef struct _WebKitDownload WebKitDownload;
 class BrowserEvents {
 public:
     virtual ~BrowserEvents() = default;
-    // A main-frame navigation, or a vnv:// link of the service's page.
-    // False cancels the navigation.
-    virtual bool OnBeforeNavigate2(const wxString& url) = 0;
-    virtual void OnNavigateComplete2(const wxString& url) = 0;
+    // A main-frame navigation, or a vnv:// link of the service's page; a
+    // frame may have started it when `frame_started`. False cancels it.
+    virtual bool OnBeforeNavigate2(const wxString& url, bool frame_started) = 0;
+    virtual void OnNavigateComplete2(const wxString& url, bool frame_started) = 0;
     virtual void OnNavigateError(const wxString& url, uint32_t status) = 0;
     // A page asked for a new window; none was opened.
     virtual void OnNewWindow3(const wxString& context_url, const wxString& url) = 0;
@@ -90,20 +99,13 @@ public:
 private:
     struct Signals;
 
-    void OnNavigated(wxWebViewEvent& event);
-    // A vnv:// address the main document may have navigated to by script.
-    void CheckScriptLink(const std::string& link);
-    void HandleCheckAnswer(const std::string& text);
-    struct LinkCheck {
-        std::string number;  // random: no frame can answer for it
-        unsigned document;
-        std::string link;
-    };
-    std::deque<LinkCheck> checks_;
-    // Loads the program starts itself: their documents are the service's.
+    // Loads the program starts itself: no frame started them.
     void ExpectProgramLoad(const std::string& url);
     bool TakeProgramLoad(const char* uri);
     void EndDownload(WebKitDownload* download);
+    // The user clicked in the page (or pressed Enter or Space) just now; a
+    // frame's download or print takes that click, so it counts once.
+    bool TakeUserClick();
     void HandleScriptMessage(const std::string& text);
     WebKitWebView* WebView() const;
     // The document just committed takes the secret of the page script; the
@@ -125,16 +127,21 @@ private:
     std::string page_secret_;
     std::string next_secret_;
     void* page_script_ = nullptr;  // WebKitUserScript carrying next_secret_
-    // Whether the shown document is the service's page, its address, and
-    // whether the one loading will be; documents committed so far.
+    // Whether the shown document is the service's page, its address,
+    // whether it holds or held a frame; documents committed so far; whether
+    // a frame may have started the main-frame load under way.
     bool document_trusted_ = false;
     std::string document_uri_;
-    bool load_trusted_ = false;
+    bool document_held_frame_ = false;
     unsigned documents_ = 0;
+    bool load_by_frame_ = false;
     std::vector<std::string> programLoads_;
     // Downloads waiting for the user's answer (a reference each).
     std::vector<WebKitDownload*> downloads_;
-    bool asking_ = false;  // a save dialog is asked for
+    bool asking_ = false;    // a save dialog is asked for
+    bool printing_ = false;  // a page's print dialog is up
+    // The user's last click (or Enter, Space) in the page.
+    std::optional<std::chrono::steady_clock::time_point> last_click_;
     // When the page was last fetched again after its web process died.
     std::optional<std::chrono::steady_clock::time_point> last_crash_reload_;
 };

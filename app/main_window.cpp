@@ -213,7 +213,7 @@ void CTolvaneDlg::NavigateBrowser(const wxString& url, const std::string& body) 
     browser().Navigate2(target, body, App::BrowserUserAgent());
 }
 
-bool CTolvaneDlg::FilterNavigation(const wxString& url) {
+bool CTolvaneDlg::FilterNavigation(const wxString& url, bool frame_started) {
     std::wstring wide = url.ToStdWstring();
     switch (App::ClassifyNavigation(wide, wxString::FromUTF8(App::ServiceDomain()).ToStdWstring(),
                                     wxString::FromUTF8(App::SignInHost()).ToStdWstring())) {
@@ -233,7 +233,8 @@ bool CTolvaneDlg::FilterNavigation(const wxString& url) {
             return false;
         }
         case App::NavigationVerdict::kSignOut:
-            CallAfter([this] { SignOut(); });
+            // A frame cannot sign the user out by moving the main window.
+            if (!frame_started) CallAfter([this] { SignOut(); });
             return false;
         case App::NavigationVerdict::kAllow:
             break;
@@ -254,12 +255,12 @@ bool CTolvaneDlg::TakePageLink() {
     return false;
 }
 
-bool CTolvaneDlg::OnBeforeNavigate2(const wxString& url) {
-    return FilterNavigation(url);
+bool CTolvaneDlg::OnBeforeNavigate2(const wxString& url, bool frame_started) {
+    return FilterNavigation(url, frame_started);
 }
 
-void CTolvaneDlg::OnNavigateComplete2(const wxString& url) {
-    FilterNavigation(url);
+void CTolvaneDlg::OnNavigateComplete2(const wxString& url, bool frame_started) {
+    FilterNavigation(url, frame_started);
 }
 
 void CTolvaneDlg::OnNavigateError(const wxString& url, uint32_t status) {

@@ -44,7 +44,9 @@ public:
 
     // Browser and navigation.
     void NavigateBrowser(const wxString& url, const std::string& body = {}) override;
-    bool FilterNavigation(const wxString& url);
+    // `frame_started`: a frame may have moved the main window; it is
+    // refused a sign-out address without signing the user out.
+    bool FilterNavigation(const wxString& url, bool frame_started = false);
     void OpenPopupInPlace(const wxString& context_url, const wxString& url);
     void ClosePopup();
     void OnPrintPage();
@@ -110,8 +112,8 @@ private:
     bool TakePageLink();
 
     // BrowserEvents
-    bool OnBeforeNavigate2(const wxString& url) override;
-    void OnNavigateComplete2(const wxString& url) override;
+    bool OnBeforeNavigate2(const wxString& url, bool frame_started) override;
+    void OnNavigateComplete2(const wxString& url, bool frame_started) override;
     void OnNavigateError(const wxString& url, uint32_t status) override;
     void OnNewWindow3(const wxString& context_url, const wxString& url) override;
     void OnWindowClosing() override;

@@ -5,6 +5,8 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
+#include <optional>
+
 #include "account/service/url_form.h"
 
 namespace App {
@@ -12,13 +14,13 @@ namespace App {
 namespace {
 
 // Run in the top frame of every page before its own scripts, never in a
-// frame. WebKit 2.50 here aborts inside its new-window path, before "create"
-// is emitted, so a page's request for a new window never reaches it:
-// window.open and links that target another window post "open:" and the
-// absolute URL instead, and the page carries on as if a pop-up blocker had
-// refused. window.close posts "close". The handler is reachable from every
-// frame, so each message starts with the document's own secret (written in
-// for @SECRET@), kept in this closure where no other page can read it.
+// frame. A page's request for a new window is shown in its place:
+// window.open, document.open with a window's three arguments and links that
+// target another window post "open:" and the absolute URL instead, and the
+// page carries on as if a pop-up blocker had refused. window.close posts
+// "close". The handler is reachable from every frame, so each message starts
+// with the document's own secret (written in for @SECRET@), kept in this
+// closure where no other page can read it.
 constexpr char kPageScript[] = R"js(
 (function () {
     var secret = '@SECRET@';
@@ -26,16 +28,29 @@ constexpr char kPageScript[] = R"js(
     var send = handler.postMessage;
     var apply = Reflect.apply;
     var post = function (message) { apply(send, handler, [secret + ':' + message]); };
-    window.open = function (url) {
+    var open = function (url) {
         var target = (url === undefined || url === null || url === '') ? 'about:blank' : String(url);
         try { target = new URL(target, document.baseURI).href; } catch (e) {}
         post('open:' + target);
         return null;
     };
+    window.open = open;
+    var documentOpen = document.open;
+    document.open = function () {
+        if (arguments.length >= 3) return open(arguments[0]);
+        return apply(documentOpen, document, arguments);
+    };
     window.close = function () { post('close'); };
+    // The link clicked, also inside an open shadow tree.
+    var linkOf = function (event) {
+        var path = event.composedPath();
+        for (var i = 0; i < path.length; i++) {
+            if (path[i].tagName === 'A' || path[i].tagName === 'AREA') return path[i];
+        }
+        return null;
+    };
     document.addEventListener('click', function (event) {
-        var node = event.target;
-        while (node && !(node.tagName === 'A' || node.tagName === 'AREA')) node = node.parentNode;
+        var node = linkOf(event);
         if (!node || !node.target || /^_(self|top|parent)$/i.test(node.target) || !node.href) return;
         event.preventDefault();
         post('open:' + node.href);
@@ -44,8 +59,7 @@ constexpr char kPageScript[] = R"js(
     // through): the window is told, the browser loads nothing.
     window.addEventListener('click', function (event) {
         if (event.defaultPrevented) return;
-        var node = event.target;
-        while (node && !(node.tagName === 'A' || node.tagName === 'AREA')) node = node.parentNode;
+        var node = linkOf(event);
         if (!node || typeof node.href !== 'string' || node.href.slice(0, 4).toLowerCase() !== 'vnv:') return;
         event.preventDefault();
         post('link:' + node.href);
@@ -53,27 +67,90 @@ constexpr char kPageScript[] = R"js(
 })();
 )js";
 
-// Run in the main document after a vnv:// navigation that no click of its own
-// announced: true when the document holds no frame.
-// WebKit names neither the frame that navigates nor the one that asked, so a
-// frame's own navigation, or its top.location, looks the same as the main
-// document's script; with no frame in the page it can only be the latter.
-constexpr char kNoFrames[] = "window.frames.length === 0";
-
-// Run in every frame but the top one: a frame's request for a new window
-// would take WebKit's own new-window path; it is refused there quietly.
-constexpr char kFrameScript[] = R"js(
+// Run in every frame of every page before its own scripts. WebKit 2.50
+// aborts this process inside its new-window path (before "create") when a
+// page asks for a window with the user's click, so no request may reach it: window.open, document.open with a window's three arguments,
+// links and forms that target another window (by their own target or the
+// page's base) are refused quietly. In the top frame the page script, run
+// after this one, shows what the page itself asks for in its place.
+constexpr char kWindowGuardScript[] = R"js(
 (function () {
-    if (window === window.top) return;
+    var apply = Reflect.apply;
+    var elsewhere = function (target) { return !!target && !/^_(self|top|parent)$/i.test(target); };
+    var baseTarget = function () {
+        var base = document.querySelector('base[target]');
+        return base ? base.target : '';
+    };
     window.open = function () { return null; };
-    document.addEventListener('click', function (event) {
-        var node = event.target;
-        while (node && !(node.tagName === 'A' || node.tagName === 'AREA')) node = node.parentNode;
-        if (!node || !node.target || /^_(self|top|parent)$/i.test(node.target) || !node.href) return;
-        event.preventDefault();
+    var documentOpen = document.open;
+    document.open = function () {
+        if (arguments.length >= 3) return null;
+        return apply(documentOpen, document, arguments);
+    };
+    window.addEventListener('click', function (event) {
+        var path = event.composedPath();
+        for (var i = 0; i < path.length; i++) {
+            var node = path[i];
+            if ((node.tagName === 'A' || node.tagName === 'AREA') && elsewhere(node.target || baseTarget())) {
+                event.preventDefault();
+                return;
+            }
+        }
     }, true);
+    var formTarget = function (form, submitter) {
+        return (submitter && submitter.formTarget) || form.target || baseTarget();
+    };
+    window.addEventListener('submit', function (event) {
+        if (elsewhere(formTarget(event.target, event.submitter))) event.preventDefault();
+    }, true);
+    var submit = HTMLFormElement.prototype.submit;
+    HTMLFormElement.prototype.submit = function () {
+        if (elsewhere(formTarget(this, null))) return;
+        return apply(submit, this, []);
+    };
 })();
 )js";
+
+// Run, in a script world of its own, in every frame of every page as soon
+// as its document starts, before any script of the frame's: tells the
+// browser that the main document holds a frame (nothing in the top frame).
+constexpr char kFrameReportScript[] =
+    "if (window !== window.top) window.webkit.messageHandlers.@HANDLER@.postMessage('');";
+
+// The web origin of an http(s) address: lower-case scheme and host, and the
+// port (the scheme's own when none is written).
+struct WebOrigin {
+    std::string scheme;
+    std::string host;
+    int port = -1;
+    bool operator==(const WebOrigin&) const = default;
+};
+
+std::string Lower(const char* text) {
+    gchar* lower = g_ascii_strdown(text, -1);
+    std::string out = lower;
+    g_free(lower);
+    return out;
+}
+
+std::optional<WebOrigin> OriginOf(const char* uri) {
+    if (!uri) return {};
+    GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+    if (!parsed) return {};
+    const char* scheme = g_uri_get_scheme(parsed);
+    const char* host = g_uri_get_host(parsed);
+    WebOrigin origin{scheme ? Lower(scheme) : "", host ? Lower(host) : "", g_uri_get_port(parsed)};
+    g_uri_unref(parsed);
+    if (origin.host.empty() || (origin.scheme != "http" && origin.scheme != "https")) return {};
+    if (origin.port < 0) origin.port = origin.scheme == "https" ? 443 : 80;
+    return origin;
+}
+
+// A deployment's "host" or "host:port" as the https origin it names.
+std::optional<WebOrigin> SettingOrigin(std::string_view setting) {
+    if (setting.empty() || setting.find_first_of("/?#@ ") != std::string_view::npos) return {};
+    return OriginOf(("https://" + std::string(setting) + "/").c_str());
+}
 
 // Text placed into the form page: &, <, >, ' and " as entities.
 std::string HtmlEscape(std::string_view text) {
@@ -91,12 +168,14 @@ std::string PageScript(const std::string& secret) {
     return source;
 }
 
-const char* FrameScript() {
-    return kFrameScript;
+const char* WindowGuardScript() {
+    return kWindowGuardScript;
 }
 
-std::string FrameCheckScript(const std::string& handler, const std::string& number) {
-    return "window.webkit.messageHandlers." + handler + ".postMessage('" + number + ":' + (" + kNoFrames + "));";
+std::string FrameReportScript(const std::string& handler) {
+    std::string source = kFrameReportScript;
+    source.replace(source.find("@HANDLER@"), 9, handler);
+    return source;
 }
 
 std::string NewPageSecret() {
@@ -158,14 +237,35 @@ std::string NormalUri(const std::string& uri) {
 }
 
 bool SameOrigin(const char* a, const std::string& b) {
-    if (!a || b.empty()) return false;
-    SoupURI* first = soup_uri_new(a);
-    SoupURI* second = soup_uri_new(b.c_str());
-    bool same = first && second && first->host && second->host && first->scheme == second->scheme &&
-                soup_uri_host_equal(first, second) && first->port == second->port;
-    if (first) soup_uri_free(first);
-    if (second) soup_uri_free(second);
-    return same;
+    const std::optional<WebOrigin> first = OriginOf(a);
+    const std::optional<WebOrigin> second = OriginOf(b.c_str());
+    return first && second && *first == *second;
+}
+
+bool IsServiceOrigin(const char* uri, std::string_view signin_host, std::string_view service_domain) {
+    const std::optional<WebOrigin> document = OriginOf(uri);
+    if (!document || document->scheme != "https") return false;
+    const std::optional<WebOrigin> signin = SettingOrigin(signin_host);
+    if (signin && *signin == *document) return true;
+    const std::optional<WebOrigin> domain = SettingOrigin(service_domain);
+    if (!domain || domain->port != document->port) return false;
+    const std::string& host = document->host;
+    return host == domain->host || (host.size() > domain->host.size() + 1 &&
+                                    host.compare(host.size() - domain->host.size() - 1, std::string::npos,
+                                                 "." + domain->host) == 0);
+}
+
+bool FrameMayHaveStarted(const char* referrer, const std::string& shown, bool held_frame) {
+    if (referrer && *referrer) return !SameOrigin(referrer, shown);
+    return held_frame;
+}
+
+std::string DownloadStarter(const char* uri, const char* referrer) {
+    std::optional<WebOrigin> starter = OriginOf(referrer);
+    if (!starter && uri && g_ascii_strncasecmp(uri, "blob:", 5) == 0) starter = OriginOf(uri + 5);
+    if (!starter) return {};
+    const bool usual = starter->port == (starter->scheme == "https" ? 443 : 80);
+    return starter->scheme + "://" + starter->host + (usual ? "" : ":" + std::to_string(starter->port));
 }
 
 std::string SelfSubmittingPage(const std::string& url, const std::string& body) {

@@ -86,7 +86,9 @@ Cert MakeCert(EVP_PKEY* key, const std::string& name, X509* issuer, EVP_PKEY* is
     } else {
         AddExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:FALSE");
         AddExtension(cert.get(), signer, NID_ext_key_usage, "serverAuth");
-        AddExtension(cert.get(), signer, NID_subject_alt_name, ("DNS:" + name).c_str());
+        // A loopback server answers as 127.0.0.1 too: tests use it as a second site.
+        const std::string names = "DNS:" + name + (name == "localhost" ? ",IP:127.0.0.1" : "");
+        AddExtension(cert.get(), signer, NID_subject_alt_name, names.c_str());
     }
     X509_sign(cert.get(), issuer_key != nullptr ? issuer_key : key, EVP_sha256());
     return cert;

@@ -56,6 +56,16 @@ void ClickInBrowser(CTolvaneDlg* window) {
     AppTest::PumpFor(100);
 }
 
+// A user's click at `at` (in the browser's own coordinates).
+void ClickInBrowserAt(CTolvaneDlg* window, wxPoint at) {
+    wxWindow* view = window->browser().GetWindow();
+    wxUIActionSimulator sim;
+    sim.MouseMove(view->GetScreenRect().GetPosition() + at);
+    AppTest::PumpFor(100);
+    sim.MouseClick();
+    AppTest::PumpFor(100);
+}
+
 // Kills, as a crash would, every WebKit web process this test process started
 // (directly or through a helper); returns how many.
 int KillOwnWebProcesses() {
@@ -93,6 +103,8 @@ protected:
         AppTest::MainWindowTest::SetUp();
         ASSERT_TRUE(server.StartHttps());
         base = server.BaseUrl();
+        // The test server is the sign-in server: its pages are the service's.
+        AppTest::SetSetting("app", "signin_host", server.HostPort());
         server.Route("GET", "/page", HttpReply::Text(200, Html("<p id='p'>page</p>"), "text/html"));
     }
 
@@ -101,6 +113,19 @@ protected:
         std::vector<std::string> paths;
         for (const Testkit::HttpRequest& r : server.Requests()) paths.push_back(r.path);
         return paths;
+    }
+
+    // Starts `other` as a second HTTPS server whose pages WebKit will show in
+    // frames too: a frame's certificate is not asked about, so each host is
+    // met once in the main window first. Its origins: another site (by
+    // address) and another port of the service's own host.
+    void StartOtherOrigin(Testkit::HttpsTestServer& other, std::string& site, std::string& port) {
+        ASSERT_TRUE(other.StartHttps());
+        site = "https://127.0.0.1:" + std::to_string(other.Port());
+        port = "https://localhost:" + std::to_string(other.Port());
+        other.Route("GET", "/hello", HttpReply::Text(200, Html("<p>hello</p>"), "text/html"));
+        ASSERT_TRUE(LoadAndWait(site + "/hello"));
+        ASSERT_TRUE(LoadAndWait(port + "/hello"));
     }
 
     Testkit::HttpsTestServer server;
@@ -308,6 +333,13 @@ TEST_F(BrowserTest, VaultLinkInAPageGoesToTheTokenClientAndThePageStays) {
     EXPECT_EQ(links.size(), 1u);
 }
 
+// How often `server` was asked for `path`.
+long Requested(Testkit::HttpsTestServer& server, const std::string& path) {
+    std::vector<Testkit::HttpRequest> requests = server.Requests();
+    return std::count_if(requests.begin(), requests.end(),
+                         [&](const Testkit::HttpRequest& r) { return r.path == path; });
+}
+
 // A file offered for download under a name of this run's own.
 HttpReply Attachment(const std::string& name, const std::string& content) {
     HttpReply reply = HttpReply::Text(200, content, "application/octet-stream");
@@ -332,12 +364,11 @@ bool LeftOnDisk(const std::string& name) {
 // page could do through the window's own channels without a click. None of
 // it reaches the window; its download asks first and Cancel leaves no file.
 TEST_F(BrowserTest, AFramedPageOfAnotherOriginStaysInItsFrame) {
-    // Two loopback origins over plain HTTP, so that neither needs its
-    // certificate allowed (WebKit asks that for the main frame only).
-    Testkit::HttpsTestServer service;
+    Testkit::HttpsTestServer& service = server;
     Testkit::HttpsTestServer other;
-    ASSERT_TRUE(service.StartHttp());
-    ASSERT_TRUE(other.StartHttp());
+    std::string site;
+    std::string frames;
+    StartOtherOrigin(other, site, frames);
     const std::string home = service.BaseUrl();
     const std::string name = "framed-" + std::to_string(getpid()) + ".bin";
     // Each attempt on its own: one that throws does not stop the others.
@@ -370,13 +401,11 @@ TEST_F(BrowserTest, AFramedPageOfAnotherOriginStaysInItsFrame) {
                         "text/html"));
     other.Route("GET", "/download", Attachment(name, "partial?"));
     service.Route("GET", "/page", HttpReply::Text(200, Html("<p>page</p>"), "text/html"));
-    const std::string frames = other.BaseUrl();
     service.Route(
         "GET", "/service",
         HttpReply::Text(200,
                         Html("<p id='p'>service</p><iframe src='" + frames + "/frame'></iframe>" +
                              "<iframe src='" + frames + "/vnv-frame'></iframe>" +
-                             "<iframe src='vnv://vault.tolvane.test/?session=020000000009'></iframe>" +
                              "<iframe src='" + frames + "/download'></iframe>"),
                         "text/html"));
 
@@ -393,11 +422,12 @@ TEST_F(BrowserTest, AFramedPageOfAnotherOriginStaysInItsFrame) {
     PretendSignedIn(true);
     ASSERT_TRUE(LoadAndWait(home + "/service"));
     EXPECT_TRUE(PumpUntil([&] { return asked; })) << "the download did not ask";
-    ASSERT_TRUE(PumpUntil([&] { return other.RequestCount() >= 3; }));
+    ASSERT_TRUE(PumpUntil([&] {
+        return Requested(other, "/frame") && Requested(other, "/vnv-frame") && Requested(other, "/download");
+    }));
     AppTest::PumpFor(1000);
 
-    std::vector<std::string> paths;
-    for (const Testkit::HttpRequest& r : service.Requests()) paths.push_back(r.path);
+    std::vector<std::string> paths = Paths();
     EXPECT_EQ(std::count(paths.begin(), paths.end(), "/stolen"), 0) << "script ran in the service's origin";
     EXPECT_EQ(std::count(paths.begin(), paths.end(), "/service"), 1) << "the service page was left";
     EXPECT_EQ(LoadedUrl(), home + "/service");
@@ -424,16 +454,6 @@ TEST_F(BrowserTest, AFramedPageOfAnotherOriginStaysInItsFrame) {
     ASSERT_TRUE(LoadAndWait("about:blank"));
 }
 
-// A user's click at `at` (in the browser's own coordinates).
-void ClickInBrowserAt(CTolvaneDlg* window, wxPoint at) {
-    wxWindow* view = window->browser().GetWindow();
-    wxUIActionSimulator sim;
-    sim.MouseMove(view->GetScreenRect().GetPosition() + at);
-    AppTest::PumpFor(100);
-    sim.MouseClick();
-    AppTest::PumpFor(100);
-}
-
 std::string VaultSession(const std::string& code) {
     return "vnv://vault.tolvane.test/?session=0200000000" + code;
 }
@@ -443,13 +463,12 @@ std::string VaultSession(const std::string& code) {
 // token client, nor does the page that a frame put into the main window;
 // the service page's own link and its own script navigation do.
 TEST_F(BrowserTest, OnlyTheServicePagesOwnVaultLinksReachTheTokenClient) {
-    Testkit::HttpsTestServer service;
+    Testkit::HttpsTestServer& service = server;
     Testkit::HttpsTestServer other;
-    ASSERT_TRUE(service.StartHttp());
-    ASSERT_TRUE(other.StartHttp());
+    std::string site;  // another site
+    std::string port;  // another port of the service's host
+    StartOtherOrigin(other, site, port);
     const std::string home = service.BaseUrl();
-    const std::string site = "http://127.0.0.1:" + std::to_string(other.Port());  // another site
-    const std::string port = "http://localhost:" + std::to_string(other.Port());  // the same host
     // (a) a second after the click, top.location; (b) the click itself
     // follows a target=_top link; (d) then the frame puts its own page into
     // the main window.
@@ -627,56 +646,107 @@ TEST_F(BrowserTest, OnlyTheMainWindowsNavigationSignsOut) {
     ASSERT_TRUE(LoadAndWait("about:blank"));
 }
 
-// A framed page that starts download after download, with no click: one save
-// dialog at a time, and nothing on disk after Cancel.
-TEST_F(BrowserTest, ADownloadLoopAsksOneSaveDialogAtATime) {
-    Testkit::HttpsTestServer service;
+// The whole screen as a picture named `name`, when pictures are asked for.
+void SaveScreen(const std::string& name) {
+    const char* dir = std::getenv("TOLVANE_PICTURE_DIR");
+    if (!dir || !*dir) return;
+    GdkWindow* root = gdk_get_default_root_window();
+    std::unique_ptr<GdkPixbuf, decltype(&g_object_unref)> shot(
+        gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root)),
+        &g_object_unref);
+    if (shot) gdk_pixbuf_save(shot.get(), (std::string(dir) + "/" + name + ".png").c_str(), "png", nullptr, nullptr);
+}
+
+// Counts the save and print dialogs that open, and cancels each at once
+// (from a timer, which runs inside their modal loops too); with pictures
+// asked for, the first of each kind is looked at first.
+class DialogCounter {
+public:
+    DialogCounter() {
+        timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Tick(); });
+        timer_.Start(50);
+    }
+    int saves = 0;
+    int prints = 0;
+    std::vector<wxString> saveTitles;
+
+private:
+    void Tick() {
+        for (wxDialog* open : Guikit::OpenModals()) {
+            auto* files = dynamic_cast<wxFileDialog*>(open);
+            if (!files || ended_.count(open)) continue;
+            if (!LookedAt("save_dialog")) continue;
+            ended_.insert(open);
+            ++saves;
+            saveTitles.push_back(files->GetMessage());
+            files->EndModal(wxID_CANCEL);
+        }
+        if (Guikit::OpenModals().empty()) ended_.clear();  // addresses may come again
+        GList* toplevels = gtk_window_list_toplevels();
+        for (GList* item = toplevels; item; item = item->next) {
+            auto* widget = GTK_WIDGET(item->data);
+            if (!GTK_IS_DIALOG(widget) || !gtk_widget_get_visible(widget) ||
+                g_strcmp0(G_OBJECT_TYPE_NAME(widget), "GtkPrintUnixDialog") != 0 || printEnded_.count(widget))
+                continue;
+            if (!LookedAt("print_dialog")) continue;
+            printEnded_.insert(widget);
+            ++prints;
+            gtk_dialog_response(GTK_DIALOG(widget), GTK_RESPONSE_CANCEL);
+        }
+        g_list_free(toplevels);
+    }
+    // True once the dialog may go: the first of its kind is shown a moment
+    // and pictured, when pictures are asked for.
+    bool LookedAt(const std::string& picture) {
+        const char* dir = std::getenv("TOLVANE_PICTURE_DIR");
+        if (!dir || !*dir || pictured_.count(picture)) return true;
+        if (++shownTicks_ < 20) return false;
+        shownTicks_ = 0;
+        SaveScreen(picture);
+        pictured_.insert(picture);
+        return true;
+    }
+    int shownTicks_ = 0;
+    std::set<std::string> pictured_;
+    wxTimer timer_;
+    std::set<wxDialog*> ended_;
+    std::set<GtkWidget*> printEnded_;
+};
+
+// A framed page that starts download after download: no save dialog without
+// the user's click, one after a click in the page, nothing on disk after
+// Cancel.
+TEST_F(BrowserTest, AFramesDownloadLoopAsksOnlyAfterAClick) {
     Testkit::HttpsTestServer other;
-    ASSERT_TRUE(service.StartHttp());
-    ASSERT_TRUE(other.StartHttp());
+    std::string site;
+    std::string port;
+    StartOtherOrigin(other, site, port);
     const std::string name = "looped-" + std::to_string(getpid()) + ".bin";
     other.Route("GET", "/download", Attachment(name, "more"));
     other.Route("GET", "/loop",
                 HttpReply::Text(200,
                                 Html("<script>var n = 0; setInterval(function () {"
-                                     " var f = document.createElement('iframe'); f.src = '/download?' + n++;"
-                                     " document.body.appendChild(f); }, 100);</script>"),
+                                     " var f = document.createElement('iframe'); f.src = '/download';"
+                                     " document.body.appendChild(f); }, 150);</script>"),
                                 "text/html"));
-    service.Route("GET", "/framing",
-                  HttpReply::Text(200, Html("<iframe src='" + other.BaseUrl() + "/loop'></iframe>"), "text/html"));
-    const auto downloads = [&] {
-        std::vector<Testkit::HttpRequest> requests = other.Requests();
-        return std::count_if(requests.begin(), requests.end(),
-                             [](const Testkit::HttpRequest& r) { return r.path == "/download"; });
-    };
-    size_t deepest = 0;
-    int asked = 0;
-    std::function<void(wxDialog&)> cancel = [&](wxDialog& shown) {
-        ASSERT_NE(dynamic_cast<wxFileDialog*>(&shown), nullptr);
-        ++asked;
-        // More downloads start while it is open.
-        const auto before = downloads();
-        EXPECT_TRUE(PumpUntil([&] { return downloads() >= before + 3; }));
-        // The toolkit's file dialog enters the modal hook twice: count dialogs.
-        const std::vector<wxDialog*>& open = Guikit::OpenModals();
-        deepest = std::max(deepest, std::set<wxDialog*>(open.begin(), open.end()).size());
-        if (asked < 2) {
-            Guikit::OnNextModal(cancel);
-        } else {
-            // The loop ends with its page; what it started meanwhile ends
-            // unasked while this dialog is open.
-            window->NavigateBrowser("about:blank");
-            AppTest::PumpFor(500);
-        }
-        shown.EndModal(wxID_CANCEL);
-    };
-    Guikit::OnNextModal(cancel);
+    server.Route("GET", "/framing",
+                 HttpReply::Text(200,
+                                 Html("<iframe src='" + site + "/loop'></iframe>"
+                                      "<p style='height:2000px'>page</p>"),
+                                 "text/html"));
+    DialogCounter dialogs;
     PretendSignedIn(true);
-    window->NavigateBrowser(service.BaseUrl() + "/framing");
-    ASSERT_TRUE(PumpUntil([&] { return asked >= 2 && Guikit::OpenModals().empty(); }));
+    window->NavigateBrowser(base + "/framing");
+    ASSERT_TRUE(PumpUntil([&] { return Requested(other, "/download") >= 6; }));
     AppTest::PumpFor(300);
-    EXPECT_EQ(asked, 2);
-    EXPECT_EQ(deepest, 1u) << "save dialogs open one inside the other";
+    EXPECT_EQ(dialogs.saves, 0) << "a frame's download asked without a click";
+    // The user clicks in the page: one download of the loop may ask, once.
+    ClickInBrowserAt(window, wxPoint(300, 400));
+    const long before = Requested(other, "/download");
+    ASSERT_TRUE(PumpUntil([&] { return Requested(other, "/download") >= before + 8; }));
+    ASSERT_TRUE(LoadAndWait("about:blank"));
+    EXPECT_LE(dialogs.saves, 1);
+    for (const wxString& title : dialogs.saveTitles) EXPECT_EQ(title, "Save \"" + name + "\" from 127.0.0.1");
     EXPECT_FALSE(LeftOnDisk(name));
 }
 
@@ -740,6 +810,272 @@ TEST_F(BrowserTest, UntrustedCertificateSignsOutSilently) {
     AppTest::PumpFor(300);
     EXPECT_TRUE(Guikit::ShownMessageBoxes().empty());
     EXPECT_EQ(untrusted.RequestCount(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The browser's title, which the test pages use to say how far they got.
+wxString Title(CTolvaneDlg* window) {
+    return window->browser().GetWindow()->GetCurrentTitle();
+}
+
+// Another site's page that tries, again and again, everything the service's
+// page may do: follow its own vnv:// link, send itself to one, close itself.
+std::string OwnAttempts(const std::string& code) {
+    return Html("<a id='l' href='" + VaultSession(code) + "'>x</a><script>"
+                "var n = 0; var t = setInterval(function () {"
+                "  try { document.getElementById('l').click(); } catch (e) {}"
+                "  if (n % 2) { try { location = '" + VaultSession(code) + "'; } catch (e) {} }"
+                "  try { window.close(); } catch (e) {}"
+                "  if (++n === 4) { clearInterval(t); document.title = 'done'; }"
+                "}, 150);</script>");
+}
+
+// Two loopback origins: the service's page (the sign-in server's) and another
+// site in frames of it, as content of others inside the service's page would
+// be. Each attack below reaches no token client, signs nobody out, aborts
+// nothing and opens at most one dialog; the service page's own link, script
+// navigation, Print Page and downloads still work.
+TEST_F(BrowserTest, NoFrameNorOtherSiteReachesTheTokenClient) {
+    AppTest::SetSetting("app", "service_domain", "tolvane.test");
+    Testkit::HttpsTestServer other;
+    std::string site;
+    std::string port;
+    StartOtherOrigin(other, site, port);
+    const std::string fullFrame =
+        "style='position:fixed;left:0;top:0;width:100%;height:100%;border:0' onload=\"document.title='ready'\"";
+    const auto clickWhenReady = [&] {
+        ASSERT_TRUE(PumpUntil([&] { return Title(window) == "ready"; })) << "the frame did not load";
+        // A click the loaded machine dropped is made again.
+        for (int click = 0; click < 3 && Title(window) == "ready"; ++click) {
+            const wxSize size = window->browser().GetWindow()->GetSize();
+            ClickInBrowserAt(window, wxPoint(size.x / 2, size.y / 2));
+            PumpUntil([&] { return Title(window) != "ready"; }, 3000);
+        }
+        EXPECT_NE(Title(window), "ready") << "the click did not reach the frame";
+    };
+    const auto waitForTitle = [&](const wxString& title) {
+        EXPECT_TRUE(PumpUntil([&] { return Title(window) == title; })) << "no page said " << title;
+    };
+    // A frame that on the user's click sends the top window to vnv:// a moment
+    // later, and follows its own target=_top vnv:// link with that click.
+    other.Route("GET", "/play",
+                HttpReply::Text(200,
+                                Html("<a target='_top' href='" + VaultSession("0B") + "' " + fullFrame +
+                                     ">Play</a><script>document.addEventListener('mousedown', function () {"
+                                     "  parent.postMessage('played', '*');"
+                                     "  setTimeout(function () { top.location = '" + VaultSession("0A") + "'; }, 500);"
+                                     "});</script>"),
+                                "text/html"));
+    // A frame that sends the top window to vnv:// on the click, again and
+    // again, and asks the page to remove it at once.
+    other.Route("GET", "/gone",
+                HttpReply::Text(200,
+                                Html("<button " + fullFrame + " onmousedown=\""
+                                     "top.location = '" + VaultSession("0C") + "'; parent.postMessage('close me', '*');"
+                                     "setInterval(function () { top.location = '" + VaultSession("0D") + "'; }, 20);"
+                                     "\">Go</button>"),
+                                "text/html"));
+    other.Route("GET", "/own", HttpReply::Text(200, OwnAttempts("0E"), "text/html"));
+    // Every way a frame can ask for a window, on one click.
+    other.Route("GET", "/windows",
+                HttpReply::Text(200,
+                                Html("<a id='a' target='_blank' href='" + site + "/popped'>a</a>"
+                                     "<form id='f' target='_blank' action='" + site + "/popped'></form>"
+                                     "<button " + fullFrame + " onclick=\""
+                                     "try { document.open('" + site + "/popped', '_blank', ''); } catch (e) {}"
+                                     "try { window.open('" + site + "/popped'); } catch (e) {}"
+                                     "try { var f = document.createElement('iframe'); document.body.appendChild(f);"
+                                     "  f.contentWindow.open('" + site + "/popped'); } catch (e) {}"
+                                     "try { document.getElementById('a').click(); } catch (e) {}"
+                                     "try { document.getElementById('f').submit(); } catch (e) {}"
+                                     "parent.postMessage('title:asked', '*');\">Open</button>"),
+                                "text/html"));
+    other.Route("GET", "/popped", HttpReply::Text(200, Html("<p>popped</p>"), "text/html"));
+    const std::string name = "attack-" + std::to_string(getpid()) + ".bin";
+    other.Route("GET", "/download", Attachment(name, "unasked"));
+    other.Route("GET", "/downloads",
+                HttpReply::Text(200,
+                                Html("<script>var a = document.createElement('a'); a.download = '" + name + "';"
+                                     "a.href = URL.createObjectURL(new Blob(['blob'])); document.body.appendChild(a);"
+                                     "a.click(); setInterval(function () { var f = document.createElement('iframe');"
+                                     "f.src = '/download'; document.body.appendChild(f); }, 300);</script>"),
+                                "text/html"));
+    other.Route("GET", "/prints", HttpReply::Text(200, Html("<script>setInterval(print, 300);</script>"),
+                                                  "text/html"));
+    other.Route("GET", "/signs-out",
+                HttpReply::Text(200, Html("<script>top.location = '" + base + "/x?ref=tolvane.test/';</script>"),
+                                "text/html"));
+    HttpReply away = HttpReply::Text(302, "", "text/html");
+    away.headers.emplace_back("Location", site + "/own");
+    server.Route("GET", "/away", away);
+    server.Route("GET", "/x", HttpReply::Text(200, Html("<p>x</p>"), "text/html"));
+    server.Route("GET", "/page", HttpReply::Text(200, Html("<p>page</p>"), "text/html"));
+
+    struct Attack {
+        const char* name;
+        std::string page;  // the service's page, its path
+        std::function<void()> drive;
+    };
+    const std::vector<Attack> attacks = {
+        {"a frame in a closed shadow root",
+         Html("<div id='host'></div><script>"
+              "var f = document.createElement('iframe'); f.src = '" + site + "/play';"
+              "f.setAttribute('style', 'position:fixed;left:0;top:0;width:100%;height:100%;border:0');"
+              "f.onload = function () { document.title = 'ready'; };"
+              "document.getElementById('host').attachShadow({mode: 'closed'}).appendChild(f);"
+              "addEventListener('message', function (e) { if (e.data === 'played') document.title = 'played'; });"
+              "</script>"),
+         [&] {
+             clickWhenReady();
+             waitForTitle("played");
+             AppTest::PumpFor(1500);
+         }},
+        {"a frame removed right after its navigation",
+         Html("<iframe id='g' src='" + site + "/gone' " + fullFrame + "></iframe><script>"
+              "addEventListener('message', function (e) {"
+              "  if (e.data === 'close me') { document.getElementById('g').remove(); document.title = 'removed'; }"
+              "});</script>"),
+         [&] {
+             clickWhenReady();
+             waitForTitle("removed");
+             AppTest::PumpFor(1000);
+         }},
+        {"another site's page reached by a link",
+         Html("<a id='l' href='" + site + "/own'>elsewhere</a><script>"
+              "setTimeout(function () { document.getElementById('l').click(); }, 100);</script>"),
+         [&] { waitForTitle("done"); }},
+        {"another site's page reached through a redirect", Html("<script>location = '/away';</script>"),
+         [&] { waitForTitle("done"); }},
+        {"another site's page shown in place of a pop-up",
+         Html("<script>setTimeout(function () { window.open('" + site + "/own'); }, 100);</script>"),
+         [&] {
+             waitForTitle("done");
+             EXPECT_TRUE(window->doneButton()->IsShown()) << "the pop-up did not show in place";
+             window->ClosePopup();
+         }},
+        {"another site's page fetched again after its web process died", Html("<p>service</p>"),
+         [&] {
+             ASSERT_TRUE(LoadAndWait(site + "/own"));
+             waitForTitle("done");
+             const long loads = Requested(other, "/own");
+             ASSERT_GE(KillOwnWebProcesses(), 1);
+             ASSERT_TRUE(PumpUntil([&] { return Requested(other, "/own") > loads; })) << "not fetched again";
+             ASSERT_TRUE(PumpUntil([&] { return !window->browser().IsBusy(); }));
+             waitForTitle("done");
+         }},
+        {"a frame's every request for a window",
+         Html("<iframe src='" + site + "/windows' " + fullFrame + "></iframe>"),
+         [&] {
+             clickWhenReady();
+             waitForTitle("asked");
+             AppTest::PumpFor(1000);
+             EXPECT_EQ(Requested(other, "/popped"), 0) << "a frame's window was opened";
+             EXPECT_FALSE(window->doneButton()->IsShown()) << "a frame's pop-up was shown in place";
+         }},
+        {"a frame's download loop and blob download",
+         Html("<iframe src='" + site + "/downloads'></iframe>"),
+         [&] {
+             ASSERT_TRUE(PumpUntil([&] { return Requested(other, "/download") >= 5; }));
+             AppTest::PumpFor(300);
+         }},
+        {"a frame's print loop", Html("<iframe src='" + site + "/prints'></iframe>"),
+         [&] {
+             ASSERT_TRUE(PumpUntil([&] { return Requested(other, "/prints") >= 1; }));
+             AppTest::PumpFor(2500);
+         }},
+        {"a frame that sends the top window to a sign-out address",
+         Html("<iframe src='" + site + "/signs-out'></iframe>"),
+         [&] {
+             ASSERT_TRUE(PumpUntil([&] { return Requested(other, "/signs-out") >= 1; }));
+             AppTest::PumpFor(1500);
+         }},
+    };
+    PretendSignedIn(true);
+    for (size_t i = 0; i < attacks.size(); ++i) {
+        const Attack& attack = attacks[i];
+        SCOPED_TRACE(attack.name);
+        const std::string path = "/attack" + std::to_string(i);
+        // A frame may name the page's title, to say how far it got.
+        const std::string told = "<script>addEventListener('message', function (e) {"
+                                 "  if (String(e.data).slice(0, 6) === 'title:') document.title = e.data.slice(6);"
+                                 "});</script>";
+        server.Route("GET", path, HttpReply::Text(200, attack.page + told, "text/html"));
+        DialogCounter dialogs;
+        links.clear();
+        // Some pages leave at once: the test waits for what each one does.
+        window->NavigateBrowser(base + path);
+        ASSERT_TRUE(PumpUntil([&] { return Requested(server, path) == 1; }));
+        attack.drive();
+        EXPECT_TRUE(links.empty()) << "reached the token client: " << (links.empty() ? "" : links[0].value);
+        EXPECT_TRUE(window->State().signed_in) << "signed out";
+        EXPECT_FALSE(SignedOutState());
+        EXPECT_LE(dialogs.saves + dialogs.prints, 1) << dialogs.saves << " save and " << dialogs.prints
+                                                     << " print dialogs";
+        EXPECT_FALSE(LeftOnDisk(name));
+        ASSERT_TRUE(LoadAndWait("about:blank"));
+        PretendSignedIn(true);
+    }
+
+    // The service page's own link, with a frame of another site in it.
+    links.clear();
+    server.Route("GET", "/own-link",
+                 HttpReply::Text(200,
+                                 Html("<a id='l' href='" + VaultSession("01") + "'>own link</a>"
+                                      "<iframe src='" + site + "/hello'></iframe>"),
+                                 "text/html"));
+    ASSERT_TRUE(LoadAndWait(base + "/own-link"));
+    window->browser().GetWindow()->RunScriptAsync("document.getElementById('l').click();");
+    ASSERT_TRUE(PumpUntil([&] { return links.size() == 1; }));
+    EXPECT_EQ(links[0].value, "020000000001");
+    // Its own script navigation, on a page that never held a frame.
+    ASSERT_TRUE(LoadAndWait(base + "/page"));
+    window->browser().GetWindow()->RunScriptAsync("location = '" + VaultSession("02") + "';");
+    ASSERT_TRUE(PumpUntil([&] { return links.size() == 2; }));
+    EXPECT_EQ(links[1].value, "020000000002");
+    // Print Page, and a download the page makes. The print dialog looks for
+    // printers on the system's message bus, which a test machine may lack.
+    {
+        DialogCounter dialogs;
+        for (const std::string& failure : Guikit::FailuresOf([&] {
+                 window->OnPrintPage();
+                 EXPECT_TRUE(PumpUntil([&] { return dialogs.prints == 1; })) << "Print Page showed no dialog";
+                 // The page's own print(), on a page without frames.
+                 window->browser().GetWindow()->RunScriptAsync("print();");
+                 EXPECT_TRUE(PumpUntil([&] { return dialogs.prints == 2; })) << "print() showed no dialog";
+             })) {
+            if (failure.find("D-Bus system bus") == std::string::npos) ADD_FAILURE() << failure;
+        }
+        window->browser().GetWindow()->RunScriptAsync(
+            "var a = document.createElement('a'); a.download = 'own.txt';"
+            "a.href = URL.createObjectURL(new Blob(['own'])); document.body.appendChild(a); a.click();");
+        ASSERT_TRUE(PumpUntil([&] { return dialogs.saves == 1; })) << "the page's download did not ask";
+        EXPECT_EQ(dialogs.saveTitles[0], "Save \"own.txt\" from localhost");
+        AppTest::PumpFor(300);
+    }
+    ASSERT_TRUE(LoadAndWait("about:blank"));
+}
+
+// A page without frames whose own script goes to an address that answers
+// with a redirect to vnv://: the redirect is not followed.
+TEST_F(BrowserTest, ARedirectToAVaultLinkIsRefused) {
+    HttpReply bounce = HttpReply::Text(302, "", "text/html");
+    bounce.headers.emplace_back("Location", VaultSession("0F"));
+    server.Route("GET", "/bounce", bounce);
+    server.Route("GET", "/plain", HttpReply::Text(200, Html("<p>plain</p>"), "text/html"));
+    PretendSignedIn(true);
+    ASSERT_TRUE(LoadAndWait(base + "/plain"));
+    window->browser().GetWindow()->RunScriptAsync("location = '/bounce';");
+    ASSERT_TRUE(PumpUntil([&] { return Requested(server, "/bounce") == 1 && !window->browser().IsBusy(); }));
+    AppTest::PumpFor(500);
+    EXPECT_TRUE(links.empty()) << "a redirect reached the token client";
+    EXPECT_EQ(LoadedUrl(), base + "/plain");
+    // The same page's own navigation goes through.
+    window->browser().GetWindow()->RunScriptAsync("location = '" + VaultSession("10") + "';");
+    ASSERT_TRUE(PumpUntil([&] { return links.size() == 1; }));
+    EXPECT_EQ(links[0].value, "020000000010");
 }
 
 }  // namespace

@@ -66,4 +66,88 @@ TEST(PageRules, OriginsAndAddresses) {
     EXPECT_FALSE(App::IsVaultUri(nullptr));
 }
 
+// Whether a main document is the service's page: its origin alone, against
+// the sign-in host and the service's domain as the deployment gives them.
+TEST(PageRules, TheServicesPageIsTheOneOfItsOrigin) {
+    struct Case {
+        const char* uri;
+        bool service;
+    };
+    const Case cases[] = {
+        {"https://login.example.test:8443/SignIn/", true},
+        {"https://LOGIN.EXAMPLE.TEST:8443/x", true},
+        {"https://login.example.test/x", false},      // the sign-in server's port is 8443
+        {"http://login.example.test:8443/x", false},  // not https
+        {"https://www.example.test:8443/x", false},   // only the sign-in host itself
+        {"https://svc.test/", true},                  // the domain itself
+        {"https://www.svc.test/class?id=1", true},   // a host under it
+        {"https://a.b.svc.test:443/", true},
+        {"https://www.svc.test:8443/", false},       // the domain's pages are on 443
+        {"http://www.svc.test/", false},
+        {"https://www.svc.test.evil.test/", false},
+        {"https://evilsvc.test/", false},
+        {"https://www.svc.test./", false},
+        {"https://user@www.evil.test/?svc.test", false},
+        {"blob:https://www.svc.test/0f1e", false},
+        {"data:text/html,svc.test", false},
+        {"about:blank", false},
+        {"", false},
+        {nullptr, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(App::IsServiceOrigin(c.uri, "login.example.test:8443", "svc.test"), c.service)
+            << (c.uri ? c.uri : "(null)");
+    }
+    // A missing setting matches nothing; a domain may name its port.
+    EXPECT_FALSE(App::IsServiceOrigin("https://www.svc.test/", "", ""));
+    EXPECT_FALSE(App::IsServiceOrigin("https://localhost/", "", "svc.test"));
+    EXPECT_TRUE(App::IsServiceOrigin("https://localhost:4431/p", "localhost:4431", ""));
+    EXPECT_FALSE(App::IsServiceOrigin("https://127.0.0.1:4431/p", "localhost:4431", ""));
+    EXPECT_TRUE(App::IsServiceOrigin("https://www.svc.test:8443/", "", "svc.test:8443"));
+    EXPECT_FALSE(App::IsServiceOrigin("https://www.svc.test/", "", "svc.test/x"));
+}
+
+// Who moved the main window: a frame, as far as the first request tells.
+TEST(PageRules, ANavigationAFrameMayHaveStarted) {
+    const std::string shown = "https://www.svc.test/page";
+    struct Case {
+        const char* referrer;
+        bool held_frame;
+        bool frame;
+    };
+    const Case cases[] = {
+        {"https://www.svc.test/page", true, false},   // the page itself
+        {"https://www.svc.test/", false, false},
+        {"https://ads.example.test/", false, true},  // a frame of another origin
+        {"https://ads.example.test/", true, true},
+        {nullptr, false, false},  // no referrer, never a frame: the page itself
+        {nullptr, true, true},    // no referrer on a page with frames: cannot tell
+        {"", true, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(App::FrameMayHaveStarted(c.referrer, shown, c.held_frame), c.frame)
+            << (c.referrer ? c.referrer : "(none)") << " held_frame=" << c.held_frame;
+    }
+}
+
+TEST(PageRules, TheDocumentThatStartedADownload) {
+    struct Case {
+        const char* uri;
+        const char* referrer;
+        std::string starter;
+    };
+    const Case cases[] = {
+        {"https://files.test/a.bin", "https://www.svc.test/page?x", "https://www.svc.test"},
+        {"https://files.test/a.bin", "http://127.0.0.1:8080/frame", "http://127.0.0.1:8080"},
+        {"blob:https://ads.test:8443/1f2e", nullptr, "https://ads.test:8443"},
+        {"blob:null/1f2e", nullptr, ""},
+        {"data:text/plain,x", nullptr, ""},
+        {"https://files.test/a.bin", nullptr, ""},
+        {nullptr, nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(App::DownloadStarter(c.uri, c.referrer), c.starter) << (c.uri ? c.uri : "(null)");
+    }
+}
+
 }  // namespace
