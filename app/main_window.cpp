@@ -224,8 +224,9 @@ bool CTolvaneDlg::FilterNavigation(const wxString& url, bool frame_started) {
             Varnock::VaultLink link = Varnock::ParseVaultLink(Varnock::WideToUtf8(wide));
             // The token client shows dialogs: never from inside the browser's signal.
             CallAfter([this, link] {
-                // A dialog may have opened meanwhile.
-                if (!TakePageLink()) return;
+                // A dialog may have opened meanwhile, or the window be closing: its
+                // modal loops would outlive it.
+                if (IsBeingDeleted() || !TakePageLink()) return;
                 linkRunning_ = true;
                 if (vaultLinkHandler_) vaultLinkHandler_(link);
                 linkRunning_ = false;
