@@ -10,6 +10,7 @@
 #include <wx/webview.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "app/easy_sign_in_dialog.h"
 #include "app/sign_in_clock.h"
@@ -150,14 +151,49 @@ TEST_F(MainWindowTest, IdleLimitsSignOut) {
     EXPECT_TRUE(window->State().signed_in);
 }
 
+// Every error text of the panel stays eleven idle seconds, however long the
+// panel waited before it.
 TEST_F(MainWindowTest, SignInErrorGoesAfterElevenIdleSeconds) {
-    window->SignOut();
-    window->panel()->SetErrorText("Wrong password.");
-    AppTest::SavePicture(window, "sign_in_error");
-    for (int i = 0; i < 10; ++i) window->OnTimer(App::kIdleTimer);
-    EXPECT_EQ(window->panel()->ErrorText(), "Wrong password.");
-    window->OnTimer(App::kIdleTimer);
-    EXPECT_EQ(window->panel()->ErrorText(), "");
+    struct Case {
+        const char* name;
+        int idleBefore;
+        std::function<void()> show;
+        const char* text;
+    };
+    CParentSignInDlg* panel = window->panel();
+    auto click = [panel](const wxString& id, const wxString& password) {
+        panel->tolvaneIdEdit()->ChangeValue(id);
+        panel->passwordEdit()->ChangeValue(password);
+        Guikit::Click(panel->signInButton());
+    };
+    const Case cases[] = {
+        {"wrong password after a sign-out", 0,
+         [this] {
+             window->SignOut();
+             window->panel()->SetErrorText("Wrong password.");
+         },
+         "Wrong password."},
+        {"empty Tolvane ID on a fresh panel", 0, [&] { click("", "pw"); }, "Please enter your Tolvane ID."},
+        {"empty Tolvane ID after a long wait", 30, [&] { click("", "pw"); }, "Please enter your Tolvane ID."},
+        {"empty password after a long wait", 300, [&] { click("T100", ""); }, "Please enter your password."},
+        {"a second message five seconds after a first", 0,
+         [&] {
+             click("", "pw");
+             for (int i = 0; i < 5; ++i) window->OnTimer(App::kIdleTimer);
+             click("T100", "");
+         },
+         "Please enter your password."},
+    };
+    for (const Case& c : cases) {
+        window->SignOut();
+        window->State().idle_seconds = c.idleBefore;
+        c.show();
+        if (&c == &cases[0]) AppTest::SavePicture(window, "sign_in_error");
+        for (int i = 0; i < 10; ++i) window->OnTimer(App::kIdleTimer);
+        EXPECT_EQ(window->panel()->ErrorText(), c.text) << c.name;
+        window->OnTimer(App::kIdleTimer);
+        EXPECT_EQ(window->panel()->ErrorText(), "") << c.name;
+    }
 }
 
 TEST_F(MainWindowTest, RequestProgress) {
