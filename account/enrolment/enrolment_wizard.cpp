@@ -137,6 +137,7 @@ CEnrolmentWizard::~CEnrolmentWizard() {
 }
 
 void CEnrolmentWizard::CreateWizardControls() {
+    SetBoxCaption(*this, LoadStringEntry(3100));  // also a box about a cut paste
     wxWindow* picture = Dlgkit::CreateDialogControl(this, kCtlPicture, Dlgkit::kControlBitmap, "", 0, 48, 48);
     Dlgkit::SetControlBitmap(picture, picture_bitmap_);
     for (const ControlSpec& spec : kControls) {
