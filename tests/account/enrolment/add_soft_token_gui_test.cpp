@@ -55,7 +55,7 @@ TEST_F(SoftTokenWizard, NewUserEnrolsCreatesAccountVerifiesAndThenLogsIn) {
             Fill(wizard, kCtlConfirmPin, kPin);
             ClickOk(wizard);
             EXPECT_FALSE(wizard.IsBusy());
-            EXPECT_EQ(Guikit::ShownMessageBoxes().back().message, kEmailFormMessage);
+            EXPECT_EQ(Guikit::ShownMessageBoxes().back().message, EmailAddressProblem(notAnAddress));
         }
         EXPECT_EQ(wizard.GetTitle(), LoadStringEntry(3194)) << "a refused address is no account";
         EXPECT_TRUE(service_->Requests().empty());
@@ -97,8 +97,17 @@ TEST_F(SoftTokenWizard, NewUserEnrolsCreatesAccountVerifiesAndThenLogsIn) {
         EXPECT_TRUE(wizard.FindWindow(kCtlAnswer)->IsShown()) << "a chosen question asks for its answer";
         Fill(wizard, kCtlName, "Ann Example");
         Fill(wizard, kCtlDialCode, "+44");
-        Fill(wizard, kCtlPhone, "5550100");
         Fill(wizard, kCtlAnswer, "Rex");
+        // A number of letters is refused before the service hears of it.
+        Fill(wizard, kCtlPhone, "call me");
+        Guikit::ScriptMessageBoxes({wxOK});
+        ClickOk(wizard);
+        EXPECT_FALSE(wizard.IsBusy());
+        EXPECT_EQ(Guikit::ShownMessageBoxes().back().message, PhoneNumberProblem("call me"));
+        EXPECT_EQ(Guikit::ShownMessageBoxes().back().caption, "Quillon Security");
+        EXPECT_EQ(wxWindow::FindFocus(), Edit(wizard, kCtlPhone));
+        EXPECT_TRUE(service_->RequestsOf("create-account.php").empty());
+        Fill(wizard, kCtlPhone, "5550100");
         ClickOk(wizard);
         ASSERT_TRUE(WaitForPage(wizard, 6));
         EXPECT_EQ(Edit(wizard, kCtlDialCode)->GetValue(), "+44") << "the typed code stays with its number";
