@@ -238,6 +238,15 @@ TEST_F(DemoSiteTest, DemoLinksCallTheSwitchThenGoBackToTheTeacherPage) {
             EXPECT_NE(reply.body.find(c.shown), std::string::npos) << reply.body;
             EXPECT_EQ(reply.body.find('@'), std::string::npos) << "a placeholder is left";
         }
+        // The page's script asks with POST and stays on the page: no
+        // redirect, the reason as plain text.
+        calls.clear();
+        request.method = "POST";
+        const HttpReply inPlace = site.Action(request);
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(inPlace.status, c.status == 303 ? 204 : c.status);
+        EXPECT_TRUE(inPlace.headers.empty() || inPlace.headers[0].first != "Location");
+        if (c.status == 503 && c.withSwitch) EXPECT_EQ(inPlace.body, c.failure);
     }
 }
 
