@@ -389,11 +389,42 @@ void CTolvaneDlg::OnTimer(int id) {
     }
 }
 
+namespace {
+
+// While a modal dialog is open the toolkit drops the window manager's close
+// request of every other window. The welcome question is asked of a window
+// the user may rather close: its close ends the question, then the window.
+struct CloseDuringQuestion {
+    GtkWidget* window;
+    wxDialog* question;
+    bool asked = false;
+};
+
+gboolean SeeCloseRequest(GSignalInvocationHint*, guint count, const GValue* values, gpointer data) {
+    auto* watch = static_cast<CloseDuringQuestion*>(data);
+    if (count > 0 && g_value_get_object(&values[0]) == G_OBJECT(watch->window) && !watch->asked) {
+        watch->asked = true;
+        if (watch->question->IsModal()) watch->question->EndModal(wxID_CANCEL);
+    }
+    return TRUE;  // stays until the question ends
+}
+
+}  // namespace
+
 void CTolvaneDlg::AskWelcomeQuestion() {
     // A computer that holds a soft token has been used with the token client.
     if (softTokensOnDisk_ && softTokensOnDisk_()) return;
     CWelcomeDlg welcome(this);
-    if (welcome.ShowModal() != wxID_OK) return;
+    CloseDuringQuestion watch{m_widget, &welcome};
+    const guint signal = g_signal_lookup("delete-event", GTK_TYPE_WIDGET);
+    const gulong hook = g_signal_add_emission_hook(signal, 0, SeeCloseRequest, &watch, nullptr);
+    const int answer = welcome.ShowModal();
+    g_signal_remove_emission_hook(signal, hook);
+    if (watch.asked) {
+        Close();
+        return;
+    }
+    if (answer != wxID_OK) return;
     signIns_.ChooseWelcome();
     signIns_.StartTokenSignIn();
 }

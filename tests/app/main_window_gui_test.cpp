@@ -1,6 +1,7 @@
 // The main window without a server: its menu, keys, size, the idle clock,
 // the progress bar and the navigation rules as the window applies them.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/gauge.h>
@@ -290,6 +291,32 @@ TEST_F(MainWindowTest, WelcomeAskedAtAFirstStartUnlessSoftTokensAreStored) {
     start();
     EXPECT_TRUE(Guikit::OpenModals().empty());
     EXPECT_FALSE(App::TakeShowWelcome());
+}
+
+// The window manager's close of the window, while the welcome question is
+// open, ends the question and closes the window.
+TEST_F(MainWindowTest, TheWindowClosesWhileTheWelcomeQuestionIsOpen) {
+    std::filesystem::remove_all(configHome + "/SOFTWARE");
+    auto* second = new CTolvaneDlg;
+    int closes = 0;
+    second->Bind(wxEVT_CLOSE_WINDOW, [&](wxCloseEvent& event) {
+        ++closes;
+        event.Veto();  // the test destroys it
+    });
+    bool ended = false;
+    Guikit::OnNextModal([&](wxDialog& welcome) {
+        ASSERT_EQ(welcome.GetTitle(), "Welcome to Tolvane");
+        gtk_window_close(GTK_WINDOW(second->m_widget));
+        ended = PumpUntil([&] { return !welcome.IsModal(); }, 3000);
+        if (!ended) welcome.EndModal(wxID_CANCEL);
+    });
+    second->Show();
+    EXPECT_TRUE(PumpUntil([&] { return closes > 0; }));
+    EXPECT_TRUE(ended) << "the question stayed open";
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(second->State().progress_timer, 0) << "no sign-in started";
+    second->Destroy();
+    AppTest::PumpFor(50);
 }
 
 TEST_F(MainWindowTest, VaultLinkThroughTheRealTokenClient) {
