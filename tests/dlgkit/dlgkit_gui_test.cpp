@@ -1,6 +1,7 @@
 // The dialog layer on screen: controls made at run time, the modal run and its
 // ends, panels, timers and the worker, links and hints.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/combobox.h>
@@ -556,6 +557,57 @@ TEST_F(DlgkitGui, RunWhileBusyShowsPleaseWaitAndGivesTheFocusBack) {
     EXPECT_EQ(result, 1) << "no notice while the work lasted";
     EXPECT_TRUE(RunUntil([&] { return !notice(); })) << "the notice stayed";
     EXPECT_TRUE(RunUntil([&] { return wxWindow::FindFocus() == focused; })) << "the focus was not given back";
+    frame->Destroy();
+}
+
+// Steps of work in a row keep one notice; the second step's greying of the
+// windows leaves it as it is: never drawn greyed, with an empty bar.
+TEST_F(DlgkitGui, PleaseWaitIsNeverGreyedByTheNextStep) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "owner");
+    new wxButton(frame, wxID_ANY, "Focused", wxPoint(0, 40));
+    frame->Show();
+    auto notice = []() -> wxWindow* {
+        for (wxWindow* top : wxTopLevelWindows) {
+            if (!top->IsShown()) continue;
+            for (wxWindow* child : top->GetChildren())
+                for (wxWindow* inner : child->GetChildren())
+                    if (inner->GetLabel() == L"Please wait\u2026") return top;
+        }
+        return nullptr;
+    };
+    std::mutex mutex;
+    std::condition_variable seen;
+    int step = 0;         // the step whose notice the timer looks for
+    int stepsSeen = 0;    // steps that saw a notice
+    bool greyed = false;  // a notice seen insensitive
+    wxTimer look;
+    look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        wxWindow* shown = notice();
+        if (shown == nullptr) return;
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!shown->IsEnabled() || !gtk_widget_is_sensitive(shown->m_widget)) greyed = true;
+        if (stepsSeen < step) {
+            stepsSeen = step;
+            seen.notify_all();
+        }
+    });
+    look.Start(20);
+    for (int n = 1; n <= 2; ++n) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            step = n;
+        }
+        const int result = Dlgkit::RunWhileBusy(
+            [&, n] {
+                std::unique_lock<std::mutex> lock(mutex);
+                return seen.wait_for(lock, std::chrono::seconds(20), [&] { return stepsSeen >= n; }) ? 1 : 0;
+            },
+            frame);
+        EXPECT_EQ(result, 1) << "no notice in step " << n;
+    }
+    look.Stop();
+    EXPECT_FALSE(greyed) << "the notice was drawn greyed";
+    EXPECT_TRUE(RunUntil([&] { return notice() == nullptr; })) << "the notice stayed";
     frame->Destroy();
 }
 
