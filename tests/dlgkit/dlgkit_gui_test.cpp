@@ -516,6 +516,17 @@ TEST_F(DlgkitGui, EscapeWorksWhenBusyWorkFollowsABox) {
     }
 }
 
+// The "Please wait..." notice on screen, or null.
+wxWindow* PleaseWaitNotice() {
+    for (wxWindow* top : wxTopLevelWindows) {
+        if (!top->IsShown()) continue;
+        for (wxWindow* child : top->GetChildren())
+            for (wxWindow* inner : child->GetChildren())
+                if (inner->GetLabel() == L"Please wait\u2026") return top;
+    }
+    return nullptr;
+}
+
 // Work that lasts shows "Please wait..." with a moving bar over the window
 // that waits; afterwards the notice is gone and the focus is back on the
 // control that had it (the toolkit drops the focus of a disabled window).
@@ -527,15 +538,7 @@ TEST_F(DlgkitGui, RunWhileBusyShowsPleaseWaitAndGivesTheFocusBack) {
     focused->SetFocus();
     ASSERT_TRUE(RunUntil([&] { return wxWindow::FindFocus() == focused; }));
     (void)first;
-    auto notice = [] {
-        for (wxWindow* top : wxTopLevelWindows) {
-            if (!top->IsShown()) continue;
-            for (wxWindow* child : top->GetChildren())
-                for (wxWindow* inner : child->GetChildren())
-                    if (inner->GetLabel() == L"Please wait\u2026") return true;
-        }
-        return false;
-    };
+    auto notice = [] { return PleaseWaitNotice() != nullptr; };
     std::mutex mutex;
     std::condition_variable seen;
     bool noticeSeen = false;
@@ -566,15 +569,7 @@ TEST_F(DlgkitGui, PleaseWaitIsNeverGreyedByTheNextStep) {
     auto* frame = new wxFrame(nullptr, wxID_ANY, "owner");
     new wxButton(frame, wxID_ANY, "Focused", wxPoint(0, 40));
     frame->Show();
-    auto notice = []() -> wxWindow* {
-        for (wxWindow* top : wxTopLevelWindows) {
-            if (!top->IsShown()) continue;
-            for (wxWindow* child : top->GetChildren())
-                for (wxWindow* inner : child->GetChildren())
-                    if (inner->GetLabel() == L"Please wait\u2026") return top;
-        }
-        return nullptr;
-    };
+    auto notice = [] { return PleaseWaitNotice(); };
     std::mutex mutex;
     std::condition_variable seen;
     int step = 0;         // the step whose notice the timer looks for
