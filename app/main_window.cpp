@@ -392,8 +392,11 @@ void CTolvaneDlg::OnTimer(int id) {
 namespace {
 
 // While a modal dialog is open the toolkit drops the window manager's close
-// request of every other window. The welcome question is asked of a window
-// the user may rather close: its close ends the question, then the window.
+// request of every other window (of its window group, and then the one of
+// the window itself). The welcome question is asked of a window the user may
+// rather close: the question gets a group of its own, and the window's close
+// ends the question, then the window. The window takes no input meanwhile
+// all the same: the modal run disables it.
 struct CloseDuringQuestion {
     GtkWidget* window;
     wxDialog* question;
@@ -416,6 +419,9 @@ void CTolvaneDlg::AskWelcomeQuestion() {
     if (softTokensOnDisk_ && softTokensOnDisk_()) return;
     CWelcomeDlg welcome(this);
     CloseDuringQuestion watch{m_widget, &welcome};
+    GtkWindowGroup* own = gtk_window_group_new();
+    gtk_window_group_add_window(own, GTK_WINDOW(welcome.m_widget));
+    g_object_unref(own);  // the question holds it
     const guint signal = g_signal_lookup("delete-event", GTK_TYPE_WIDGET);
     const gulong hook = g_signal_add_emission_hook(signal, 0, SeeCloseRequest, &watch, nullptr);
     const int answer = welcome.ShowModal();

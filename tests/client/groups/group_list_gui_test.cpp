@@ -215,6 +215,7 @@ TEST_F(GroupListTest, APasteCutToTheLimitIsToldBeforeAnythingIsCommitted) {
         {"naming a new group", true},
     };
     const wxString pasted = wxString('p', 100);
+    const size_t named = NamesOnTheMaster().size();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(wxTheClipboard->Open());
@@ -225,11 +226,16 @@ TEST_F(GroupListTest, APasteCutToTheLimitIsToldBeforeAnythingIsCommitted) {
             if (c.newGroup) {
                 Guikit::Click(dialog.newGroupButton);
             } else {
-                EditRow(dialog, RowOf(dialog.groupList, "Staff"), "");
+                // A double click on the name opens it for editing.
+                const long row = RowOf(dialog.groupList, "Staff");
+                dialog.groupList->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+                wxListEvent activated(wxEVT_LIST_ITEM_ACTIVATED, dialog.groupList->GetId());
+                activated.SetEventObject(dialog.groupList);
+                activated.SetIndex(row);
+                dialog.groupList->GetEventHandler()->ProcessEvent(activated);
             }
             wxTextCtrl* edit = dialog.groupList->GetEditControl();
             ASSERT_NE(edit, nullptr);
-            const wxString shown = dialog.groupList->GetItemText(0);
             const std::vector<std::string> before = Rows(dialog.groupList);
             const bool changedBefore = dialog.groupsChanged;
             edit->SelectAll();
@@ -257,12 +263,13 @@ TEST_F(GroupListTest, APasteCutToTheLimitIsToldBeforeAnythingIsCommitted) {
             EXPECT_EQ(edit->GetValue(), pasted.Left(64));
             EXPECT_EQ(Rows(dialog.groupList), before);
             dialog.groupList->EndEditLabel(true);
-            EXPECT_EQ(dialog.groupList->GetItemText(0), shown);
+            EXPECT_EQ(Rows(dialog.groupList), before);
             dialog.EndModal(wxID_CANCEL);
         });
         EXPECT_EQ(result, wxID_CANCEL);
     }
-    EXPECT_EQ(NamesOnTheMaster().size(), 2u) << "nothing was written";
+    EXPECT_EQ(NamesOnTheMaster().size(), named) << "nothing was written";
+    EXPECT_NE(Find(NamesOnTheMaster(), "Staff"), nullptr);
 }
 
 TEST_F(GroupListTest, EditGroupChangesTheRequirement) {
