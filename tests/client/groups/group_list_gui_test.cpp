@@ -222,7 +222,8 @@ TEST_F(GroupListTest, APasteCutToTheLimitIsToldBeforeAnythingIsCommitted) {
         wxTheClipboard->SetData(new wxTextDataObject(pasted));
         wxTheClipboard->Close();
         wxCreateGroups dialog(nullptr, MasterToken());
-        const int result = Guikit::RunModal(dialog, [&] {
+        // The checks, then the dialog ends whatever they found.
+        const auto check = [&] {
             if (c.newGroup) {
                 Guikit::Click(dialog.newGroupButton);
             } else {
@@ -264,6 +265,9 @@ TEST_F(GroupListTest, APasteCutToTheLimitIsToldBeforeAnythingIsCommitted) {
             EXPECT_EQ(Rows(dialog.groupList), before);
             dialog.groupList->EndEditLabel(true);
             EXPECT_EQ(Rows(dialog.groupList), before);
+        };
+        const int result = Guikit::RunModal(dialog, [&] {
+            check();
             dialog.EndModal(wxID_CANCEL);
         });
         EXPECT_EQ(result, wxID_CANCEL);
