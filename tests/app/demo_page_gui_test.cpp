@@ -66,26 +66,26 @@ TEST_F(DemoPageTest, SwitchLinksStayInPlaceAndEachSaysWhatItDid) {
     const std::string before = Run(kWhereLinksAre);
     ASSERT_NE(before, "");
     // Two quick clicks, the second before the first is answered, then a failing one.
-    Run("document.querySelector('#plug-master a').click(); document.querySelector('#plug-cleared a').click(); 1");
+    Run("document.getElementById('plug-master').click(); document.getElementById('plug-cleared').click(); 1");
     ASSERT_TRUE(PumpUntil([&] { return CallCount() == 2; }, 5000));
     const std::string shown =
         "['plug-master', 'plug-cleared'].every(function (id) {"
-        " var line = document.getElementById(id);"
-        " return line.classList.contains('shown') &&"
-        " getComputedStyle(line.querySelector('.done')).visibility == 'visible'; })";
+        " var link = document.getElementById(id);"
+        " return link.closest('li').querySelector('.done').textContent == link.dataset.done; })";
     EXPECT_TRUE(PumpUntil([&] { return Run(shown) == "true"; }, 5000)) << "a click's line did not say it was done";
+    EXPECT_EQ(Run("document.querySelector('#plug-master').closest('li').querySelector('.done').textContent"),
+              "Done: the Master token is in.");
     EXPECT_EQ(Run(kWhereLinksAre), before) << "links moved";
     EXPECT_EQ(LoadedUrl(), server.BaseUrl() + "/teacher.html");
+    AppTest::SavePicture(window, "demo_page_switches_done");
 
-    Run("document.querySelector('#plug-registered a').click(); 1");
+    // A switch that fails says why, in the same place.
+    Run("document.getElementById('plug-registered').click(); 1");
+    const std::string note = "document.getElementById('plug-registered').closest('li').querySelector('.done')";
     EXPECT_TRUE(PumpUntil(
-        [&] {
-            return Run("document.querySelector('#plug-registered .done').textContent") ==
-                   " Not done: no reader for the pupil token";
-        },
-        5000));
-    EXPECT_EQ(Run("document.getElementById('plug-registered').classList.contains('failed')"), "true");
-    EXPECT_EQ(Run(kWhereLinksAre).substr(0, 1), "[");
+        [&] { return Run(note + ".textContent") == "Not done: no reader for the pupil token"; }, 5000));
+    EXPECT_EQ(Run(note + ".classList.contains('failed')"), "true");
+    EXPECT_EQ(Run(kWhereLinksAre), before) << "links moved";
     std::lock_guard<std::mutex> lock(mutex);
     EXPECT_EQ(calls, (std::vector<std::string>{"plug-master", "plug-cleared", "plug-registered"}));
 }

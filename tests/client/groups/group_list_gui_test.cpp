@@ -263,6 +263,7 @@ TEST_F(GroupListTest, APasteCutToTheLimitIsToldBeforeAnythingIsCommitted) {
             ASSERT_EQ(dialog.groupList->GetEditControl(), edit);
             EXPECT_EQ(edit->GetValue(), pasted.Left(64));
             EXPECT_EQ(Rows(dialog.groupList), before);
+            PictureIfAsked(&dialog, c.newGroup ? "group_name_cut_new" : "group_name_cut_rename");
             dialog.groupList->EndEditLabel(true);
             EXPECT_EQ(Rows(dialog.groupList), before);
         };
