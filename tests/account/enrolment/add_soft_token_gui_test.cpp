@@ -1,6 +1,7 @@
 // The soft-token enrolment wizard on screen, end to end with the account test
 // service and the vault test server.
 #include <gtest/gtest.h>
+#include <wx/clipbrd.h>
 #include <wx/combobox.h>
 
 #include "account/enrolment/add_soft_token_dlg.h"
@@ -64,12 +65,22 @@ TEST_F(SoftTokenWizard, NewUserEnrolsCreatesAccountVerifiesAndThenLogsIn) {
         // A PIN box takes no more than the sign-in's limit.
         Fill(wizard, kCtlNewPin, std::string(kMaxPinTextLength + 10, 'x'));
         EXPECT_EQ(Edit(wizard, kCtlNewPin)->GetValue().length(), kMaxPinTextLength);
+        // A paste past it is cut and told in a box captioned as the wizard's own.
+        ASSERT_TRUE(wxTheClipboard->Open());
+        wxTheClipboard->SetData(new wxTextDataObject(wxString('y', kMaxPinTextLength + 10)));
+        wxTheClipboard->Close();
+        Guikit::ScriptMessageBoxes({wxOK});
+        Edit(wizard, kCtlNewPin)->SelectAll();
+        Edit(wizard, kCtlNewPin)->Paste();
+        ASSERT_TRUE(Guikit::RunUntil([] { return Guikit::ShownMessageBoxes().size() == 4; }));
+        EXPECT_EQ(Guikit::ShownMessageBoxes()[3].caption, "Quillon Security");
+        EXPECT_EQ(Edit(wizard, kCtlNewPin)->GetValue(), wxString('y', kMaxPinTextLength));
         Fill(wizard, kCtlNewPin, kPin);
         Fill(wizard, kCtlConfirmPin, "different");
         Guikit::ScriptMessageBoxes({wxOK});
         ClickOk(wizard);
-        ASSERT_EQ(Guikit::ShownMessageBoxes().size(), 4u);
-        EXPECT_EQ(Guikit::ShownMessageBoxes()[3].message, LoadStringEntry(3112));
+        ASSERT_EQ(Guikit::ShownMessageBoxes().size(), 5u);
+        EXPECT_EQ(Guikit::ShownMessageBoxes()[4].message, LoadStringEntry(3112));
         EXPECT_EQ(Edit(wizard, kCtlNewPin)->GetValue(), "");
         EXPECT_EQ(Edit(wizard, kCtlConfirmPin)->GetValue(), "");
         EXPECT_TRUE(service_->Requests().empty());
