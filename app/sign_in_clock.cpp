@@ -9,8 +9,9 @@ IdleAction IdleTick(SignInState& state) {
         int limit = state.student_signed_in ? kStudentIdleLimit : kTokenIdleLimit;
         return state.idle_seconds >= limit ? IdleAction::kSignOut : IdleAction::kNone;
     }
-    return state.idle_seconds > kErrorWipeAfter && state.error_seconds > kErrorWipeAfter ? IdleAction::kClearError
-                                                                                          : IdleAction::kNone;
+    return state.idle_seconds > kErrorWipeAfter && state.error_seconds > kErrorWipeAfter
+               ? IdleAction::kClearError
+               : IdleAction::kNone;
 }
 
 void ErrorShown(SignInState& state) {

@@ -268,11 +268,14 @@ std::wstring EmailAddressProblem(std::string_view text) {
     }
     const size_t at = text.find('@');
     if (at == std::string_view::npos)
-        return L"The e-mail address needs an \"@\" between the name and the domain, for example ann@example.org.";
+        return L"The e-mail address needs an \"@\" between the name and the domain, for example "
+               L"ann@example.org.";
     if (at == 0) return L"The e-mail address needs a name before the \"@\", for example ann@example.org.";
-    if (text.find('@', at + 1) != std::string_view::npos) return L"The e-mail address can hold only one \"@\".";
+    if (text.find('@', at + 1) != std::string_view::npos)
+        return L"The e-mail address can hold only one \"@\".";
     const std::string_view domain = text.substr(at + 1);
-    if (domain.empty()) return L"The e-mail address needs a domain after the \"@\", for example ann@example.org.";
+    if (domain.empty())
+        return L"The e-mail address needs a domain after the \"@\", for example ann@example.org.";
     if (domain.find('.') == std::string_view::npos)
         return L"The domain after the \"@\" is not complete: it needs a dot, for example ann@example.org.";
     size_t start = 0;
@@ -285,12 +288,12 @@ std::wstring EmailAddressProblem(std::string_view text) {
             const auto byte = static_cast<unsigned char>(c);
             // ASCII letters and digits whatever the locale; other UTF-8 as
             // an international domain name carries it.
-            ok = ok && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                        byte >= 0x80);
+            ok = ok && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                        c == '-' || byte >= 0x80);
         }
         if (!ok)
-            return L"The domain after the \"@\" can hold only letters, digits and hyphens between single dots, "
-                   L"for example ann@example.org.";
+            return L"The domain after the \"@\" can hold only letters, digits and hyphens between "
+                   L"single dots, for example ann@example.org.";
         if (dot == std::string_view::npos) break;
         start = dot + 1;
     }

@@ -319,7 +319,7 @@ bool CEnrolmentWizard::ReadRequired(const std::vector<int>& controls, PageInput&
         // it: nothing is made for text that cannot be one.
         auto* edit = dynamic_cast<wxTextCtrl*>(Ctl(id));
         const bool typed = edit != nullptr && edit->IsEditable();
-        const std::wstring problem = !typed                ? std::wstring()
+        const std::wstring problem = !typed            ? std::wstring()
                                      : id == kCtlEmail ? EmailAddressProblem(text)
                                      : id == kCtlPhone ? PhoneNumberProblem(text)
                                                        : std::wstring();

@@ -112,7 +112,7 @@ public:
         // in-place editor commits) keeps going until the user has read it.
         if (event.GetEventType() == wxEVT_KILL_FOCUS)
             return g_fieldBeingTold != nullptr && event.GetEventObject() == g_fieldBeingTold ? Event_Processed
-                                                                                               : Event_Skip;
+                                                                                             : Event_Skip;
         if (event.GetEventType() != wxEVT_TEXT_PASTE) return Event_Skip;
         auto* field = dynamic_cast<wxTextCtrl*>(event.GetEventObject());
         return field != nullptr && PasteWithinLimit(*field) ? Event_Processed : Event_Skip;
@@ -209,8 +209,9 @@ bool PasteWithinLimit(wxTextCtrl& field) {
         wxTextCtrl* now = pastedInto.get();
         if (now == nullptr) return;
         wxTextCtrl* const told = std::exchange(g_fieldBeingTold, now);
-        ShowMessageBox(wxString::Format("The pasted text was cut: this field takes at most %d characters.", limit),
-                       BoxCaptionFor(now), wxOK | wxICON_WARNING, wxGetTopLevelParent(now));
+        ShowMessageBox(
+            wxString::Format("The pasted text was cut: this field takes at most %d characters.", limit),
+            BoxCaptionFor(now), wxOK | wxICON_WARNING, wxGetTopLevelParent(now));
         if (now == pastedInto.get()) now->SetFocus();
         g_fieldBeingTold = told;
     });

@@ -72,7 +72,8 @@ TEST_F(DemoPageTest, SwitchLinksStayInPlaceAndEachSaysWhatItDid) {
         "['plug-master', 'plug-cleared'].every(function (id) {"
         " var link = document.getElementById(id);"
         " return link.closest('li').querySelector('.done').textContent == link.dataset.done; })";
-    EXPECT_TRUE(PumpUntil([&] { return Run(shown) == "true"; }, 5000)) << "a click's line did not say it was done";
+    EXPECT_TRUE(PumpUntil([&] { return Run(shown) == "true"; }, 5000))
+        << "a click's line did not say it was done";
     EXPECT_EQ(Run("document.querySelector('#plug-master').closest('li').querySelector('.done').textContent"),
               "Done: the Master token is in.");
     EXPECT_EQ(Run(kWhereLinksAre), before) << "links moved";
@@ -81,7 +82,8 @@ TEST_F(DemoPageTest, SwitchLinksStayInPlaceAndEachSaysWhatItDid) {
 
     // A switch that fails says why, in the same place.
     Run("document.getElementById('plug-registered').click(); 1");
-    const std::string note = "document.getElementById('plug-registered').closest('li').querySelector('.done')";
+    const std::string note =
+        "document.getElementById('plug-registered').closest('li').querySelector('.done')";
     EXPECT_TRUE(PumpUntil(
         [&] { return Run(note + ".textContent") == "Not done: no reader for the pupil token"; }, 5000));
     EXPECT_EQ(Run(note + ".classList.contains('failed')"), "true");

@@ -23,8 +23,8 @@
 #include "tests/guikit/guikit.h"
 #include "tests/guikit/pictures.h"
 #include "token/token_info.h"
-#include "vault/soft_token/soft_token_store.h"
 #include "vault/items/vault_item.h"
+#include "vault/soft_token/soft_token_store.h"
 
 namespace {
 

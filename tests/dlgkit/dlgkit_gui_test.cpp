@@ -21,11 +21,11 @@
 #include <optional>
 #include <thread>
 
+#include "account/panels.h"
 #include "dialogs/dlgkit/controls.h"
 #include "dialogs/dlgkit/library_bracket.h"
 #include "dialogs/dlgkit/link_control.h"
 #include "dialogs/dlgkit/worker.h"
-#include "account/panels.h"
 #include "platform/shell_open.h"
 #include "testkit/test_deployment.h"
 #include "tests/account/screen.h"

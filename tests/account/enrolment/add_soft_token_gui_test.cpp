@@ -5,11 +5,11 @@
 #include <wx/combobox.h>
 
 #include "account/enrolment/add_soft_token_dlg.h"
-#include "dialogs/dlgkit/link_control.h"
 #include "account/pin_limits.h"
 #include "account/strings.h"
-#include "vault/pin_hint.h"
+#include "dialogs/dlgkit/link_control.h"
 #include "tests/account/wizard_fixture.h"
+#include "vault/pin_hint.h"
 
 namespace {
 

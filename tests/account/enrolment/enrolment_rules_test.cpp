@@ -275,13 +275,16 @@ TEST(EnrolmentRules, AnEmailAddressHasTheFormNameAtDomain) {
     using namespace std::string_literals;
     const std::wstring noAt =
         L"The e-mail address needs an \"@\" between the name and the domain, for example ann@example.org.";
-    const std::wstring noName = L"The e-mail address needs a name before the \"@\", for example ann@example.org.";
+    const std::wstring noName =
+        L"The e-mail address needs a name before the \"@\", for example ann@example.org.";
     const std::wstring twoAts = L"The e-mail address can hold only one \"@\".";
-    const std::wstring noDomain = L"The e-mail address needs a domain after the \"@\", for example ann@example.org.";
-    const std::wstring noDot = L"The domain after the \"@\" is not complete: it needs a dot, for example ann@example.org.";
+    const std::wstring noDomain =
+        L"The e-mail address needs a domain after the \"@\", for example ann@example.org.";
+    const std::wstring noDot =
+        L"The domain after the \"@\" is not complete: it needs a dot, for example ann@example.org.";
     const std::wstring badDomain =
-        L"The domain after the \"@\" can hold only letters, digits and hyphens between single dots, for example "
-        L"ann@example.org.";
+        L"The domain after the \"@\" can hold only letters, digits and hyphens between single dots, "
+        L"for example ann@example.org.";
     const std::wstring blank = L"The e-mail address cannot contain blanks.";
     const std::wstring tooLong = L"The e-mail address is too long: it can hold at most 254 characters.";
     struct Case {
