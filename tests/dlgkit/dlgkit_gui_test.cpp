@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -30,6 +31,7 @@
 #include "testkit/test_deployment.h"
 #include "tests/account/screen.h"
 #include "tests/guikit/guikit.h"
+#include "tests/guikit/pictures.h"
 
 namespace {
 
@@ -581,6 +583,8 @@ TEST_F(DlgkitGui, PleaseWaitIsNeverGreyedByTheNextStep) {
         if (shown == nullptr) return;
         std::lock_guard<std::mutex> lock(mutex);
         if (!shown->IsEnabled() || !gtk_widget_is_sensitive(shown->m_widget)) greyed = true;
+        if (const char* dir = std::getenv("TOLVANE_PICTURE_DIR"); dir != nullptr && step == 2)
+            Guikit::SavePicture(shown, wxString(dir) + "/please_wait_second_step.png");
         if (stepsSeen < step) {
             stepsSeen = step;
             seen.notify_all();
