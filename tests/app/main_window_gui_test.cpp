@@ -1,6 +1,7 @@
 // The main window without a server: its menu, keys, size, the idle clock,
 // the progress bar and the navigation rules as the window applies them.
 #include <gtest/gtest.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
@@ -18,6 +19,7 @@
 #include "app/sign_in_panel.h"
 #include "app/user_key.h"
 #include "platform/registry.h"
+#include "testkit/demo/x_screen.h"
 #include "tests/app/main_window_fixture.h"
 #include "tests/app/window_driving.h"
 #include "tests/guikit/guikit.h"
@@ -306,7 +308,10 @@ TEST_F(MainWindowTest, TheWindowClosesWhileTheWelcomeQuestionIsOpen) {
     bool ended = false;
     Guikit::OnNextModal([&](wxDialog& welcome) {
         ASSERT_EQ(welcome.GetTitle(), "Welcome to Tolvane");
-        gtk_window_close(GTK_WINDOW(second->m_widget));
+        // What the window manager sends for the window's close box.
+        Demo::XScreen screen;
+        ASSERT_TRUE(screen.Open());
+        screen.Close(gdk_x11_window_get_xid(gtk_widget_get_window(second->m_widget)));
         ended = PumpUntil([&] { return !welcome.IsModal(); }, 3000);
         if (!ended) welcome.EndModal(wxID_CANCEL);
     });
