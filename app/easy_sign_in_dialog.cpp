@@ -68,6 +68,11 @@ CEasySignInSetupDlg::CEasySignInSetupDlg(SignInWindow* owner)
     errorText_ =
         new wxStaticText(this, kErrorText, wxString(), e.GetPosition(), e.GetSize(), wxST_NO_AUTORESIZE);
     errorText_->SetForegroundColour(*wxRED);
+    // The toolkit's line is taller than the layout's: the whole line, so
+    // that its bottom is not cut.
+    errorText_->SetLabel("Ag");
+    errorText_->SetSize(e.width, std::max(e.height, errorText_->GetBestSize().y));
+    errorText_->SetLabel(wxString());
     wxRect okRect = Dlu(133, 177, 50, 14);
     wxRect cancelRect = Dlu(192, 177, 50, 14);
     auto* ok = new wxButton(this, wxID_OK, "OK", okRect.GetPosition(), okRect.GetSize());

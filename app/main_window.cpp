@@ -391,11 +391,48 @@ void CTolvaneDlg::OnTimer(int id) {
     }
 }
 
+namespace {
+
+// While a modal dialog is open the toolkit drops the window manager's close
+// request of every other window (of its window group, and then the one of
+// the window itself). The welcome question is asked of a window the user may
+// rather close: the question gets a group of its own, and the window's close
+// ends the question, then the window. The window takes no input meanwhile
+// all the same: the modal run disables it.
+struct CloseDuringQuestion {
+    GtkWidget* window;
+    wxDialog* question;
+    bool asked = false;
+};
+
+gboolean SeeCloseRequest(GSignalInvocationHint*, guint count, const GValue* values, gpointer data) {
+    auto* watch = static_cast<CloseDuringQuestion*>(data);
+    if (count > 0 && g_value_get_object(&values[0]) == G_OBJECT(watch->window) && !watch->asked) {
+        watch->asked = true;
+        if (watch->question->IsModal()) watch->question->EndModal(wxID_CANCEL);
+    }
+    return TRUE;  // stays until the question ends
+}
+
+}  // namespace
+
 void CTolvaneDlg::AskWelcomeQuestion() {
     // A computer that holds a soft token has been used with the token client.
     if (softTokensOnDisk_ && softTokensOnDisk_()) return;
     CWelcomeDlg welcome(this);
-    if (welcome.ShowModal() != wxID_OK) return;
+    CloseDuringQuestion watch{m_widget, &welcome};
+    GtkWindowGroup* own = gtk_window_group_new();
+    gtk_window_group_add_window(own, GTK_WINDOW(welcome.m_widget));
+    g_object_unref(own);  // the question holds it
+    const guint signal = g_signal_lookup("delete-event", GTK_TYPE_WIDGET);
+    const gulong hook = g_signal_add_emission_hook(signal, 0, SeeCloseRequest, &watch, nullptr);
+    const int answer = welcome.ShowModal();
+    g_signal_remove_emission_hook(signal, hook);
+    if (watch.asked) {
+        Close();
+        return;
+    }
+    if (answer != wxID_OK) return;
     signIns_.ChooseWelcome();
     signIns_.StartTokenSignIn();
 }

@@ -4,11 +4,18 @@ namespace App {
 
 IdleAction IdleTick(SignInState& state) {
     ++state.idle_seconds;
+    ++state.error_seconds;
     if (state.signed_in) {
         int limit = state.student_signed_in ? kStudentIdleLimit : kTokenIdleLimit;
         return state.idle_seconds >= limit ? IdleAction::kSignOut : IdleAction::kNone;
     }
-    return state.idle_seconds > kErrorWipeAfter ? IdleAction::kClearError : IdleAction::kNone;
+    return state.idle_seconds > kErrorWipeAfter && state.error_seconds > kErrorWipeAfter
+               ? IdleAction::kClearError
+               : IdleAction::kNone;
+}
+
+void ErrorShown(SignInState& state) {
+    state.error_seconds = 0;
 }
 
 int ProgressWaitStep(int position) {

@@ -26,6 +26,7 @@ struct SignInState {
     bool student_signed_in = false;
     bool request_done = false;
     int idle_seconds = 0;
+    int error_seconds = 0;   // since the panel's error text was last set
     int progress_timer = 0;  // 11, 12 or 0
 };
 
@@ -33,6 +34,9 @@ enum class IdleAction { kNone, kSignOut, kClearError };
 
 // One tick of the idle clock: counts the second and says what to do.
 IdleAction IdleTick(SignInState& state);
+// The panel shows a new error text: it stays as long as any other, however
+// long the panel was idle before.
+void ErrorShown(SignInState& state);
 
 // One 100 ms tick while the load or request goes on: 10 per tick up to 600,
 // then 1 per tick, holding above 950.

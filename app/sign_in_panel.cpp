@@ -132,6 +132,7 @@ wxString CParentSignInDlg::ErrorText() const {
 }
 
 void CParentSignInDlg::SetErrorText(const wxString& text) {
+    if (!text.empty()) App::ErrorShown(owner_->State());
     errorText_->SetLabel(text);
     // Hidden and shown again so that the transparent background repaints.
     errorText_->Hide();

@@ -259,34 +259,59 @@ std::wstring EmptyFieldMessage(int control) {
     }
 }
 
-bool IsEmailAddress(std::string_view text) {
-    if (text.empty() || text.size() > 254) return false;
-    const size_t at = text.find('@');
-    if (at == 0 || at == std::string_view::npos || text.find('@', at + 1) != std::string_view::npos) return false;
+std::wstring EmailAddressProblem(std::string_view text) {
+    if (text.empty()) return EmptyFieldMessage(kCtlEmail);
+    if (text.size() > 254) return L"The e-mail address is too long: it can hold at most 254 characters.";
     for (char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte == 0x7F) return false;
+        if (byte <= 0x20 || byte == 0x7F) return L"The e-mail address cannot contain blanks.";
     }
+    const size_t at = text.find('@');
+    if (at == std::string_view::npos)
+        return L"The e-mail address needs an \"@\" between the name and the domain, for example "
+               L"ann@example.org.";
+    if (at == 0) return L"The e-mail address needs a name before the \"@\", for example ann@example.org.";
+    if (text.find('@', at + 1) != std::string_view::npos)
+        return L"The e-mail address can hold only one \"@\".";
     const std::string_view domain = text.substr(at + 1);
-    if (domain.find('.') == std::string_view::npos) return false;
+    if (domain.empty())
+        return L"The e-mail address needs a domain after the \"@\", for example ann@example.org.";
+    if (domain.find('.') == std::string_view::npos)
+        return L"The domain after the \"@\" is not complete: it needs a dot, for example ann@example.org.";
     size_t start = 0;
     while (start <= domain.size()) {
         const size_t dot = domain.find('.', start);
         const size_t end = dot == std::string_view::npos ? domain.size() : dot;
         const std::string_view label = domain.substr(start, end - start);
-        if (label.empty() || label.front() == '-' || label.back() == '-') return false;
+        bool ok = !label.empty() && label.front() != '-' && label.back() != '-';
         for (char c : label) {
             const auto byte = static_cast<unsigned char>(c);
             // ASCII letters and digits whatever the locale; other UTF-8 as
             // an international domain name carries it.
-            const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                            c == '-' || byte >= 0x80;
-            if (!ok) return false;
+            ok = ok && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                        c == '-' || byte >= 0x80);
         }
+        if (!ok)
+            return L"The domain after the \"@\" can hold only letters, digits and hyphens between "
+                   L"single dots, for example ann@example.org.";
         if (dot == std::string_view::npos) break;
         start = dot + 1;
     }
-    return true;
+    return {};
+}
+
+std::wstring PhoneNumberProblem(std::string_view text) {
+    if (text.empty()) return EmptyFieldMessage(kCtlPhone);
+    bool digit = false;
+    for (char c : text) {
+        if (c >= '0' && c <= '9') {
+            digit = true;
+        } else if (std::string_view(" +-()./").find(c) == std::string_view::npos) {
+            digit = false;
+            break;
+        }
+    }
+    return digit ? std::wstring() : L"The phone number can hold only digits, for example 555 0100.";
 }
 
 void SplitPhoneText(std::string_view text, const std::string& default_code, std::string& code,

@@ -108,12 +108,14 @@ std::vector<int> UsbTokenRequiredFields(int page, bool question_chosen);
 // What a page says when OK finds the required field `control` empty.
 std::wstring EmptyFieldMessage(int control);
 
-// Whether `text` has the form name@domain: one "@" with a name before it and
-// a domain of dot-separated labels after it, no blanks or control
-// characters, at most 254 bytes. The service is asked about nothing else.
-bool IsEmailAddress(std::string_view text);
-inline constexpr wchar_t kEmailFormMessage[] =
-    L"Please enter an e-mail address of the form name@domain, for example ann@example.org.";
+// What keeps `text` from being an e-mail address, said so that the user sees
+// what to mend; "" when it has the form name@domain: one "@" with a name
+// before it and a domain of dot-separated labels after it, no blanks or
+// control characters, at most 254 bytes. The service is asked about nothing else.
+std::wstring EmailAddressProblem(std::string_view text);
+// The same for a phone number: digits, with blanks and + - ( ) . / between
+// them as people write them.
+std::wstring PhoneNumberProblem(std::string_view text);
 
 // A dialling code and number from a token's phone text: "+code rest" splits
 // at the first blank; anything else is the number with the default code.

@@ -137,6 +137,7 @@ CEnrolmentWizard::~CEnrolmentWizard() {
 }
 
 void CEnrolmentWizard::CreateWizardControls() {
+    SetBoxCaption(*this, LoadStringEntry(3100));  // also a box about a cut paste
     wxWindow* picture = Dlgkit::CreateDialogControl(this, kCtlPicture, Dlgkit::kControlBitmap, "", 0, 48, 48);
     Dlgkit::SetControlBitmap(picture, picture_bitmap_);
     for (const ControlSpec& spec : kControls) {
@@ -314,11 +315,16 @@ bool CEnrolmentWizard::ReadRequired(const std::vector<int>& controls, PageInput&
             RefuseField(id, EmptyFieldMessage(id));
             return false;
         }
-        // A typed address is checked before the service hears of it: nothing
-        // is made for text that cannot be an address.
+        // A typed address or number is checked before the service hears of
+        // it: nothing is made for text that cannot be one.
         auto* edit = dynamic_cast<wxTextCtrl*>(Ctl(id));
-        if (id == kCtlEmail && edit != nullptr && edit->IsEditable() && !IsEmailAddress(text)) {
-            RefuseField(id, kEmailFormMessage);
+        const bool typed = edit != nullptr && edit->IsEditable();
+        const std::wstring problem = !typed            ? std::wstring()
+                                     : id == kCtlEmail ? EmailAddressProblem(text)
+                                     : id == kCtlPhone ? PhoneNumberProblem(text)
+                                                       : std::wstring();
+        if (!problem.empty()) {
+            RefuseField(id, problem);
             return false;
         }
         input.texts[id] = std::move(text);

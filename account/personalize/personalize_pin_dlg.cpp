@@ -73,6 +73,7 @@ CPersonalizePinDlg::~CPersonalizePinDlg() {
 }
 
 void CPersonalizePinDlg::OnInitDialog() {
+    SetBoxCaption(*this, LoadStringEntry(3100));  // also a box about a cut paste
     SetTitle(LoadFormattedString(3132, request_.kindTerm,
                                  Varnock::Utf8ToWide(Varnock::FormatTokenId(request_.token))));
     for (const ControlSpec& spec : kControls) {

@@ -71,6 +71,7 @@ CWebAuthDlg::~CWebAuthDlg() {
 }
 
 void CWebAuthDlg::OnInitDialog() {
+    SetBoxCaption(*this, LoadStringEntry(3100));  // also a box about a cut paste
     SetTitle(LoadStringEntry(3194));
     for (const ControlSpec& spec : kControls)
         Dlgkit::CreateDialogControl(this, spec.id, spec.kind, wxEmptyString, spec.style, spec.width,

@@ -32,6 +32,9 @@ void FinishPage(wxDialog& page, wxStaticText* instruction) {
 
 wxPersonalizePin::wxPersonalizePin(wxWindow* parent)
     : PersonalizePin(parent, "Personalize USB token (Step 1 of 3)") {
+    // As in the token's other PIN fields: the status says eight, and a
+    // token keeps no more.
+    for (wxTextCtrl* edit : {pinEdit, verifyPinEdit}) edit->SetMaxLength(kMaxWizardPinLength);
     pinEdit->SetToolTip(Terms(pinEdit->GetToolTipText()));
     verifyPinEdit->SetToolTip(Terms(verifyPinEdit->GetToolTipText()));
     FinishPage(*this, instructionText);

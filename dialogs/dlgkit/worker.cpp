@@ -101,6 +101,10 @@ public:
     }
     ~BusyNotice() override { pulse_.Stop(); }
 
+    // It takes no input anyway: the greying of every window by the next step
+    // of work, or by a box, would draw it grey with an empty bar.
+    bool Enable(bool) override { return false; }
+
 private:
     wxGauge* gauge_ = nullptr;
     wxTimer pulse_;

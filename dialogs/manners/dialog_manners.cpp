@@ -102,9 +102,17 @@ private:
     std::map<wxDialog*, std::unique_ptr<CentreKeeper>> centres_;
 };
 
+// The field whose cut paste the box on screen tells about.
+wxTextCtrl* g_fieldBeingTold = nullptr;
+
 class PasteFilter : public wxEventFilter {
 public:
     int FilterEvent(wxEvent& event) override {
+        // The box takes the focus: a field that ends on losing it (a list's
+        // in-place editor commits) keeps going until the user has read it.
+        if (event.GetEventType() == wxEVT_KILL_FOCUS)
+            return g_fieldBeingTold != nullptr && event.GetEventObject() == g_fieldBeingTold ? Event_Processed
+                                                                                             : Event_Skip;
         if (event.GetEventType() != wxEVT_TEXT_PASTE) return Event_Skip;
         auto* field = dynamic_cast<wxTextCtrl*>(event.GetEventObject());
         return field != nullptr && PasteWithinLimit(*field) ? Event_Processed : Event_Skip;
@@ -200,10 +208,12 @@ bool PasteWithinLimit(wxTextCtrl& field) {
     field.CallAfter([pastedInto, limit] {
         wxTextCtrl* now = pastedInto.get();
         if (now == nullptr) return;
-        wxWindow* top = wxGetTopLevelParent(now);
-        ShowMessageBox(wxString::Format("The pasted text was cut: this field takes at most %d characters.", limit),
-                       top != nullptr ? top->GetLabel() : wxString(), wxOK | wxICON_WARNING, top);
+        wxTextCtrl* const told = std::exchange(g_fieldBeingTold, now);
+        ShowMessageBox(
+            wxString::Format("The pasted text was cut: this field takes at most %d characters.", limit),
+            BoxCaptionFor(now), wxOK | wxICON_WARNING, wxGetTopLevelParent(now));
         if (now == pastedInto.get()) now->SetFocus();
+        g_fieldBeingTold = told;
     });
     return true;
 }

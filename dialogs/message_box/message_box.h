@@ -20,6 +20,12 @@ struct MessageBoxRequest {
 // or wxCANCEL (2, 8, 4, 16). User-interface thread only.
 int ShowMessageBox(const wxString& message, const wxString& caption, long style, wxWindow* parent);
 
+// The caption of a window's own boxes, for a box that code beneath the window
+// shows for it (a paste cut to a field's limit): what the window set, or else
+// its title. Only `window`'s top-level window counts; none gives "".
+void SetBoxCaption(wxWindow& window, const wxString& caption);
+wxString BoxCaptionFor(const wxWindow* window);
+
 // While a hook is set, every box is handed to it instead of being shown, and
 // its answer is returned. Returns the hook it replaces; an empty hook restores
 // the real box.

@@ -137,6 +137,7 @@ void DemoSite::Install(Testkit::HttpsTestServer& signin, Testkit::HttpsTestServe
                   logged([this](const HttpRequest& r) { return Version(r); }));
     signin.Handle("POST", "/loaded", logged([](const HttpRequest&) { return HttpReply::Text(204, ""); }));
     signin.Handle("GET", "/demo/*", logged([this](const HttpRequest& r) { return Action(r); }));
+    signin.Handle("POST", "/demo/*", logged([this](const HttpRequest& r) { return Action(r); }));
     signin.Handle("GET", "/*", logged([this](const HttpRequest& r) {
                       std::string name = r.path.substr(1);
                       if (name.empty()) name = "index.html";
@@ -242,6 +243,10 @@ Testkit::HttpReply DemoSite::Action(const Testkit::HttpRequest& request) {
         error = demoSwitch_
                     ? demoSwitch_(action)
                     : "the demo's tokens need the demo's private smart-card service, which is not running";
+    }
+    if (request.method == "POST") {
+        if (error.empty()) return Testkit::HttpReply::Text(204, "");
+        return Testkit::HttpReply::Text(503, error);
     }
     if (error.empty()) {
         // A redirect, so that reloading the teacher page does nothing again;

@@ -56,7 +56,8 @@ public:
     Testkit::HttpReply TokenSignIn(const Testkit::HttpRequest& request);
     Testkit::HttpReply Version(const Testkit::HttpRequest& request) const;
     // The teacher page's /demo/ links (GET /demo/plug-master ...): the
-    // switch, then back to the teacher page.
+    // switch, then back to the teacher page. Its script asks with POST, and
+    // stays where it is: 204, or 503 with the reason as plain text.
     Testkit::HttpReply Action(const Testkit::HttpRequest& request);
     // The switch those links call; without one they tell that the demo's
     // tokens are not available.

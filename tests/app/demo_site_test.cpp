@@ -238,6 +238,15 @@ TEST_F(DemoSiteTest, DemoLinksCallTheSwitchThenGoBackToTheTeacherPage) {
             EXPECT_NE(reply.body.find(c.shown), std::string::npos) << reply.body;
             EXPECT_EQ(reply.body.find('@'), std::string::npos) << "a placeholder is left";
         }
+        // The page's script asks with POST and stays on the page: no
+        // redirect, the reason as plain text.
+        calls.clear();
+        request.method = "POST";
+        const HttpReply inPlace = site.Action(request);
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(inPlace.status, c.status == 303 ? 204 : c.status);
+        EXPECT_TRUE(inPlace.headers.empty() || inPlace.headers[0].first != "Location");
+        if (c.status == 503 && c.withSwitch) EXPECT_EQ(inPlace.body, c.failure);
     }
 }
 
@@ -253,12 +262,14 @@ TEST_F(DemoSiteTest, TeacherPageLinksTheMasterSwitchAndTheMastersScreens) {
           "href=\"https://localhost:4431/demo/serve-policy-requests\"", "href=\"vnv://localhost:4433/?ui=1\"",
           "href=\"vnv://localhost:4433/?ui=11&amp;id=12-00-00-20-26&amp;client_id=81-00-00-20-26\""})
         EXPECT_NE(body.find(link), std::string::npos) << link;
-    // Each switch's redirect comes back to its own line, which then says what it did.
+    // Each switch's redirect comes back to its own link; the page's script
+    // says on the line's note row what the switch did.
     for (const char* action : {"plug-master", "unplug-master", "plug-teacher", "unplug-teacher", "plug-cleared",
                                "unplug-cleared", "plug-registered", "unplug-registered", "serve-policy-requests"}) {
-        const size_t line = body.find(std::string("<span id=\"") + action + "\">");
-        ASSERT_NE(line, std::string::npos) << action;
-        EXPECT_LT(body.find("<span class=\"done\"> Done: ", line), body.find("</li>", line)) << action;
+        const size_t link = body.find(std::string("<a id=\"") + action + "\"");
+        ASSERT_NE(link, std::string::npos) << action;
+        EXPECT_LT(body.find("data-done=\"Done: ", link), body.find(">", link)) << action;
+        EXPECT_LT(body.find("<span class=\"done\"></span>", link), body.find("</li>", link)) << action;
     }
 }
 

@@ -1,6 +1,8 @@
 // The main window without a server: its menu, keys, size, the idle clock,
 // the progress bar and the navigation rules as the window applies them.
 #include <gtest/gtest.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/gauge.h>
@@ -10,19 +12,21 @@
 #include <wx/webview.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "app/easy_sign_in_dialog.h"
 #include "app/sign_in_clock.h"
 #include "app/sign_in_panel.h"
 #include "app/user_key.h"
 #include "platform/registry.h"
+#include "testkit/demo/x_screen.h"
 #include "tests/app/main_window_fixture.h"
 #include "tests/app/window_driving.h"
 #include "tests/guikit/guikit.h"
 #include "tests/guikit/pictures.h"
 #include "token/token_info.h"
-#include "vault/soft_token/soft_token_store.h"
 #include "vault/items/vault_item.h"
+#include "vault/soft_token/soft_token_store.h"
 
 namespace {
 
@@ -150,14 +154,49 @@ TEST_F(MainWindowTest, IdleLimitsSignOut) {
     EXPECT_TRUE(window->State().signed_in);
 }
 
+// Every error text of the panel stays eleven idle seconds, however long the
+// panel waited before it.
 TEST_F(MainWindowTest, SignInErrorGoesAfterElevenIdleSeconds) {
-    window->SignOut();
-    window->panel()->SetErrorText("Wrong password.");
-    AppTest::SavePicture(window, "sign_in_error");
-    for (int i = 0; i < 10; ++i) window->OnTimer(App::kIdleTimer);
-    EXPECT_EQ(window->panel()->ErrorText(), "Wrong password.");
-    window->OnTimer(App::kIdleTimer);
-    EXPECT_EQ(window->panel()->ErrorText(), "");
+    struct Case {
+        const char* name;
+        int idleBefore;
+        std::function<void()> show;
+        const char* text;
+    };
+    CParentSignInDlg* panel = window->panel();
+    auto click = [panel](const wxString& id, const wxString& password) {
+        panel->tolvaneIdEdit()->ChangeValue(id);
+        panel->passwordEdit()->ChangeValue(password);
+        Guikit::Click(panel->signInButton());
+    };
+    const Case cases[] = {
+        {"wrong password after a sign-out", 0,
+         [this] {
+             window->SignOut();
+             window->panel()->SetErrorText("Wrong password.");
+         },
+         "Wrong password."},
+        {"empty Tolvane ID on a fresh panel", 0, [&] { click("", "pw"); }, "Please enter your Tolvane ID."},
+        {"empty Tolvane ID after a long wait", 30, [&] { click("", "pw"); }, "Please enter your Tolvane ID."},
+        {"empty password after a long wait", 300, [&] { click("T100", ""); }, "Please enter your password."},
+        {"a second message five seconds after a first", 0,
+         [&] {
+             click("", "pw");
+             for (int i = 0; i < 5; ++i) window->OnTimer(App::kIdleTimer);
+             click("T100", "");
+         },
+         "Please enter your password."},
+    };
+    for (const Case& c : cases) {
+        window->SignOut();
+        window->State().idle_seconds = c.idleBefore;
+        c.show();
+        if (&c == &cases[0]) AppTest::SavePicture(window, "sign_in_error");
+        for (int i = 0; i < 10; ++i) window->OnTimer(App::kIdleTimer);
+        EXPECT_EQ(window->panel()->ErrorText(), c.text) << c.name;
+        window->OnTimer(App::kIdleTimer);
+        EXPECT_EQ(window->panel()->ErrorText(), "") << c.name;
+    }
 }
 
 TEST_F(MainWindowTest, RequestProgress) {
@@ -254,6 +293,35 @@ TEST_F(MainWindowTest, WelcomeAskedAtAFirstStartUnlessSoftTokensAreStored) {
     start();
     EXPECT_TRUE(Guikit::OpenModals().empty());
     EXPECT_FALSE(App::TakeShowWelcome());
+}
+
+// The window manager's close of the window, while the welcome question is
+// open, ends the question and closes the window.
+TEST_F(MainWindowTest, TheWindowClosesWhileTheWelcomeQuestionIsOpen) {
+    std::filesystem::remove_all(configHome + "/SOFTWARE");
+    auto* second = new CTolvaneDlg;
+    int closes = 0;
+    second->Bind(wxEVT_CLOSE_WINDOW, [&](wxCloseEvent& event) {
+        ++closes;
+        event.Veto();  // the test destroys it
+    });
+    bool ended = false;
+    Guikit::OnNextModal([&](wxDialog& welcome) {
+        ASSERT_EQ(welcome.GetTitle(), "Welcome to Tolvane");
+        // What the window manager sends for the window's close box.
+        Demo::XScreen screen;
+        ASSERT_TRUE(screen.Open());
+        screen.Close(gdk_x11_window_get_xid(gtk_widget_get_window(second->m_widget)));
+        ended = PumpUntil([&] { return !welcome.IsModal(); }, 3000);
+        if (!ended) welcome.EndModal(wxID_CANCEL);
+    });
+    second->Show();
+    EXPECT_TRUE(PumpUntil([&] { return closes > 0; }));
+    EXPECT_TRUE(ended) << "the question stayed open";
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(second->State().progress_timer, 0) << "no sign-in started";
+    second->Destroy();
+    AppTest::PumpFor(50);
 }
 
 TEST_F(MainWindowTest, VaultLinkThroughTheRealTokenClient) {

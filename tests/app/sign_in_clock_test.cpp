@@ -31,6 +31,29 @@ TEST(SignInClock, IdleLimits) {
     EXPECT_EQ(App::IdleTick(late), IdleAction::kSignOut);
 }
 
+// An error text goes once both the panel and the text itself are over ten seconds old.
+TEST(SignInClock, ErrorWipeTable) {
+    struct Case {
+        const char* name;
+        int idle;          // when the text is shown
+        int errorSeconds;  // before it is shown
+        int ticks;         // until the wipe
+    };
+    const Case cases[] = {
+        {"after a sign-out", 0, 0, 11},
+        {"after a long wait", 30, 30, 11},
+        {"after an hour", 3600, 3600, 11},
+        {"after five seconds", 5, 5, 11},
+    };
+    for (const Case& c : cases) {
+        SignInState state{.idle_seconds = c.idle, .error_seconds = c.errorSeconds};
+        App::ErrorShown(state);
+        int ticks = 1;
+        while (App::IdleTick(state) != IdleAction::kClearError && ticks < 100) ++ticks;
+        EXPECT_EQ(ticks, c.ticks) << c.name;
+    }
+}
+
 TEST(SignInClock, ProgressTable) {
     struct Case {
         const char* name;

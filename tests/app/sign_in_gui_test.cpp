@@ -97,6 +97,10 @@ TEST_F(SignInTest, EasySignInSaysWhichFieldIsEmpty) {
         auto& easy = static_cast<CEasySignInSetupDlg&>(dialog);
         Guikit::Click(easy.FindWindow(wxID_OK));
         said[0] = easy.errorText()->GetLabel();
+        // The red line shows whole, above the buttons.
+        const wxRect line = easy.errorText()->GetRect();
+        EXPECT_GE(line.height, easy.errorText()->GetBestSize().y) << "the red line is cut at its bottom";
+        EXPECT_LT(line.GetBottom(), easy.FindWindow(wxID_OK)->GetPosition().y);
         AppTest::SavePicture(&easy, "easy_sign_in_empty_field");
         const wxString values[] = {"kim", "n&w", "n&w", "T100", ""};
         for (int i = 0; i < App::kEasyFieldCount; ++i) easy.edit(App::EasyField(i))->ChangeValue(values[i]);

@@ -1,6 +1,7 @@
 // The dialog layer on screen: controls made at run time, the modal run and its
 // ends, panels, timers and the worker, links and hints.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/combobox.h>
@@ -15,20 +16,22 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <thread>
 
+#include "account/panels.h"
 #include "dialogs/dlgkit/controls.h"
 #include "dialogs/dlgkit/library_bracket.h"
 #include "dialogs/dlgkit/link_control.h"
 #include "dialogs/dlgkit/worker.h"
-#include "account/panels.h"
 #include "platform/shell_open.h"
 #include "testkit/test_deployment.h"
 #include "tests/account/screen.h"
 #include "tests/guikit/guikit.h"
+#include "tests/guikit/pictures.h"
 
 namespace {
 
@@ -515,6 +518,17 @@ TEST_F(DlgkitGui, EscapeWorksWhenBusyWorkFollowsABox) {
     }
 }
 
+// The "Please wait..." notice on screen, or null.
+wxWindow* PleaseWaitNotice() {
+    for (wxWindow* top : wxTopLevelWindows) {
+        if (!top->IsShown()) continue;
+        for (wxWindow* child : top->GetChildren())
+            for (wxWindow* inner : child->GetChildren())
+                if (inner->GetLabel() == L"Please wait\u2026") return top;
+    }
+    return nullptr;
+}
+
 // Work that lasts shows "Please wait..." with a moving bar over the window
 // that waits; afterwards the notice is gone and the focus is back on the
 // control that had it (the toolkit drops the focus of a disabled window).
@@ -526,15 +540,7 @@ TEST_F(DlgkitGui, RunWhileBusyShowsPleaseWaitAndGivesTheFocusBack) {
     focused->SetFocus();
     ASSERT_TRUE(RunUntil([&] { return wxWindow::FindFocus() == focused; }));
     (void)first;
-    auto notice = [] {
-        for (wxWindow* top : wxTopLevelWindows) {
-            if (!top->IsShown()) continue;
-            for (wxWindow* child : top->GetChildren())
-                for (wxWindow* inner : child->GetChildren())
-                    if (inner->GetLabel() == L"Please wait\u2026") return true;
-        }
-        return false;
-    };
+    auto notice = [] { return PleaseWaitNotice() != nullptr; };
     std::mutex mutex;
     std::condition_variable seen;
     bool noticeSeen = false;
@@ -556,6 +562,51 @@ TEST_F(DlgkitGui, RunWhileBusyShowsPleaseWaitAndGivesTheFocusBack) {
     EXPECT_EQ(result, 1) << "no notice while the work lasted";
     EXPECT_TRUE(RunUntil([&] { return !notice(); })) << "the notice stayed";
     EXPECT_TRUE(RunUntil([&] { return wxWindow::FindFocus() == focused; })) << "the focus was not given back";
+    frame->Destroy();
+}
+
+// Steps of work in a row keep one notice; the second step's greying of the
+// windows leaves it as it is: never drawn greyed, with an empty bar.
+TEST_F(DlgkitGui, PleaseWaitIsNeverGreyedByTheNextStep) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "owner");
+    new wxButton(frame, wxID_ANY, "Focused", wxPoint(0, 40));
+    frame->Show();
+    auto notice = [] { return PleaseWaitNotice(); };
+    std::mutex mutex;
+    std::condition_variable seen;
+    int step = 0;         // the step whose notice the timer looks for
+    int stepsSeen = 0;    // steps that saw a notice
+    bool greyed = false;  // a notice seen insensitive
+    wxTimer look;
+    look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        wxWindow* shown = notice();
+        if (shown == nullptr) return;
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!shown->IsEnabled() || !gtk_widget_is_sensitive(shown->m_widget)) greyed = true;
+        if (const char* dir = std::getenv("TOLVANE_PICTURE_DIR"); dir != nullptr && step == 2)
+            Guikit::SavePicture(shown, wxString(dir) + "/please_wait_second_step.png");
+        if (stepsSeen < step) {
+            stepsSeen = step;
+            seen.notify_all();
+        }
+    });
+    look.Start(20);
+    for (int n = 1; n <= 2; ++n) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            step = n;
+        }
+        const int result = Dlgkit::RunWhileBusy(
+            [&, n] {
+                std::unique_lock<std::mutex> lock(mutex);
+                return seen.wait_for(lock, std::chrono::seconds(20), [&] { return stepsSeen >= n; }) ? 1 : 0;
+            },
+            frame);
+        EXPECT_EQ(result, 1) << "no notice in step " << n;
+    }
+    look.Stop();
+    EXPECT_FALSE(greyed) << "the notice was drawn greyed";
+    EXPECT_TRUE(RunUntil([&] { return notice() == nullptr; })) << "the notice stayed";
     frame->Destroy();
 }
 

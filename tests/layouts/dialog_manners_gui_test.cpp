@@ -14,6 +14,7 @@
 
 #include "dialogs/manners/dialog_manners.h"
 #include "dialogs/manners/window_rules.h"
+#include "dialogs/message_box/message_box.h"
 #include "tests/guikit/guikit.h"
 #include "tests/guikit/memory_scan.h"
 #include "tests/layouts/real_input.h"
@@ -100,12 +101,15 @@ TEST(DialogManners, APasteOverAFieldsLimitIsCutToTheLimit) {
               "The pasted text was cut: this field takes at most 64 characters.");
     EXPECT_EQ(Guikit::ShownMessageBoxes()[0].caption, "test");
 
-    // Over a selection: the selected text makes room.
+    // Over a selection: the selected text makes room. A dialog that names
+    // its own boxes names this one too.
+    SetBoxCaption(dialog, "Quillon Security");
     dialog.field->ChangeValue(wxString('a', 64));
     dialog.field->SetSelection(0, 4);
     dialog.field->Paste();
     EXPECT_EQ(dialog.field->GetValue(), pasted.Left(4) + wxString('a', 60));
-    EXPECT_TRUE(Guikit::RunUntil([] { return Guikit::ShownMessageBoxes().size() == 2; }));
+    ASSERT_TRUE(Guikit::RunUntil([] { return Guikit::ShownMessageBoxes().size() == 2; }));
+    EXPECT_EQ(Guikit::ShownMessageBoxes()[1].caption, "Quillon Security");
 
     // A paste that fits goes in whole, as the toolkit pastes it.
     dialog.field->Clear();

@@ -1,14 +1,15 @@
 // The soft-token enrolment wizard on screen, end to end with the account test
 // service and the vault test server.
 #include <gtest/gtest.h>
+#include <wx/clipbrd.h>
 #include <wx/combobox.h>
 
 #include "account/enrolment/add_soft_token_dlg.h"
-#include "dialogs/dlgkit/link_control.h"
 #include "account/pin_limits.h"
 #include "account/strings.h"
-#include "vault/pin_hint.h"
+#include "dialogs/dlgkit/link_control.h"
 #include "tests/account/wizard_fixture.h"
+#include "vault/pin_hint.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ TEST_F(SoftTokenWizard, NewUserEnrolsCreatesAccountVerifiesAndThenLogsIn) {
             Fill(wizard, kCtlConfirmPin, kPin);
             ClickOk(wizard);
             EXPECT_FALSE(wizard.IsBusy());
-            EXPECT_EQ(Guikit::ShownMessageBoxes().back().message, kEmailFormMessage);
+            EXPECT_EQ(Guikit::ShownMessageBoxes().back().message, EmailAddressProblem(notAnAddress));
         }
         EXPECT_EQ(wizard.GetTitle(), LoadStringEntry(3194)) << "a refused address is no account";
         EXPECT_TRUE(service_->Requests().empty());
@@ -64,12 +65,22 @@ TEST_F(SoftTokenWizard, NewUserEnrolsCreatesAccountVerifiesAndThenLogsIn) {
         // A PIN box takes no more than the sign-in's limit.
         Fill(wizard, kCtlNewPin, std::string(kMaxPinTextLength + 10, 'x'));
         EXPECT_EQ(Edit(wizard, kCtlNewPin)->GetValue().length(), kMaxPinTextLength);
+        // A paste past it is cut and told in a box captioned as the wizard's own.
+        ASSERT_TRUE(wxTheClipboard->Open());
+        wxTheClipboard->SetData(new wxTextDataObject(wxString('y', kMaxPinTextLength + 10)));
+        wxTheClipboard->Close();
+        Guikit::ScriptMessageBoxes({wxOK});
+        Edit(wizard, kCtlNewPin)->SelectAll();
+        Edit(wizard, kCtlNewPin)->Paste();
+        ASSERT_TRUE(Guikit::RunUntil([] { return Guikit::ShownMessageBoxes().size() == 4; }));
+        EXPECT_EQ(Guikit::ShownMessageBoxes()[3].caption, "Quillon Security");
+        EXPECT_EQ(Edit(wizard, kCtlNewPin)->GetValue(), wxString('y', kMaxPinTextLength));
         Fill(wizard, kCtlNewPin, kPin);
         Fill(wizard, kCtlConfirmPin, "different");
         Guikit::ScriptMessageBoxes({wxOK});
         ClickOk(wizard);
-        ASSERT_EQ(Guikit::ShownMessageBoxes().size(), 4u);
-        EXPECT_EQ(Guikit::ShownMessageBoxes()[3].message, LoadStringEntry(3112));
+        ASSERT_EQ(Guikit::ShownMessageBoxes().size(), 5u);
+        EXPECT_EQ(Guikit::ShownMessageBoxes()[4].message, LoadStringEntry(3112));
         EXPECT_EQ(Edit(wizard, kCtlNewPin)->GetValue(), "");
         EXPECT_EQ(Edit(wizard, kCtlConfirmPin)->GetValue(), "");
         EXPECT_TRUE(service_->Requests().empty());
@@ -97,8 +108,17 @@ TEST_F(SoftTokenWizard, NewUserEnrolsCreatesAccountVerifiesAndThenLogsIn) {
         EXPECT_TRUE(wizard.FindWindow(kCtlAnswer)->IsShown()) << "a chosen question asks for its answer";
         Fill(wizard, kCtlName, "Ann Example");
         Fill(wizard, kCtlDialCode, "+44");
-        Fill(wizard, kCtlPhone, "5550100");
         Fill(wizard, kCtlAnswer, "Rex");
+        // A number of letters is refused before the service hears of it.
+        Fill(wizard, kCtlPhone, "call me");
+        Guikit::ScriptMessageBoxes({wxOK});
+        ClickOk(wizard);
+        EXPECT_FALSE(wizard.IsBusy());
+        EXPECT_EQ(Guikit::ShownMessageBoxes().back().message, PhoneNumberProblem("call me"));
+        EXPECT_EQ(Guikit::ShownMessageBoxes().back().caption, "Quillon Security");
+        EXPECT_EQ(wxWindow::FindFocus(), Edit(wizard, kCtlPhone));
+        EXPECT_TRUE(service_->RequestsOf("create-account.php").empty());
+        Fill(wizard, kCtlPhone, "5550100");
         ClickOk(wizard);
         ASSERT_TRUE(WaitForPage(wizard, 6));
         EXPECT_EQ(Edit(wizard, kCtlDialCode)->GetValue(), "+44") << "the typed code stays with its number";

@@ -270,34 +270,71 @@ TEST(EnrolmentRules, EveryRequiredFieldSaysWhatIsMissing) {
             EXPECT_NE(EmptyFieldMessage(id), EmptyFieldMessage(0)) << "control " << id;
 }
 
+// A text that is no e-mail address is refused with what is missing or wrong in it.
 TEST(EnrolmentRules, AnEmailAddressHasTheFormNameAtDomain) {
     using namespace std::string_literals;
+    const std::wstring noAt =
+        L"The e-mail address needs an \"@\" between the name and the domain, for example ann@example.org.";
+    const std::wstring noName =
+        L"The e-mail address needs a name before the \"@\", for example ann@example.org.";
+    const std::wstring twoAts = L"The e-mail address can hold only one \"@\".";
+    const std::wstring noDomain =
+        L"The e-mail address needs a domain after the \"@\", for example ann@example.org.";
+    const std::wstring noDot =
+        L"The domain after the \"@\" is not complete: it needs a dot, for example ann@example.org.";
+    const std::wstring badDomain =
+        L"The domain after the \"@\" can hold only letters, digits and hyphens between single dots, "
+        L"for example ann@example.org.";
+    const std::wstring blank = L"The e-mail address cannot contain blanks.";
+    const std::wstring tooLong = L"The e-mail address is too long: it can hold at most 254 characters.";
     struct Case {
         std::string text;
-        bool address;
+        std::wstring problem;
     } cases[] = {
-        {"teacher@demo.test", true},
-        {"ann.smith+school@mail.example.org", true},
-        {"x@b\xc3\xbc" "cher.de", true},
-        {"notanemail", false},
-        {std::string(128, 'A'), false},
-        {"@example.org", false},
-        {"ann@", false},
-        {"ann@localhost", false},
-        {"ann@@example.org", false},
-        {"ann@bob@example.org", false},
-        {"ann smith@example.org", false},
-        {"ann@example..org", false},
-        {"ann@.example.org", false},
-        {"ann@example.org.", false},
-        {"ann@-example.org", false},
-        {"ann@exa_mple.org", false},
-        {"ann@example.org\n", false},
-        {"ann\0x@example.org"s, false},
-        {std::string(250, 'a') + "@b.cd", false},
-        {"", false},
+        {"teacher@demo.test", L""},
+        {"ann.smith+school@mail.example.org", L""},
+        {"x@b\xc3\xbc" "cher.de", L""},
+        {"notanemail", noAt},
+        {std::string(128, 'A'), noAt},
+        {"@example.org", noName},
+        {"ann@", noDomain},
+        {"a@b", noDot},
+        {"ann@localhost", noDot},
+        {"ann@@example.org", twoAts},
+        {"ann@bob@example.org", twoAts},
+        {"ann smith@example.org", blank},
+        {"ann@example..org", badDomain},
+        {"ann@.example.org", badDomain},
+        {"ann@example.org.", badDomain},
+        {"ann@-example.org", badDomain},
+        {"ann@exa_mple.org", badDomain},
+        {"ann@example.org\n", blank},
+        {"ann\0x@example.org"s, blank},
+        {std::string(250, 'a') + "@b.cd", tooLong},
+        {"", EmptyFieldMessage(kCtlEmail)},
     };
-    for (const Case& c : cases) EXPECT_EQ(IsEmailAddress(c.text), c.address) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(EmailAddressProblem(c.text), c.problem) << c.text;
+}
+
+TEST(EnrolmentRules, APhoneNumberIsDigits) {
+    const std::wstring letters = L"The phone number can hold only digits, for example 555 0100.";
+    struct Case {
+        const char* text;
+        std::wstring problem;
+    } cases[] = {
+        {"5550100", L""},
+        {"555 0100", L""},
+        {"(555) 010-0100", L""},
+        {"+44 20 7946 0958", L""},
+        {"555.010/01", L""},
+        {"abcdefg", letters},
+        {"555-CALL-NOW", letters},
+        {"0800 flowers", letters},
+        {"- ( ) +", letters},
+        {"5550100\n", letters},
+        {"", EmptyFieldMessage(kCtlPhone)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PhoneNumberProblem(c.text), c.problem) << c.text;
 }
 
 TEST(EnrolmentRules, TokenPhoneTextSplits) {

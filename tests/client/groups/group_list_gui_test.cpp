@@ -3,6 +3,7 @@
 // Master's memory running out, Cancel's question and the silent close box;
 // and copying names from a second Master.
 #include <gtest/gtest.h>
+#include <wx/clipbrd.h>
 #include <wx/listctrl.h>
 #include <wx/textctrl.h>
 
@@ -199,6 +200,81 @@ TEST_F(GroupListTest, AnEditLeftUnchangedKeepsTheRequirement) {
         EXPECT_EQ(Find(names, "Office")->flags, 5);
         EXPECT_EQ(Find(names, "New Group") != nullptr, c.end == End::kNewGroup);
     }
+}
+
+// A paste over the name's limit is told in a box, which takes the focus: the
+// name stays open in the editor, cut, and nothing is renamed until the user
+// has read the box and ends the edit.
+TEST_F(GroupListTest, APasteCutToTheLimitIsToldBeforeAnythingIsCommitted) {
+    PlugTeacherMaster(1);
+    const struct Case {
+        const char* what;
+        bool newGroup;  // else "Staff" renamed
+    } cases[] = {
+        {"renaming a group", false},
+        {"naming a new group", true},
+    };
+    const wxString pasted = wxString('p', 100);
+    const size_t named = NamesOnTheMaster().size();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(wxTheClipboard->Open());
+        wxTheClipboard->SetData(new wxTextDataObject(pasted));
+        wxTheClipboard->Close();
+        wxCreateGroups dialog(nullptr, MasterToken());
+        // The checks, then the dialog ends whatever they found.
+        const auto check = [&] {
+            if (c.newGroup) {
+                Guikit::Click(dialog.newGroupButton);
+            } else {
+                // A double click on the name opens it for editing.
+                const long row = RowOf(dialog.groupList, "Staff");
+                dialog.groupList->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+                wxListEvent activated(wxEVT_LIST_ITEM_ACTIVATED, dialog.groupList->GetId());
+                activated.SetEventObject(dialog.groupList);
+                activated.SetIndex(row);
+                dialog.groupList->GetEventHandler()->ProcessEvent(activated);
+            }
+            wxTextCtrl* edit = dialog.groupList->GetEditControl();
+            ASSERT_NE(edit, nullptr);
+            const std::vector<std::string> before = Rows(dialog.groupList);
+            const bool changedBefore = dialog.groupsChanged;
+            edit->SelectAll();
+            Guikit::ScriptMessageBoxAction(
+                wxOK,
+                [&] {
+                    // The box takes the focus, as on screen.
+                    wxFocusEvent lost(wxEVT_KILL_FOCUS, edit->GetId());
+                    lost.SetEventObject(edit);
+                    edit->HandleWindowEvent(lost);
+                    EXPECT_EQ(dialog.groupList->GetEditControl(), edit) << "the editor ended under the box";
+                    EXPECT_EQ(Rows(dialog.groupList), before);
+                    EXPECT_EQ(dialog.groupsChanged, changedBefore);
+                },
+                50);
+            const size_t boxes = Guikit::ShownMessageBoxes().size();
+            edit->Paste();
+            ASSERT_TRUE(Guikit::RunUntil([&] { return Guikit::ShownMessageBoxes().size() == boxes + 1; }));
+            EXPECT_EQ(Guikit::ShownMessageBoxes().back().caption, dialog.GetTitle());
+            EXPECT_EQ(Guikit::ShownMessageBoxes().back().message,
+                      "The pasted text was cut: this field takes at most 64 characters.");
+            Guikit::Settle();
+            // Still open, holding what the paste left, for the user to end.
+            ASSERT_EQ(dialog.groupList->GetEditControl(), edit);
+            EXPECT_EQ(edit->GetValue(), pasted.Left(64));
+            EXPECT_EQ(Rows(dialog.groupList), before);
+            PictureIfAsked(&dialog, c.newGroup ? "group_name_cut_new" : "group_name_cut_rename");
+            dialog.groupList->EndEditLabel(true);
+            EXPECT_EQ(Rows(dialog.groupList), before);
+        };
+        const int result = Guikit::RunModal(dialog, [&] {
+            check();
+            dialog.EndModal(wxID_CANCEL);
+        });
+        EXPECT_EQ(result, wxID_CANCEL);
+    }
+    EXPECT_EQ(NamesOnTheMaster().size(), named) << "nothing was written";
+    EXPECT_NE(Find(NamesOnTheMaster(), "Staff"), nullptr);
 }
 
 TEST_F(GroupListTest, EditGroupChangesTheRequirement) {

@@ -41,20 +41,16 @@ TEST(PersonalizePages, PinPage) {
         EXPECT_TRUE(page.nextButton->IsEnabled());
         PictureIfAsked(&page, "personalize_pin");
 
-        // A ninth character in both: said, with Next left enabled; Next refuses.
-        Guikit::Type(page.pinEdit, "5");
-        Guikit::Type(page.verifyPinEdit, "5");
-        EXPECT_EQ(Label(page.statusText), "The PIN cannot be longer than eight characters.");
-        EXPECT_TRUE(page.nextButton->IsEnabled());
-        Guikit::ScriptMessageBoxes({wxOK});
-        Guikit::Click(page.nextButton);
-        EXPECT_EQ(Captions(), std::vector<std::string>{"PIN Too Long"});
-        EXPECT_EQ(page.pinEdit->GetStringSelection(), "abcd12345");
-
-        // Up to the edit's limit of 64 and beyond: no box.
-        Guikit::Type(page.pinEdit, wxString('7', 70));
-        EXPECT_EQ(page.pinEdit->GetValue().length(), 64u);
-        EXPECT_EQ(Guikit::ShownMessageBoxes().size(), 1u);
+        // A ninth character goes nowhere, in either field, as in the
+        // token's other PIN fields; no box.
+        for (wxTextCtrl* edit : {page.pinEdit, page.verifyPinEdit}) {
+            Guikit::Type(edit, "5");
+            EXPECT_EQ(edit->GetValue().length(), 8u);
+            Guikit::Type(edit, wxString('7', 70));
+            EXPECT_EQ(edit->GetValue().length(), 8u);
+        }
+        EXPECT_EQ(Label(page.statusText), "The PINs match and are valid.");
+        EXPECT_TRUE(Guikit::ShownMessageBoxes().empty());
 
         page.pinEdit->SetValue("2468");
         page.verifyPinEdit->SetValue("2468");
