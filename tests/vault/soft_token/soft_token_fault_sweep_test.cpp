@@ -254,6 +254,8 @@ protected:
                 }
                 EXPECT_TRUE(LogsIn(id, now) || LogsIn(id, before));
                 break;
+            case kHung:
+                break;  // already a failure, named where it hung
         }
         // Settled: the same PIN again, and the file matches the server.
         if (answer == kDone && op != Op::kCreate) {

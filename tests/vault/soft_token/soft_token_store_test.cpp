@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <thread>
 
 #include "testkit/child_process.h"
 #include "tests/current_test.h"
@@ -24,6 +28,7 @@ using Bytes = std::vector<uint8_t>;
 const TokenId kFirst{{0xF1, 0, 0, 0, 1}};
 const TokenId kSecond{{0xF1, 0, 0, 0, 2}};
 const TokenId kThird{{0xF1, 0, 0, 0, 3}};
+const TokenId kDeletedSoft{{0xF1, 0, 0, 0, 7}};
 
 SoftTokenAssociation Record(const TokenId& id, uint32_t counter) {
     SoftTokenAssociation record;
@@ -228,6 +233,79 @@ TEST_F(SoftTokenStore, TheLockKeepsASecondHolderOut) {
     SoftTokenLock second;
     EXPECT_TRUE(second.TryAcquire(kFirst));
     EXPECT_TRUE(second.TryAcquire(kSecond)) << "another soft token's is its own";
+}
+
+// Two handles of a soft token's lock in this process stand for two programs
+// (a lock of one open file keeps out a lock of another, as between processes).
+// Delete User while another program holds the soft token's lock, half-way
+// through a login that will promote its pending image: the deletion waits
+// for the lock, so the holder cannot bring the soft token back after it,
+// and a third program's listing meanwhile leaves the holder's temporary
+// file alone. Afterwards nothing of the soft token is left.
+TEST_F(SoftTokenStore, DeletionWaitsForTheLockAndLeavesNothingBehind) {
+    ASSERT_EQ(WriteSoftTokenFile(Record(kDeletedSoft, 7)), kVaultOk);
+    const std::string folder = SoftTokenFilePath();
+    const std::string temporary = folder + "." + FormatTokenId(kDeletedSoft) + ".dat.Ab12Cd";
+    const std::string lock_file = folder + "." + FormatTokenId(kDeletedSoft) + ".lock";
+    SoftTokenLock holder;
+    ASSERT_EQ(holder.Acquire(kDeletedSoft), kVaultOk);
+    std::ofstream(temporary) << "a write under way";
+
+    struct Deletion {
+        std::atomic<bool> done{false};
+        std::atomic<int> result{-1};
+    };
+    auto deletion = std::make_shared<Deletion>();
+    std::thread deleter([deletion] {
+        deletion->result = DeleteSoftTokenFile(kDeletedSoft);
+        deletion->done = true;
+    });
+    const auto waitFor = [&](std::chrono::seconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!deletion->done && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return deletion->done.load();
+    };
+    // Time for a deletion that does not wait to act.
+    EXPECT_FALSE(waitFor(std::chrono::seconds(1))) << "deleted under another's lock";
+
+    RemoveStaleSoftTokenTemporaries();
+    EXPECT_TRUE(fs::exists(temporary)) << "a listing removed the holder's temporary";
+    std::string pending;
+    ASSERT_EQ(WritePendingSoftTokenFile(Record(kDeletedSoft, 8), pending), kVaultOk);
+    ASSERT_EQ(PromotePendingSoftTokenFile(kDeletedSoft, pending), kVaultOk);
+    fs::remove(temporary);
+    holder.Release();
+
+    if (!waitFor(std::chrono::seconds(30))) {
+        deleter.detach();  // it owns what it touches
+        FAIL() << "the deletion still waits after the lock was released";
+    }
+    deleter.join();
+    EXPECT_EQ(deletion->result, kVaultOk);
+    EXPECT_TRUE(EnumerateSoftTokenFiles().empty()) << "the holder brought the soft token back";
+    EXPECT_TRUE(PendingSoftTokenFiles(kDeletedSoft).empty());
+    EXPECT_FALSE(fs::exists(lock_file));
+
+    // The next program to take the lock finds no soft token.
+    SoftTokenLock next;
+    ASSERT_EQ(next.Acquire(kDeletedSoft), kVaultOk);
+    SoftTokenAssociation read;
+    EXPECT_EQ(ReadSoftTokenFile(kDeletedSoft, read), kErrorFileNotFound);
+}
+
+// A caller that holds the lock deletes under it; the lock of another soft
+// token, or none, is refused.
+TEST_F(SoftTokenStore, DeletionUnderAHeldLockOnlyThatSoftTokensLock) {
+    ASSERT_EQ(WriteSoftTokenFile(Record(kDeletedSoft, 7)), kVaultOk);
+    SoftTokenLock other;
+    ASSERT_EQ(other.Acquire(TokenId{{0xF1, 0, 0, 0, 8}}), kVaultOk);
+    EXPECT_EQ(DeleteSoftTokenFile(other, kDeletedSoft), kErrorInvalidParameter);
+    EXPECT_EQ(DeleteSoftTokenFile(SoftTokenLock(), kDeletedSoft), kErrorInvalidParameter);
+    SoftTokenLock held;
+    ASSERT_EQ(held.Acquire(kDeletedSoft), kVaultOk);
+    EXPECT_EQ(DeleteSoftTokenFile(held, kDeletedSoft), kVaultOk);
+    EXPECT_TRUE(EnumerateSoftTokenFiles().empty());
 }
 
 }  // namespace
