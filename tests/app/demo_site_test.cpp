@@ -246,7 +246,9 @@ TEST_F(DemoSiteTest, DemoLinksCallTheSwitchThenGoBackToTheTeacherPage) {
         EXPECT_EQ(calls, c.calls);
         EXPECT_EQ(inPlace.status, c.status == 303 ? 204 : c.status);
         EXPECT_TRUE(inPlace.headers.empty() || inPlace.headers[0].first != "Location");
-        if (c.status == 503 && c.withSwitch) EXPECT_EQ(inPlace.body, c.failure);
+        if (c.status == 503 && c.withSwitch) {
+            EXPECT_EQ(inPlace.body, c.failure);
+        }
     }
 }
 
