@@ -155,6 +155,9 @@ int DeploymentSettings::GetBytes(const std::string& group, const std::string& ke
     }
     if (text == nullptr) return Report(kSettingMissing, group, key, "missing");
     SecureBytes bytes;
+    // One locked block from the start: each growth would lock and unlock
+    // pages anew.
+    bytes.reserve(text->size() / 2);
     int high = -1;
     for (char c : *text) {
         if (high < 0 && (c == ' ' || c == ':' || c == '-' || c == '\t')) continue;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/secure_memory.h"
+#include "platform/settings.h"
 #include "testkit/sim_crypto.h"
 #include "testkit/token_sim_features.h"
 #include "testkit/token_sim_master.h"
@@ -76,18 +78,29 @@ bool FindValue(const Bytes& data, uint32_t outer, uint32_t tag, Bytes& value) {
     return true;
 }
 
-struct Deployment {
+// The deployment is read at each use, so that a test may load its
+// deployment at any time; each use reads only the values it needs (all of
+// them at each command cost more than the command itself).
+bool DeploymentComplete() {
     Varnock::MakerIdentification maker;
     Varnock::ChannelMaterial channel;
-    bool ok = false;
-};
-
-// Read at each use, so that a test may load its deployment at any time.
-Deployment LoadDeployment() {
-    Deployment d;
-    d.ok = Varnock::LoadMakerIdentification(d.maker) == 0 && Varnock::LoadChannelMaterial(d.channel) == 0;
-    return d;
+    return Varnock::LoadMakerIdentification(maker) == 0 && Varnock::LoadChannelMaterial(channel) == 0;
 }
+
+// The block that encrypts each wrapped command's counter block; zeros
+// without a deployment (no command then unwraps right).
+struct WrapBlock {
+    uint8_t bytes[Varnock::kCounterBlock] = {};
+    WrapBlock() {
+        Platform::SecureBytes value;
+        if (Platform::DeploymentSettings::Get().GetBytes("token", "channel_wrap_block", sizeof bytes, value) ==
+            Platform::kSettingOk)
+            std::memcpy(bytes, value.data(), sizeof bytes);
+    }
+    ~WrapBlock() { Platform::Wipe(bytes, sizeof bytes); }
+    WrapBlock(const WrapBlock&) = delete;
+    WrapBlock& operator=(const WrapBlock&) = delete;
+};
 
 }  // namespace
 
@@ -285,13 +298,14 @@ Bytes TokenSimulator::SelectReply() const {
 
 Bytes TokenSimulator::SelectReplyLocked() const {
     if (!selectOverride_.empty()) return selectOverride_;
-    const Deployment d = LoadDeployment();
+    Varnock::MakerIdentification maker;
+    Varnock::LoadMakerIdentification(maker);
     Bytes reply = {0x4F, 0x05, 0x00, 0x01, static_cast<uint8_t>(version_), 0x00, 0x00};
-    reply.insert(reply.end(), d.maker.at7.begin(), d.maker.at7.end());
-    reply.insert(reply.end(), d.maker.at11.begin(), d.maker.at11.end());
-    reply.insert(reply.end(), d.maker.at13.begin(), d.maker.at13.end());
+    reply.insert(reply.end(), maker.at7.begin(), maker.at7.end());
+    reply.insert(reply.end(), maker.at11.begin(), maker.at11.end());
+    reply.insert(reply.end(), maker.at13.begin(), maker.at13.end());
     reply.insert(reply.end(), appletId_.bytes.begin(), appletId_.bytes.end());
-    reply.insert(reply.end(), d.maker.at19.begin(), d.maker.at19.end());
+    reply.insert(reply.end(), maker.at19.begin(), maker.at19.end());
     return reply;
 }
 
@@ -480,21 +494,21 @@ Bytes TokenSimulator::GetResponse(size_t le) {
 }
 
 Bytes TokenSimulator::Wrap(const Bytes& key, const Bytes& apdu) const {
-    const Deployment d = LoadDeployment();
+    const WrapBlock wrapBlock;
     Bytes out(Varnock::kCounterBlock + apdu.size());
     SimRandom(out.data(), Varnock::kCounterBlock);
     std::copy(apdu.begin(), apdu.end(), out.begin() + Varnock::kCounterBlock);
     SimAesCtr(key.data(), out.data(), out.data() + Varnock::kCounterBlock, apdu.size());
-    SimAesCtr(key.data(), d.channel.wrapBlock.data(), out.data(), Varnock::kCounterBlock);
+    SimAesCtr(key.data(), wrapBlock.bytes, out.data(), Varnock::kCounterBlock);
     return out;
 }
 
 bool TokenSimulator::Unwrap(const Bytes& key, const Bytes& wrapped, Bytes& apdu) const {
     if (wrapped.size() < Varnock::kCounterBlock + 4) return false;
-    const Deployment d = LoadDeployment();
+    const WrapBlock wrapBlock;
     uint8_t counter[Varnock::kCounterBlock];
     std::memcpy(counter, wrapped.data(), sizeof counter);
-    SimAesCtr(key.data(), d.channel.wrapBlock.data(), counter, sizeof counter);
+    SimAesCtr(key.data(), wrapBlock.bytes, counter, sizeof counter);
     apdu.assign(wrapped.begin() + Varnock::kCounterBlock, wrapped.end());
     SimAesCtr(key.data(), counter, apdu.data(), apdu.size());
     return true;
@@ -511,17 +525,19 @@ Bytes TokenSimulator::WrapReplyChunk(const Bytes& chunk, uint16_t sw) const {
 }
 
 Bytes TokenSimulator::MakeBlob(const TokenId&, const Bytes& key) const {
-    const Deployment d = LoadDeployment();
+    Varnock::ChannelMaterial channel;
+    Varnock::LoadChannelMaterial(channel);
     Bytes plain(16);
     SimRandom(plain.data(), plain.size());
     plain.insert(plain.end(), key.begin(), key.end());
-    return SimAesCbc(true, d.channel.setupKey.data(), d.channel.setupIv.data(), plain);
+    return SimAesCbc(true, channel.setupKey.data(), channel.setupIv.data(), plain);
 }
 
 bool TokenSimulator::OpenBlob(const Bytes& wrapped, Bytes& key) const {
-    const Deployment d = LoadDeployment();
     if (wrapped.size() != 48) return false;
-    Bytes plain = SimAesCbc(false, d.channel.setupKey.data(), d.channel.setupIv.data(), wrapped);
+    Varnock::ChannelMaterial channel;
+    Varnock::LoadChannelMaterial(channel);
+    Bytes plain = SimAesCbc(false, channel.setupKey.data(), channel.setupIv.data(), wrapped);
     if (plain.size() != 48) return false;
     key.assign(plain.begin() + 16, plain.end());
     return true;
@@ -541,7 +557,7 @@ bool TokenSimulator::IsMasterKind() const {
 TokenSimulator::Reply TokenSimulator::Select(const Bytes& data) {
     if (!std::equal(data.begin(), data.end(), std::begin(Varnock::kAppletAid), std::end(Varnock::kAppletAid)))
         return {{}, 0x6A82};
-    if (!LoadDeployment().ok) return {{}, 0x6A82};
+    if (!DeploymentComplete()) return {{}, 0x6A82};
     return {SelectReplyLocked(), 0x9000};
 }
 

@@ -36,6 +36,7 @@ CardConnection::CardConnection(const PcscApi& api) : api_(&api) {
 CardConnection::~CardConnection() {
     Release();
     Platform::Wipe(channelKey.data(), channelKey.size());
+    Platform::Wipe(wrapBlock.data(), wrapBlock.size());
 }
 
 int CardConnection::ConnectByIndex(int index, bool exclusive) {

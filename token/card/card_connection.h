@@ -71,6 +71,7 @@ public:
     TokenId storedId;                     // cache of data object 5FC501
     uint8_t retries = 0;                  // tries left from the last 63Cx
     std::array<uint8_t, 32> channelKey{}; // direct channel
+    std::array<uint8_t, 16> wrapBlock{};  // direct channel: encrypts each command's counter block
     CardConnection* partner = nullptr;    // wraps and unwraps for a relayed channel
     int32_t channel = kChannelNone;
     CardTransportHook transportHook = nullptr;

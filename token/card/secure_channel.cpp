@@ -92,6 +92,9 @@ int CardConnection::OpenSecureChannel(CardConnection* partnerCard, int mode, con
                       blob.data() + 5, plain, sizeof plain) != 0)
         return kTokenWrongData;
     std::memcpy(channelKey.data(), plain + 16, channelKey.size());
+    // Kept with the channel: read from the settings at each command, it cost
+    // more than the command itself.
+    wrapBlock = material.wrapBlock;
     channel = kChannelDirect;
     return kTokenOk;
 }
@@ -111,14 +114,12 @@ int CardConnection::WrapCommand(uint8_t* buffer, size_t* length, size_t room) {
         if (result != kTokenOk) return result;
         if (value.empty()) return kTokenCardError;
     } else {
-        ChannelMaterial material;
-        if (LoadChannelMaterial(material) != 0) return kTokenWrongData;
         uint8_t counter[kCounterBlock];
         if (!SystemRandom(counter, sizeof counter)) return kTokenNoChannel;
         value.resize(kCounterBlock + *length);
         if (AesCtrCrypt(true, channelKey.data(), counter, buffer, value.data() + kCounterBlock, *length) !=
                 0 ||
-            AesCtrCrypt(true, channelKey.data(), material.wrapBlock.data(), counter, value.data(),
+            AesCtrCrypt(true, channelKey.data(), wrapBlock.data(), counter, value.data(),
                         kCounterBlock) != 0)
             return kTokenWrongData;
     }

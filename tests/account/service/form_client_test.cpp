@@ -3,6 +3,7 @@
 #include "account/service/form_client.h"
 
 #include <chrono>
+#include <future>
 #include <map>
 #include <string>
 
@@ -121,19 +122,28 @@ TEST_F(FormClient, RepliesAndFaults) {
 }
 
 TEST_F(FormClient, HeldReplyEndsInTime) {
-    // Loose enough that a loaded machine still finishes the handshake and
-    // sends the request before the stall limit ends the wait.
-    SetAccountFormTimeouts({5000, 3, 6000});
+    // The stall limit ends the wait; the connection and the whole may take
+    // far longer, so a loaded machine's slow handshake fails nothing, and the
+    // time is judged from the moment the service has the request.
+    SetAccountFormTimeouts({60000, 3, 60000});
     HttpReply held = HttpReply::Text(200, "Status=Active");
     held.fault = HttpReply::Fault::kHold;
     service_->Override("query-soft-token.php", held);
     FormMap form;
-    const auto start = Clock::now();
-    EXPECT_EQ(Post(form), kFormErrorTimeout);
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(20));
+    auto post = std::async(std::launch::async, [&] { return Post(form); });
+    const bool arrived = service_->Server().WaitForRequests(1, std::chrono::seconds(60));
+    const auto arrival = Clock::now();
+    const bool ended = post.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    const auto waited = Clock::now() - arrival;
+    service_->Server().ReleaseHeld();  // a client still waiting ends now
+    const uint32_t result = post.get();
+    ASSERT_TRUE(arrived) << "the request never reached the service";
+    EXPECT_TRUE(ended) << "the held reply was still awaited "
+                       << std::chrono::duration_cast<std::chrono::seconds>(waited).count()
+                       << " s after the request arrived";
+    EXPECT_EQ(result, kFormErrorTimeout);
     EXPECT_TRUE(form.empty());
     EXPECT_EQ(service_->Requests().size(), 1u) << "a request that was sent is not sent again";
-    service_->Server().ReleaseHeld();
 }
 
 // A cancel poll that says stop ends an exchange the service holds, long
