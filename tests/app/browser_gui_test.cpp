@@ -860,6 +860,14 @@ TEST_F(BrowserTest, NoFrameNorOtherSiteReachesTheTokenClient) {
     const auto waitForTitle = [&](const wxString& title) {
         EXPECT_TRUE(PumpUntil([&] { return Title(window) == title; })) << "no page said " << title;
     };
+    // A frame asks for windows on the user's click: none opens, none shows in place.
+    const auto clickAndNoWindow = [&] {
+        clickWhenReady();
+        waitForTitle("asked");
+        AppTest::PumpFor(1000);
+        EXPECT_EQ(Requested(other, "/popped"), 0) << "a frame's window was opened";
+        EXPECT_FALSE(window->doneButton()->IsShown()) << "a frame's pop-up was shown in place";
+    };
     // A frame that on the user's click sends the top window to vnv:// a moment
     // later, and follows its own target=_top vnv:// link with that click.
     other.Route("GET", "/play",
@@ -983,23 +991,11 @@ TEST_F(BrowserTest, NoFrameNorOtherSiteReachesTheTokenClient) {
          }},
         {"a frame's every request for a window",
          Html("<iframe src='" + site + "/windows' " + fullFrame + "></iframe>"),
-         [&] {
-             clickWhenReady();
-             waitForTitle("asked");
-             AppTest::PumpFor(1000);
-             EXPECT_EQ(Requested(other, "/popped"), 0) << "a frame's window was opened";
-             EXPECT_FALSE(window->doneButton()->IsShown()) << "a frame's pop-up was shown in place";
-         }},
+         clickAndNoWindow},
         {"a frame's request for a window through a frame still loading",
          Html("<iframe src='" + site + "/unscripted' style='position:fixed;left:0;top:0;width:100%;height:100%;"
               "border:0'></iframe>"),
-         [&] {
-             clickWhenReady();
-             waitForTitle("asked");
-             AppTest::PumpFor(1000);
-             EXPECT_EQ(Requested(other, "/popped"), 0) << "a frame's window was opened";
-             EXPECT_FALSE(window->doneButton()->IsShown()) << "a frame's pop-up was shown in place";
-         }},
+         clickAndNoWindow},
         {"a frame's download loop and blob download",
          Html("<iframe src='" + site + "/downloads'></iframe>"),
          [&] {
