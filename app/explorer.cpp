@@ -42,6 +42,16 @@ void RefuseVaultLoad(WebKitURISchemeRequest* request, gpointer) {
     g_error_free(error);
 }
 
+// Every handler of `signal` on `instance`, one by one: before GLib 2.78,
+// g_signal_handlers_disconnect_matched disconnects nothing when asked by the
+// signal alone.
+void DisconnectAll(gpointer instance, const char* signal) {
+    const guint id = g_signal_lookup(signal, G_OBJECT_TYPE(instance));
+    while (const gulong handler = g_signal_handler_find(instance, G_SIGNAL_MATCH_ID, id, 0, nullptr, nullptr, nullptr)) {
+        g_signal_handler_disconnect(instance, handler);
+    }
+}
+
 wxString FromUtf8(const char* text) {
     return text ? wxString::FromUTF8(text) : wxString();
 }
@@ -343,15 +353,14 @@ bool CExplorer1::Create(wxWindow* parent, int id, BrowserEvents* events) {
     if (!view_) return false;
     auto* web_view = static_cast<WebKitWebView*>(view_->GetNativeBackend());
 
-    // wx's own "create" handler answers with the same view, which aborts.
-    guint create_id = g_signal_lookup("create", WEBKIT_TYPE_WEB_VIEW);
-    g_signal_handlers_disconnect_matched(web_view, G_SIGNAL_MATCH_ID, create_id, 0, nullptr, nullptr,
-                                         nullptr);
+    // wx's own "create" handler answers with the asking view itself, not one
+    // made for the request, and WebKit then aborts on the window features
+    // it finds missing there.
+    DisconnectAll(web_view, "create");
     g_signal_connect(web_view, "create", G_CALLBACK(Signals::OnCreate), this);
     // wx's decisions: it answers a new window itself, and the window's rules
     // need none of its navigation events.
-    guint policy_id = g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW);
-    g_signal_handlers_disconnect_matched(web_view, G_SIGNAL_MATCH_ID, policy_id, 0, nullptr, nullptr, nullptr);
+    DisconnectAll(web_view, "decide-policy");
     g_signal_connect(web_view, "load-failed", G_CALLBACK(Signals::OnLoadFailed), this);
     g_signal_connect(web_view, "load-failed-with-tls-errors", G_CALLBACK(Signals::OnTlsErrors), this);
     g_signal_connect(web_view, "web-process-terminated", G_CALLBACK(Signals::OnWebProcessTerminated), this);

@@ -1,12 +1,11 @@
 // The main window's browser: wxWebView on WebKitGTK, driven the way the
 // window's rules expect of an embedded browser. Where wx 3.2 falls short it
 // reaches the WebKit view itself:
-// - a new window is never created. WebKit 2.50 aborts this process inside
-//   its new-window path, before "create", on a request the user's click
-//   allows (any form, from any frame): a script in every frame keeps each
-//   request away from it (page_rules). "create", if it comes all the same,
-//   is answered with no view; its URL is reported only for the service's
-//   page while it never held a frame;
+// - a new window is never created: "create" is answered with no view (wx's
+//   answer, the asking view itself, made WebKit abort this process), and
+//   its URL is reported only for the service's page while it never held a
+//   frame. A script in every frame refuses the requests it can see before
+//   they get there (page_rules);
 // - window.close() is wrapped by a user script that posts to a script
 //   message handler, since WebKit lets a page close only windows it opened;
 //   the script runs in the top frame only, and its messages carry a secret

@@ -67,11 +67,11 @@ constexpr char kPageScript[] = R"js(
 })();
 )js";
 
-// Run in every frame of every page before its own scripts. WebKit 2.50
-// aborts this process inside its new-window path (before "create") when a
-// page asks for a window with the user's click, so no request may reach it: window.open, document.open with a window's three arguments,
-// links and forms that target another window (by their own target or the
-// page's base) are refused quietly. In the top frame the page script, run
+// Run in every frame of every page before its own scripts. No page gets a
+// second window, so the requests a script sees are refused quietly before
+// they reach WebKit: window.open, document.open with a window's three
+// arguments, links and forms that target another window (by their own
+// target or the page's base). In the top frame the page script, run
 // after this one, shows what the page itself asks for in its place.
 constexpr char kWindowGuardScript[] = R"js(
 (function () {

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -859,6 +860,14 @@ TEST_F(BrowserTest, NoFrameNorOtherSiteReachesTheTokenClient) {
     const auto waitForTitle = [&](const wxString& title) {
         EXPECT_TRUE(PumpUntil([&] { return Title(window) == title; })) << "no page said " << title;
     };
+    // A frame asks for windows on the user's click: none opens, none shows in place.
+    const auto clickAndNoWindow = [&] {
+        clickWhenReady();
+        waitForTitle("asked");
+        AppTest::PumpFor(1000);
+        EXPECT_EQ(Requested(other, "/popped"), 0) << "a frame's window was opened";
+        EXPECT_FALSE(window->doneButton()->IsShown()) << "a frame's pop-up was shown in place";
+    };
     // A frame that on the user's click sends the top window to vnv:// a moment
     // later, and follows its own target=_top vnv:// link with that click.
     other.Route("GET", "/play",
@@ -894,6 +903,20 @@ TEST_F(BrowserTest, NoFrameNorOtherSiteReachesTheTokenClient) {
                                      "parent.postMessage('title:asked', '*');\">Open</button>"),
                                 "text/html"));
     other.Route("GET", "/popped", HttpReply::Text(200, Html("<p>popped</p>"), "text/html"));
+    // A frame whose own frame is still loading asks through that frame's
+    // placeholder document, which no script of the program's has reached:
+    // the request goes all the way to WebKit's new-window path.
+    HttpReply slow = HttpReply::Text(200, Html("<p>slow</p>"), "text/html");
+    slow.delay = std::chrono::milliseconds(4000);
+    other.Route("GET", "/slow", slow);
+    other.Route("GET", "/unscripted",
+                HttpReply::Text(200,
+                                Html("<iframe src='/slow'></iframe>"
+                                     "<button style='position:fixed;left:0;top:0;width:100%;height:100%' onclick=\""
+                                     "try { frames[0].open('" + site + "/popped'); } catch (e) {}"
+                                     "parent.postMessage('title:asked', '*');\">Open</button>"
+                                     "<script>parent.postMessage('title:ready', '*');</script>"),
+                                "text/html"));
     const std::string name = "attack-" + std::to_string(getpid()) + ".bin";
     other.Route("GET", "/download", Attachment(name, "unasked"));
     other.Route("GET", "/downloads",
@@ -968,13 +991,11 @@ TEST_F(BrowserTest, NoFrameNorOtherSiteReachesTheTokenClient) {
          }},
         {"a frame's every request for a window",
          Html("<iframe src='" + site + "/windows' " + fullFrame + "></iframe>"),
-         [&] {
-             clickWhenReady();
-             waitForTitle("asked");
-             AppTest::PumpFor(1000);
-             EXPECT_EQ(Requested(other, "/popped"), 0) << "a frame's window was opened";
-             EXPECT_FALSE(window->doneButton()->IsShown()) << "a frame's pop-up was shown in place";
-         }},
+         clickAndNoWindow},
+        {"a frame's request for a window through a frame still loading",
+         Html("<iframe src='" + site + "/unscripted' style='position:fixed;left:0;top:0;width:100%;height:100%;"
+              "border:0'></iframe>"),
+         clickAndNoWindow},
         {"a frame's download loop and blob download",
          Html("<iframe src='" + site + "/downloads'></iframe>"),
          [&] {
