@@ -86,6 +86,16 @@ std::string StackOf(pid_t pid) {
     return text;
 }
 
+// What a child that overran `bound` ran, and its stack, taken before it is killed.
+std::string OverrunReport(pid_t pid, std::chrono::milliseconds bound, const std::string& what) {
+    std::ostringstream report;
+    report << "the child for " << what << " (pid " << pid << ") did not end within " << bound.count()
+           << " ms: killed";
+    const std::string stack = StackOf(pid);
+    if (!stack.empty()) report << "; its stack:\n" << stack;
+    return report.str();
+}
+
 }  // namespace
 
 pid_t SpawnChild(const ChildSpawn& spawn) {
@@ -133,19 +143,9 @@ ChildEnd WaitChild(pid_t pid, std::chrono::milliseconds bound, const std::string
     }
     end.ended = Reap(pid, bound, end.status);
     if (end.ended) return end;
-    end.report = KillOverrun(pid, bound, what);
+    end.report = OverrunReport(pid, bound, what);
     KillAndReap(pid);
     return end;
-}
-
-std::string KillOverrun(pid_t pid, std::chrono::milliseconds bound, const std::string& what) {
-    std::ostringstream report;
-    report << "the child for " << what << " (pid " << pid << ") did not end within " << bound.count()
-           << " ms: killed";
-    const std::string stack = StackOf(pid);
-    if (!stack.empty()) report << "; its stack:\n" << stack;
-    kill(pid, SIGKILL);
-    return report.str();
 }
 
 pid_t StartTestAgain(const std::string& test, const std::string& child_case, ChildSpawn spawn) {

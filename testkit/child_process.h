@@ -37,9 +37,6 @@ struct ChildEnd {
 // Waits for `pid` until `bound`; `what` names the child's case in the report.
 ChildEnd WaitChild(pid_t pid, std::chrono::milliseconds bound, const std::string& what);
 
-// For a process that overran `bound`: takes its stack, kills it and says so.
-std::string KillOverrun(pid_t pid, std::chrono::milliseconds bound, const std::string& what);
-
 // This test program started again for one test alone ("Suite.Name"), with
 // `child_case` in TOLVANE_CHILD_CASE so that the test plays the child's part
 // (see ChildCase), as gtest's threadsafe death tests do. -1 when it cannot.

@@ -59,7 +59,13 @@ void MainWindowTest::SetUp() {
 void MainWindowTest::TearDown() {
     if (window) window->Destroy();
     PumpFor(50);
-    std::filesystem::remove_all(configHome);
+    // WebKit's storage process may still write into the folder a moment longer.
+    std::error_code error;
+    const bool removed = PumpUntil([&] {
+        std::filesystem::remove_all(configHome, error);
+        return !error;
+    });
+    EXPECT_TRUE(removed) << configHome << ": " << error.message();
     Platform::SetShellOpenHook(previousShellHook);
 }
 

@@ -19,7 +19,6 @@
 #include <sstream>
 
 #include "testkit/child_process.h"
-#include "testkit/fork_server.h"
 #include "testkit/login_service.h"
 #include "tests/current_test.h"
 #include "tests/vault/client_fixture.h"
@@ -65,8 +64,8 @@ void KillAtStep(const char*) {
 // What a child process runs: the operation on the server at `port`, killed
 // at store step `kill_at` (0: never), with a file size limit (-1: none);
 // `logins` > 0 logs in that many times instead and answers the failures.
-// The children start from a fork server without threads, else (and for
-// children that run side by side) as this program run again.
+// Each child is this program started again (the test runs threads, so a
+// bare fork could not run project code).
 struct ChildRun {
     Op op = Op::kLogin;
     int kill_at = 0;
@@ -137,21 +136,6 @@ int PlayChild(const std::string& text) {
     return failed;
 }
 
-// The children's fork server, forked before the first test starts a thread.
-Testkit::ForkServer& Children() {
-    static Testkit::ForkServer server;
-    return server;
-}
-
-class ChildrenEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (!Testkit::ChildCase()) Children().Start(PlayChild);
-    }
-    void TearDown() override { Children().Stop(); }
-};
-const ::testing::Environment* const kChildren = ::testing::AddGlobalTestEnvironment(new ChildrenEnvironment);
-
 class SoftTokenFaults : public ClientTest {
 protected:
     void SetUp() override {
@@ -188,13 +172,6 @@ protected:
         return Testkit::StartTestAgain(CurrentTest(), run.Text());
     }
 
-    Testkit::ChildEnd RunChild(ChildRun run, const std::string& what) {
-        run.port = port_;
-        run.data = std::getenv("XDG_DATA_HOME");
-        if (Children().Running()) return Children().Run(run.Text(), kChildBound, what);
-        return Testkit::WaitChild(Testkit::StartTestAgain(CurrentTest(), run.Text()), kChildBound, what);
-    }
-
     // Runs the operation in a child process, which dies at store step
     // `kill_at` (0: never), with a file size limit (-1: none). kHung, and the
     // test fails, when it does not end in time.
@@ -203,7 +180,8 @@ protected:
         run.op = op;
         run.kill_at = kill_at;
         run.size_limit = size_limit;
-        const Testkit::ChildEnd end = RunChild(run, std::string(OpName(op)) + ", case " + run.Text());
+        const Testkit::ChildEnd end =
+            Testkit::WaitChild(StartChild(run), kChildBound, std::string(OpName(op)) + ", case " + run.Text());
         if (!end.ended) {
             ADD_FAILURE() << end.report;
             return kHung;
