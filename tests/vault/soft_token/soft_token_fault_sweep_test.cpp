@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "testkit/child_process.h"
 #include "testkit/login_service.h"
@@ -248,59 +249,64 @@ protected:
     std::unique_ptr<LoginService> logins_;
 };
 
-const Op kSweepOps[] = {Op::kLogin, Op::kCreate, Op::kReset, Op::kChange};
-
 // The commands each operation sends after its connection stands.
 std::vector<uint8_t> CommandsOf(Op op) {
     return op == Op::kCreate || op == Op::kReset ? std::vector<uint8_t>{0x43, 0x41, 0x42}
                                                  : std::vector<uint8_t>{0x41, 0x42};
 }
 
-TEST_F(SoftTokenFaults, EachRequestDroppedOrItsReplyLost) {
-    for (const Op op : kSweepOps) {
-        for (const uint8_t command : CommandsOf(op)) {
-            for (const bool lose_reply : {false, true}) {
-                SCOPED_TRACE(testing::Message() << OpName(op) << ", command " << std::hex << int(command)
-                                                << (lose_reply ? ": reply lost" : ": request dropped"));
-                Begin();
-                if (lose_reply)
-                    server_->LoseReplyNext(command);
-                else
-                    server_->DropNext(command);
-                const Answer answer = RunInChild(op, 0);
-                ASSERT_NE(answer, kHung);
-                Judge(op, answer);
-            }
-        }
-    }
-}
+// The sweeps, one operation each (each runs dozens of child processes).
+class SoftTokenSweep : public SoftTokenFaults, public ::testing::WithParamInterface<Op> {};
 
-TEST_F(SoftTokenFaults, AFullDisk) {
-    for (const Op op : kSweepOps) {
-        for (const rlim_t limit : {rlim_t{0}, rlim_t{40}}) {
-            SCOPED_TRACE(testing::Message() << OpName(op) << ", file size limit " << limit);
+TEST_P(SoftTokenSweep, EachRequestDroppedOrItsReplyLost) {
+    const Op op = GetParam();
+    for (const uint8_t command : CommandsOf(op)) {
+        for (const bool lose_reply : {false, true}) {
+            SCOPED_TRACE(testing::Message() << OpName(op) << ", command " << std::hex << int(command)
+                                            << (lose_reply ? ": reply lost" : ": request dropped"));
             Begin();
-            const Answer answer = RunInChild(op, 0, static_cast<long long>(limit));
+            if (lose_reply)
+                server_->LoseReplyNext(command);
+            else
+                server_->DropNext(command);
+            const Answer answer = RunInChild(op, 0);
             ASSERT_NE(answer, kHung);
-            EXPECT_EQ(answer, kFailed) << "nothing can be written, so nothing may be sent";
             Judge(op, answer);
         }
     }
 }
 
-TEST_F(SoftTokenFaults, AKillAtEachFsyncAndRename) {
-    for (const Op op : kSweepOps) {
-        for (int step = 1;; ++step) {
-            SCOPED_TRACE(testing::Message() << OpName(op) << ", killed at store step " << step);
-            ASSERT_LT(step, 40) << "the operation never ends";
-            Begin();
-            const Answer answer = RunInChild(op, step);
-            ASSERT_NE(answer, kHung);
-            Judge(op, answer);
-            if (answer != kKilled) break;
-        }
+TEST_P(SoftTokenSweep, AFullDisk) {
+    const Op op = GetParam();
+    for (const rlim_t limit : {rlim_t{0}, rlim_t{40}}) {
+        SCOPED_TRACE(testing::Message() << OpName(op) << ", file size limit " << limit);
+        Begin();
+        const Answer answer = RunInChild(op, 0, static_cast<long long>(limit));
+        ASSERT_NE(answer, kHung);
+        EXPECT_EQ(answer, kFailed) << "nothing can be written, so nothing may be sent";
+        Judge(op, answer);
     }
 }
+
+TEST_P(SoftTokenSweep, AKillAtEachFsyncAndRename) {
+    const Op op = GetParam();
+    for (int step = 1;; ++step) {
+        SCOPED_TRACE(testing::Message() << OpName(op) << ", killed at store step " << step);
+        ASSERT_LT(step, 40) << "the operation never ends";
+        Begin();
+        const Answer answer = RunInChild(op, step);
+        ASSERT_NE(answer, kHung);
+        Judge(op, answer);
+        if (answer != kKilled) break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, SoftTokenSweep, ::testing::Values(Op::kLogin, Op::kCreate, Op::kReset, Op::kChange),
+                         [](const ::testing::TestParamInfo<Op>& info) {
+                             std::string name = OpName(info.param);
+                             std::erase(name, ' ');
+                             return name;
+                         });
 
 // The first login after a reset refused once: the server holds the new soft
 // token, which must stay (the old one no longer logs in there).
