@@ -47,13 +47,18 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
     return pointers;
 }
 
-// Waits for `pid` until `bound`: true once it ended, with its status.
-bool Reap(pid_t pid, std::chrono::milliseconds bound, int& status) {
+enum class Reaped { kEnded, kOverran, kNotOurs };
+
+// Waits for `pid` until `bound`; kEnded with its status once it ended.
+// kNotOurs (no child of ours, e.g. reaped elsewhere): its pid may already
+// name another process, which must not be touched.
+Reaped Reap(pid_t pid, std::chrono::milliseconds bound, int& status) {
     const auto end = std::chrono::steady_clock::now() + bound;
     for (;;) {
         const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid || (done < 0 && errno == ECHILD)) return done == pid;
-        if (std::chrono::steady_clock::now() >= end) return false;
+        if (done == pid) return Reaped::kEnded;
+        if (done < 0 && errno == ECHILD) return Reaped::kNotOurs;
+        if (std::chrono::steady_clock::now() >= end) return Reaped::kOverran;
         std::this_thread::sleep_for(kWaitPause);
     }
 }
@@ -77,7 +82,7 @@ std::string StackOf(pid_t pid) {
     gdb.output = out;
     const pid_t debugger = SpawnChild(gdb);
     int status = 0;
-    if (debugger > 0 && !Reap(debugger, kStackBound, status)) KillAndReap(debugger);
+    if (debugger > 0 && Reap(debugger, kStackBound, status) == Reaped::kOverran) KillAndReap(debugger);
     std::string text;
     char buffer[4096];
     lseek(out, 0, SEEK_SET);
@@ -141,10 +146,18 @@ ChildEnd WaitChild(pid_t pid, std::chrono::milliseconds bound, const std::string
         end.report = "the child for " + what + " did not start";
         return end;
     }
-    end.ended = Reap(pid, bound, end.status);
-    if (end.ended) return end;
-    end.report = OverrunReport(pid, bound, what);
-    KillAndReap(pid);
+    switch (Reap(pid, bound, end.status)) {
+        case Reaped::kEnded:
+            end.ended = true;
+            break;
+        case Reaped::kNotOurs:
+            end.report = "the child for " + what + " (pid " + std::to_string(pid) + ") was not ours to wait for";
+            break;
+        case Reaped::kOverran:
+            end.report = OverrunReport(pid, bound, what);
+            KillAndReap(pid);
+            break;
+    }
     return end;
 }
 

@@ -26,9 +26,9 @@ struct ChildSpawn {
 pid_t SpawnChild(const ChildSpawn& spawn);
 
 struct ChildEnd {
-    bool ended = false;  // false: it overran its bound and was killed
+    bool ended = false;  // false: it overran its bound and was killed, or was not ours
     int status = 0;      // waitpid's status when it ended
-    std::string report;  // when it overran: what it ran, and its stack where gdb is at hand
+    std::string report;  // when it did not end: what it ran, and its stack where gdb is at hand
 
     // The exit code, or -1 for a child killed by a signal or overrun.
     int ExitCode() const;
@@ -43,7 +43,7 @@ ChildEnd WaitChild(pid_t pid, std::chrono::milliseconds bound, const std::string
 // `spawn` gives its environment and output; its argv is set here.
 pid_t StartTestAgain(const std::string& test, const std::string& child_case, ChildSpawn spawn = {});
 
-// In a child of RunTestAgain, its case; nullptr in any other process.
+// In a child of StartTestAgain, its case; nullptr in any other process.
 const char* ChildCase();
 
 }  // namespace Testkit

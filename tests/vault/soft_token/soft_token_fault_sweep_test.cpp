@@ -154,8 +154,8 @@ protected:
 
     // A fresh folder and server, with kSweepSoft created under the old PIN.
     void Begin() {
-        const std::string data = root_ + "/" + std::to_string(++round_);
-        ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+        data_ = root_ + "/" + std::to_string(++round_);
+        ::setenv("XDG_DATA_HOME", data_.c_str(), 1);
         logins_.reset();
         server_ = std::make_unique<VaultTestServer>(Own());
         ASSERT_TRUE(server_->Start());
@@ -169,7 +169,7 @@ protected:
 
     pid_t StartChild(ChildRun run) {
         run.port = port_;
-        run.data = std::getenv("XDG_DATA_HOME");
+        run.data = data_;
         return Testkit::StartTestAgain(CurrentTest(), run.Text());
     }
 
@@ -243,6 +243,7 @@ protected:
     }
 
     std::string root_;
+    std::string data_;  // this round's XDG_DATA_HOME
     int round_ = 0;
     int port_ = 0;
     std::unique_ptr<VaultTestServer> server_;
