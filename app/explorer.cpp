@@ -56,6 +56,12 @@ wxString FromUtf8(const char* text) {
     return text ? wxString::FromUTF8(text) : wxString();
 }
 
+// The Referer a request names; null for none (or no request).
+const char* RefererOf(WebKitURIRequest* request) {
+    SoupMessageHeaders* headers = request ? webkit_uri_request_get_http_headers(request) : nullptr;
+    return headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+}
+
 // True when `certificate` verifies, for the host of `uri`, against the PEM
 // file of extra trusted roots.
 bool VerifiesAgainstExtraRoots(const std::string& roots_file, GTlsCertificate* certificate, const char* uri) {
@@ -142,11 +148,9 @@ struct CExplorer1::Signals {
         if (resource != webkit_web_view_get_main_resource(web_view) || !request) return;
         const char* uri = webkit_uri_request_get_uri(request);
         if (!uri || IsVaultUri(uri)) return;
-        SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
-        const char* referrer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
         self->load_by_frame_ =
             !self->TakeProgramLoad(uri) &&
-            App::FrameMayHaveStarted(referrer, self->document_uri_, self->document_held_frame_);
+            App::FrameMayHaveStarted(RefererOf(request), self->document_uri_, self->document_held_frame_);
         if (!self->events_->OnBeforeNavigate2(FromUtf8(uri), self->load_by_frame_)) {
             webkit_web_view_stop_loading(web_view);
         }
@@ -261,10 +265,8 @@ struct CExplorer1::Signals {
         // The document that started it: the shown one when it never held a
         // frame; else its referrer or a blob's creator tells, if anything.
         WebKitURIRequest* request = webkit_download_get_request(download);
-        SoupMessageHeaders* headers = request ? webkit_uri_request_get_http_headers(request) : nullptr;
         const std::string starter =
-            App::DownloadStarter(request ? webkit_uri_request_get_uri(request) : nullptr,
-                                 headers ? soup_message_headers_get_one(headers, "Referer") : nullptr);
+            App::DownloadStarter(request ? webkit_uri_request_get_uri(request) : nullptr, RefererOf(request));
         const bool own = !self->document_held_frame_ ||
                          (!starter.empty() && App::SameOrigin(starter.c_str(), self->document_uri_));
         // A frame's download asks only right after the user's click.
