@@ -126,6 +126,11 @@ struct WebOrigin {
     bool operator==(const WebOrigin&) const = default;
 };
 
+// The port an http(s) address has when it names none.
+int SchemePort(const std::string& scheme) {
+    return scheme == "https" ? 443 : 80;
+}
+
 std::string Lower(const char* text) {
     gchar* lower = g_ascii_strdown(text, -1);
     std::string out = lower;
@@ -142,7 +147,7 @@ std::optional<WebOrigin> OriginOf(const char* uri) {
     WebOrigin origin{scheme ? Lower(scheme) : "", host ? Lower(host) : "", g_uri_get_port(parsed)};
     g_uri_unref(parsed);
     if (origin.host.empty() || (origin.scheme != "http" && origin.scheme != "https")) return {};
-    if (origin.port < 0) origin.port = origin.scheme == "https" ? 443 : 80;
+    if (origin.port < 0) origin.port = SchemePort(origin.scheme);
     return origin;
 }
 
@@ -264,7 +269,7 @@ std::string DownloadStarter(const char* uri, const char* referrer) {
     std::optional<WebOrigin> starter = OriginOf(referrer);
     if (!starter && uri && g_ascii_strncasecmp(uri, "blob:", 5) == 0) starter = OriginOf(uri + 5);
     if (!starter) return {};
-    const bool usual = starter->port == (starter->scheme == "https" ? 443 : 80);
+    const bool usual = starter->port == SchemePort(starter->scheme);
     return starter->scheme + "://" + starter->host + (usual ? "" : ":" + std::to_string(starter->port));
 }
 
