@@ -165,12 +165,17 @@ std::string HtmlEscape(std::string_view text) {
     return out;
 }
 
+// `source` with `value` written in for its one `placeholder`.
+std::string WithValue(const char* source, std::string_view placeholder, const std::string& value) {
+    std::string text = source;
+    text.replace(text.find(placeholder), placeholder.size(), value);
+    return text;
+}
+
 }  // namespace
 
 std::string PageScript(const std::string& secret) {
-    std::string source = kPageScript;
-    source.replace(source.find("@SECRET@"), 8, secret);
-    return source;
+    return WithValue(kPageScript, "@SECRET@", secret);
 }
 
 const char* WindowGuardScript() {
@@ -178,9 +183,7 @@ const char* WindowGuardScript() {
 }
 
 std::string FrameReportScript(const std::string& handler) {
-    std::string source = kFrameReportScript;
-    source.replace(source.find("@HANDLER@"), 9, handler);
-    return source;
+    return WithValue(kFrameReportScript, "@HANDLER@", handler);
 }
 
 std::string NewPageSecret() {
