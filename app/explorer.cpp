@@ -95,7 +95,7 @@ struct CExplorer1::Signals {
     // page, while it never held a frame, can have asked; its own requests
     // come as page messages anyway.
     static GtkWidget* OnCreate(WebKitWebView* web_view, WebKitNavigationAction* action, CExplorer1* self) {
-        if (!self->document_trusted_ || self->document_held_frame_) return nullptr;
+        if (!self->ServicePageWithoutFrames()) return nullptr;
         WebKitURIRequest* request = webkit_navigation_action_get_request(action);
         wxString url = FromUtf8(request ? webkit_uri_request_get_uri(request) : nullptr);
         wxString context = FromUtf8(webkit_web_view_get_uri(web_view));
@@ -121,8 +121,7 @@ struct CExplorer1::Signals {
         const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
         if (!IsVaultUri(uri)) return FALSE;
         webkit_policy_decision_ignore(decision);
-        if (!webkit_navigation_action_is_redirect(action) && self->document_trusted_ &&
-            !self->document_held_frame_) {
+        if (!webkit_navigation_action_is_redirect(action) && self->ServicePageWithoutFrames()) {
             std::string link = uri;
             const unsigned document = self->documents_;
             self->view_->CallAfter([self, link, document] {
