@@ -56,6 +56,12 @@ wxString FromUtf8(const char* text) {
     return text ? wxString::FromUTF8(text) : wxString();
 }
 
+// The Referer a request names; null for none (or no request).
+const char* RefererOf(WebKitURIRequest* request) {
+    SoupMessageHeaders* headers = request ? webkit_uri_request_get_http_headers(request) : nullptr;
+    return headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+}
+
 // True when `certificate` verifies, for the host of `uri`, against the PEM
 // file of extra trusted roots.
 bool VerifiesAgainstExtraRoots(const std::string& roots_file, GTlsCertificate* certificate, const char* uri) {
@@ -89,7 +95,7 @@ struct CExplorer1::Signals {
     // page, while it never held a frame, can have asked; its own requests
     // come as page messages anyway.
     static GtkWidget* OnCreate(WebKitWebView* web_view, WebKitNavigationAction* action, CExplorer1* self) {
-        if (!self->document_trusted_ || self->document_held_frame_) return nullptr;
+        if (!self->ServicePageWithoutFrames()) return nullptr;
         WebKitURIRequest* request = webkit_navigation_action_get_request(action);
         wxString url = FromUtf8(request ? webkit_uri_request_get_uri(request) : nullptr);
         wxString context = FromUtf8(webkit_web_view_get_uri(web_view));
@@ -115,8 +121,7 @@ struct CExplorer1::Signals {
         const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
         if (!IsVaultUri(uri)) return FALSE;
         webkit_policy_decision_ignore(decision);
-        if (!webkit_navigation_action_is_redirect(action) && self->document_trusted_ &&
-            !self->document_held_frame_) {
+        if (!webkit_navigation_action_is_redirect(action) && self->ServicePageWithoutFrames()) {
             std::string link = uri;
             const unsigned document = self->documents_;
             self->view_->CallAfter([self, link, document] {
@@ -142,11 +147,9 @@ struct CExplorer1::Signals {
         if (resource != webkit_web_view_get_main_resource(web_view) || !request) return;
         const char* uri = webkit_uri_request_get_uri(request);
         if (!uri || IsVaultUri(uri)) return;
-        SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
-        const char* referrer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
         self->load_by_frame_ =
             !self->TakeProgramLoad(uri) &&
-            App::FrameMayHaveStarted(referrer, self->document_uri_, self->document_held_frame_);
+            App::FrameMayHaveStarted(RefererOf(request), self->document_uri_, self->document_held_frame_);
         if (!self->events_->OnBeforeNavigate2(FromUtf8(uri), self->load_by_frame_)) {
             webkit_web_view_stop_loading(web_view);
         }
@@ -261,10 +264,8 @@ struct CExplorer1::Signals {
         // The document that started it: the shown one when it never held a
         // frame; else its referrer or a blob's creator tells, if anything.
         WebKitURIRequest* request = webkit_download_get_request(download);
-        SoupMessageHeaders* headers = request ? webkit_uri_request_get_http_headers(request) : nullptr;
         const std::string starter =
-            App::DownloadStarter(request ? webkit_uri_request_get_uri(request) : nullptr,
-                                 headers ? soup_message_headers_get_one(headers, "Referer") : nullptr);
+            App::DownloadStarter(request ? webkit_uri_request_get_uri(request) : nullptr, RefererOf(request));
         const bool own = !self->document_held_frame_ ||
                          (!starter.empty() && App::SameOrigin(starter.c_str(), self->document_uri_));
         // A frame's download asks only right after the user's click.

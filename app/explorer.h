@@ -132,6 +132,10 @@ private:
     bool document_trusted_ = false;
     std::string document_uri_;
     bool document_held_frame_ = false;
+    // The shown document is the service's page and never held a frame:
+    // only then is a request WebKit does not place (a new window, a
+    // script's vnv:// navigation) surely the page's own.
+    bool ServicePageWithoutFrames() const { return document_trusted_ && !document_held_frame_; }
     unsigned documents_ = 0;
     bool load_by_frame_ = false;
     std::vector<std::string> programLoads_;

@@ -126,6 +126,11 @@ struct WebOrigin {
     bool operator==(const WebOrigin&) const = default;
 };
 
+// The port an http(s) address has when it names none.
+int SchemePort(const std::string& scheme) {
+    return scheme == "https" ? 443 : 80;
+}
+
 std::string Lower(const char* text) {
     gchar* lower = g_ascii_strdown(text, -1);
     std::string out = lower;
@@ -142,7 +147,7 @@ std::optional<WebOrigin> OriginOf(const char* uri) {
     WebOrigin origin{scheme ? Lower(scheme) : "", host ? Lower(host) : "", g_uri_get_port(parsed)};
     g_uri_unref(parsed);
     if (origin.host.empty() || (origin.scheme != "http" && origin.scheme != "https")) return {};
-    if (origin.port < 0) origin.port = origin.scheme == "https" ? 443 : 80;
+    if (origin.port < 0) origin.port = SchemePort(origin.scheme);
     return origin;
 }
 
@@ -160,12 +165,17 @@ std::string HtmlEscape(std::string_view text) {
     return out;
 }
 
+// `source` with `value` written in for its one `placeholder`.
+std::string WithValue(const char* source, std::string_view placeholder, const std::string& value) {
+    std::string text = source;
+    text.replace(text.find(placeholder), placeholder.size(), value);
+    return text;
+}
+
 }  // namespace
 
 std::string PageScript(const std::string& secret) {
-    std::string source = kPageScript;
-    source.replace(source.find("@SECRET@"), 8, secret);
-    return source;
+    return WithValue(kPageScript, "@SECRET@", secret);
 }
 
 const char* WindowGuardScript() {
@@ -173,9 +183,7 @@ const char* WindowGuardScript() {
 }
 
 std::string FrameReportScript(const std::string& handler) {
-    std::string source = kFrameReportScript;
-    source.replace(source.find("@HANDLER@"), 9, handler);
-    return source;
+    return WithValue(kFrameReportScript, "@HANDLER@", handler);
 }
 
 std::string NewPageSecret() {
@@ -264,7 +272,7 @@ std::string DownloadStarter(const char* uri, const char* referrer) {
     std::optional<WebOrigin> starter = OriginOf(referrer);
     if (!starter && uri && g_ascii_strncasecmp(uri, "blob:", 5) == 0) starter = OriginOf(uri + 5);
     if (!starter) return {};
-    const bool usual = starter->port == (starter->scheme == "https" ? 443 : 80);
+    const bool usual = starter->port == SchemePort(starter->scheme);
     return starter->scheme + "://" + starter->host + (usual ? "" : ":" + std::to_string(starter->port));
 }
 

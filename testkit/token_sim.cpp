@@ -545,7 +545,7 @@ bool TokenSimulator::OpenBlob(const Bytes& wrapped, Bytes& key) const {
 
 bool TokenSimulator::IsReference(uint8_t reference) const {
     if (reference == 0x80) return true;
-    const uint8_t first = version_ >= 112 ? 0xA2 : 0x82;
+    const uint8_t first = FirstAnswerReference();
     return reference >= first && reference <= first + 3;
 }
 
@@ -774,7 +774,7 @@ TokenSimulator::Reply TokenSimulator::SecurityState(uint8_t p1, uint8_t p2) {
     }
     if (p1 == 0xFF && p2 == 0x00) {
         if (version_ < 114) return {{}, 0x6D00};
-        const uint8_t first = version_ >= 112 ? 0xA2 : 0x82;
+        const uint8_t first = FirstAnswerReference();
         uint8_t state = 0x80;
         for (auto& [reference, ref] : references_) {
             if (!ref.verified) continue;

@@ -194,6 +194,9 @@ private:
     Bytes MakeBlob(const Varnock::TokenId& id, const Bytes& key) const;
     bool OpenBlob(const Bytes& wrapped, Bytes& key) const;
     bool IsReference(uint8_t reference) const;
+    // The first security answer's reference (the no-answer value's too):
+    // A2 from version 112 on, 82 before; the next two answers follow it.
+    uint8_t FirstAnswerReference() const { return version_ >= 112 ? 0xA2 : 0x82; }
     bool IsMasterKind() const;
 
     mutable std::mutex mutex_;

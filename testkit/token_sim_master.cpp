@@ -114,7 +114,8 @@ void TokenSimulator::ForgetOwnerLocked() {
         list->second = Varnock::EncodeGroupList(groups);
     }
     // The PIN and the answers go back to what the factory set.
-    for (uint8_t n = 1; n <= 3; ++n) references_.erase(static_cast<uint8_t>((version_ >= 112 ? 0xA1 : 0x81) + n));
+    const uint8_t firstAnswer = FirstAnswerReference();
+    for (uint8_t n = 0; n < 3; ++n) references_.erase(static_cast<uint8_t>(firstAnswer + n));
     references_.erase(Varnock::kReferencePin);
     const auto factory = [&](const char* key, uint8_t reference) {
         Platform::SecureBytes value;
@@ -123,7 +124,7 @@ void TokenSimulator::ForgetOwnerLocked() {
         ref.value = Varnock::ReferenceCardForm(reference, {reinterpret_cast<const char*>(value.data()), value.size()});
     };
     factory("factory_pin", Varnock::kReferencePin);
-    factory("no_answer_value", static_cast<uint8_t>(version_ >= 112 ? 0xA2 : 0x82));
+    factory("no_answer_value", firstAnswer);
     // The smart card side: keys, certificates and the identity objects.
     FeaturesLocked().pivKeys.clear();
     for (auto it = objects_.begin(); it != objects_.end();) {

@@ -320,17 +320,11 @@ int wxPoProperties::SavePolicy() {
     item.item_type = kItemPolicy;
     item.id_text = policyId;
     item.name = policy.name;
-    int rc;
-    {
-        // On the worker too: the windows keep painting while the server saves.
-        BusyCursorScope busy;
-        rc = Dlgkit::RunWhileBusy(
-            [this, &master, &item, &stored] {
-                TokenVaultAccess access(master);
-                return tokenClient->vaultClient.SaveItem(access, item, &stored, nullptr);
-            },
-            this);
-    }
+    // On the worker too: the windows keep painting while the server saves.
+    int rc = ServerWork([this, &master, &item, &stored] {
+        TokenVaultAccess access(master);
+        return tokenClient->vaultClient.SaveItem(access, item, &stored, nullptr);
+    });
     if (rc != 0 && item.id_text.empty() && IsAnswerLost(rc)) {
         unsettledSave_ = true;
         unsettledName_ = policy.name;
@@ -355,6 +349,11 @@ int wxPoProperties::SavePolicy() {
     return 0;
 }
 
+int wxPoProperties::ServerWork(std::function<int()> work) {
+    BusyCursorScope busy;
+    return Dlgkit::RunWhileBusy(std::move(work), this);
+}
+
 int wxPoProperties::ReconnectOnWorker() {
     VaultClient& vault = tokenClient->vaultClient;
     Token& master = tokenClient->token;
@@ -370,11 +369,7 @@ int wxPoProperties::SettleNewPolicy() {
         // The lost answer took the connection with it. The Master as the
         // token client holds it signs in again on the worker; only where
         // that is not enough does the sign-in with its windows run.
-        int rc;
-        {
-            BusyCursorScope busy;
-            rc = Dlgkit::RunWhileBusy([this] { return ReconnectOnWorker(); }, this);
-        }
+        int rc = ServerWork([this] { return ReconnectOnWorker(); });
         if (rc != 0) {
             VaultLink link;
             link.kind = kVaultLinkToken;
@@ -387,16 +382,10 @@ int wxPoProperties::SettleNewPolicy() {
     }
     // The windows keep painting while the server lists.
     std::vector<VaultItem> items;
-    int rc;
-    {
-        BusyCursorScope busy;
-        rc = Dlgkit::RunWhileBusy(
-            [this, &items] {
-                TokenVaultAccess access(tokenClient->token);
-                return tokenClient->vaultClient.ListItems(access, items, "", 0, nullptr);
-            },
-            this);
-    }
+    const int rc = ServerWork([this, &items] {
+        TokenVaultAccess access(tokenClient->token);
+        return tokenClient->vaultClient.ListItems(access, items, "", 0, nullptr);
+    });
     if (!unsettledSave_) {
         // Without the list the save goes ahead as ever; only a lost answer
         // to it would then be harder to settle.

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -76,6 +77,9 @@ private:
     // second). 0, 0x8010006E when the user was told why not, or the
     // listing's failure.
     int SettleNewPolicy();
+    // Runs `work` (server work, no window) on a worker with the busy cursor:
+    // the windows keep painting meanwhile. Its result.
+    int ServerWork(std::function<int()> work);
     // On a worker: connects again and signs in with what the token client
     // holds (the Master's verified PIN, or cached credentials). 0 or the
     // failure.

@@ -571,7 +571,6 @@ TEST_F(DlgkitGui, PleaseWaitIsNeverGreyedByTheNextStep) {
     auto* frame = new wxFrame(nullptr, wxID_ANY, "owner");
     new wxButton(frame, wxID_ANY, "Focused", wxPoint(0, 40));
     frame->Show();
-    auto notice = [] { return PleaseWaitNotice(); };
     std::mutex mutex;
     std::condition_variable seen;
     int step = 0;         // the step whose notice the timer looks for
@@ -579,7 +578,7 @@ TEST_F(DlgkitGui, PleaseWaitIsNeverGreyedByTheNextStep) {
     bool greyed = false;  // a notice seen insensitive
     wxTimer look;
     look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        wxWindow* shown = notice();
+        wxWindow* shown = PleaseWaitNotice();
         if (shown == nullptr) return;
         std::lock_guard<std::mutex> lock(mutex);
         if (!shown->IsEnabled() || !gtk_widget_is_sensitive(shown->m_widget)) greyed = true;
@@ -606,7 +605,7 @@ TEST_F(DlgkitGui, PleaseWaitIsNeverGreyedByTheNextStep) {
     }
     look.Stop();
     EXPECT_FALSE(greyed) << "the notice was drawn greyed";
-    EXPECT_TRUE(RunUntil([&] { return notice() == nullptr; })) << "the notice stayed";
+    EXPECT_TRUE(RunUntil([] { return PleaseWaitNotice() == nullptr; })) << "the notice stayed";
     frame->Destroy();
 }
 

@@ -69,6 +69,14 @@ protected:
         }
         return nullptr;
     }
+    // A double click on `row`'s name, which opens it for editing.
+    static void ActivateRow(wxCreateGroups& dialog, long row) {
+        dialog.groupList->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        wxListEvent activated(wxEVT_LIST_ITEM_ACTIVATED, dialog.groupList->GetId());
+        activated.SetEventObject(dialog.groupList);
+        activated.SetIndex(row);
+        dialog.groupList->GetEventHandler()->ProcessEvent(activated);
+    }
     // Opens the label editor on `row` and gives it `text`, as typed.
     static void EditRow(wxCreateGroups& dialog, long row, const wxString& text) {
         dialog.groupList->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
@@ -168,14 +176,9 @@ TEST_F(GroupListTest, AnEditLeftUnchangedKeepsTheRequirement) {
         wxCreateGroups dialog(nullptr, MasterToken());
         Guikit::ScriptMessageBoxes({});
         const int result = Guikit::RunModal(dialog, [&] {
-            // A double click on the name opens it for editing.
             const long row = RowOf(dialog.groupList, c.group);
             ASSERT_GE(row, 0);
-            dialog.groupList->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-            wxListEvent activated(wxEVT_LIST_ITEM_ACTIVATED, dialog.groupList->GetId());
-            activated.SetEventObject(dialog.groupList);
-            activated.SetIndex(row);
-            dialog.groupList->GetEventHandler()->ProcessEvent(activated);
+            ActivateRow(dialog, row);
             ASSERT_NE(dialog.groupList->GetEditControl(), nullptr);
             switch (c.end) {
                 case End::kAccepted:
@@ -227,13 +230,7 @@ TEST_F(GroupListTest, APasteCutToTheLimitIsToldBeforeAnythingIsCommitted) {
             if (c.newGroup) {
                 Guikit::Click(dialog.newGroupButton);
             } else {
-                // A double click on the name opens it for editing.
-                const long row = RowOf(dialog.groupList, "Staff");
-                dialog.groupList->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-                wxListEvent activated(wxEVT_LIST_ITEM_ACTIVATED, dialog.groupList->GetId());
-                activated.SetEventObject(dialog.groupList);
-                activated.SetIndex(row);
-                dialog.groupList->GetEventHandler()->ProcessEvent(activated);
+                ActivateRow(dialog, RowOf(dialog.groupList, "Staff"));
             }
             wxTextCtrl* edit = dialog.groupList->GetEditControl();
             ASSERT_NE(edit, nullptr);
