@@ -261,20 +261,22 @@ struct CExplorer1::Signals {
             self->view_->CallAfter([self, download] { self->EndDownload(download); });
             return TRUE;
         }
-        // The document that started it: the shown one when it never held a
-        // frame; else its referrer or a blob's creator tells, if anything.
+        // The document that started it: its referrer or a blob's creator
+        // tells; without either, the shown one when it never held a frame.
+        // One of another origin is a frame's, also of a document no longer
+        // shown (a frame's download may end up here after the page left).
         WebKitURIRequest* request = webkit_download_get_request(download);
         const std::string starter =
             App::DownloadStarter(request ? webkit_uri_request_get_uri(request) : nullptr, RefererOf(request));
-        const bool own = !self->document_held_frame_ ||
-                         (!starter.empty() && App::SameOrigin(starter.c_str(), self->document_uri_));
+        const bool own = !App::FrameMayHaveStarted(starter.empty() ? nullptr : starter.c_str(), self->document_uri_,
+                                                   self->document_held_frame_);
         // A frame's download asks only right after the user's click.
         if (!own && !self->TakeUserClick()) {
             self->view_->CallAfter([self, download] { self->EndDownload(download); });
             return TRUE;
         }
         self->asking_ = true;
-        std::string site = UriHost(self->document_held_frame_ ? starter.c_str() : self->document_uri_.c_str());
+        std::string site = UriHost(own ? self->document_uri_.c_str() : starter.c_str());
         if (site.empty()) site = "an unknown page";
         std::string name = suggested ? suggested : "";
         self->view_->CallAfter(
@@ -293,6 +295,7 @@ struct CExplorer1::Signals {
         if (!uri || !*uri) return;
         if (self->last_crash_reload_ && now - *self->last_crash_reload_ < std::chrono::seconds(30)) return;
         // Fetched again as the program's load: its trust is its origin's.
+        g_message("the page's web process ended (reason %d): the page is fetched again", static_cast<int>(reason));
         self->last_crash_reload_ = now;
         std::string url = uri;
         self->view_->CallAfter([self, url] {

@@ -47,9 +47,9 @@ bool SameOrigin(const char* a, const std::string& b);
 // setting matches nothing.
 bool IsServiceOrigin(const char* uri, std::string_view signin_host, std::string_view service_domain);
 
-// A main-frame navigation whose first request names `referrer` (null for
-// none), while the shown document is `shown` and has (or has had) frames
-// when `held_frame`: a frame may have started it. A referrer of another
+// A main-frame navigation or a download whose request names `referrer`
+// (null for none), while the shown document is `shown` and has (or has had)
+// frames when `held_frame`: a frame may have started it. A referrer of another
 // origin than the shown page's is a frame's; without one, only a page that
 // never held a frame surely moved itself.
 bool FrameMayHaveStarted(const char* referrer, const std::string& shown, bool held_frame);

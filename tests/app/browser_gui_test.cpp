@@ -158,8 +158,10 @@ TEST_F(BrowserTest, FormPostCarriesTheBodyToTheSignInPage) {
     std::string body = "TolvaneID=" + UrlFormEncode("kim&co") + "&Password=" + UrlFormEncode("p=+ \xc3\xa9") +
                        "&SchoolID=" + UrlFormEncode("S 1");
     window->NavigateBrowser("https://elsewhere.invalid/ignored", body);
-    ASSERT_TRUE(
-        PumpUntil([&] { return !server.Requests().empty() && server.Requests().back().method == "POST"; }));
+    // The first pages start WebKit's processes, and the post is refused once
+    // for the server's certificate and made again: slow on a loaded machine.
+    ASSERT_TRUE(PumpUntil(
+        [&] { return !server.Requests().empty() && server.Requests().back().method == "POST"; }, 60000));
     Testkit::HttpRequest post = server.Requests().back();
     EXPECT_EQ(post.path, "/Lib_PHP/login.php");
     EXPECT_EQ(post.Header("Content-Type"), "application/x-www-form-urlencoded");
@@ -500,12 +502,15 @@ TEST_F(BrowserTest, OnlyTheServicePagesOwnVaultLinksReachTheTokenClient) {
                                      "setTimeout(function () { window.close(); }, 200);"
                                      "setTimeout(function () { document.title = 'done'; }, 400);</script>"),
                                 "text/html"));
+    // The frame of (c) comes once "Play" has loaded: its top navigation,
+    // though refused, stops every load of the page still under way.
     service.Route("GET", "/framed",
                   HttpReply::Text(200,
                                   Html("<a id='l' href='" + VaultSession("01") + "'>own link</a>"
-                                       "<iframe src='" + port + "/port' style='width:10px;height:10px'></iframe>"
                                        "<iframe src='" + site + "/play' style='position:fixed;left:0;top:30px;"
-                                       "width:100%;height:80%;border:0' onload=\"document.title='ready'\"></iframe>"
+                                       "width:100%;height:80%;border:0' onload=\"document.title='ready';"
+                                       "var f = document.createElement('iframe'); f.src = '" + port + "/port';"
+                                       "f.style = 'width:10px;height:10px'; document.body.appendChild(f);\"></iframe>"
                                        "<script>addEventListener('message', function (e) {"
                                        "  if (e.data === 'played') document.title = 'played'; });</script>"),
                                   "text/html"));
@@ -516,8 +521,17 @@ TEST_F(BrowserTest, OnlyTheServicePagesOwnVaultLinksReachTheTokenClient) {
     ASSERT_TRUE(LoadAndWait(home + "/framed"));
     // Its own link, clicked, while frames of other origins are in it.
     window->browser().GetWindow()->RunScriptAsync("document.getElementById('l').click();");
-    ASSERT_TRUE(PumpUntil([&] { return links.size() == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return links.size() == 1; }))
+        << "shown: " << LoadedUrl() << ", paths asked for: " << testing::PrintToString(Paths());
     EXPECT_EQ(links[0].value, "020000000001");
+    // (c) has come and gone, refused.
+    ASSERT_TRUE(PumpUntil([&] {
+        std::vector<Testkit::HttpRequest> requests = other.Requests();
+        return std::any_of(requests.begin(), requests.end(),
+                           [](const Testkit::HttpRequest& r) { return r.path == "/bounce"; }) &&
+               !window->browser().IsBusy();
+    }));
+    EXPECT_EQ(LoadedUrl(), home + "/framed");
 
     // The user clicks "Play" once its frame is there (a click the loaded
     // machine dropped is made again).

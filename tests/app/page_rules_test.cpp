@@ -107,7 +107,8 @@ TEST(PageRules, TheServicesPageIsTheOneOfItsOrigin) {
     EXPECT_FALSE(App::IsServiceOrigin("https://www.svc.test/", "", "svc.test/x"));
 }
 
-// Who moved the main window: a frame, as far as the first request tells.
+// Who moved the main window or started a download: a frame, as far as the
+// request tells.
 TEST(PageRules, ANavigationAFrameMayHaveStarted) {
     const std::string shown = "https://www.svc.test/page";
     struct Case {
@@ -123,6 +124,8 @@ TEST(PageRules, ANavigationAFrameMayHaveStarted) {
         {nullptr, false, false},  // no referrer, never a frame: the page itself
         {nullptr, true, true},    // no referrer on a page with frames: cannot tell
         {"", true, true},
+        {"https://www.svc.test", true, false},  // a download's starter, an origin
+        {"https://ads.example.test", false, true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(App::FrameMayHaveStarted(c.referrer, shown, c.held_frame), c.frame)

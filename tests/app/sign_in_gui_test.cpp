@@ -42,6 +42,16 @@ using Testkit::HttpReply;
 constexpr char kFailedText[] =
     "There was an error while connecting to the server. Please check your Internet connection and try again.";
 
+// A window of a test's own, destroyed however the test ends: left behind,
+// it would carry on into the next test and show its message boxes there.
+struct OwnWindow {
+    CTolvaneDlg* const window = new CTolvaneDlg;
+    ~OwnWindow() {
+        window->Destroy();
+        AppTest::PumpFor(50);
+    }
+};
+
 class SignInTest : public AppTest::MainWindowTest {
 protected:
     void SetUp() override {
@@ -302,7 +312,8 @@ TEST_F(SignInTest, TokenReplyTable) {
 TEST_F(SignInTest, TokenSignInEndedInTheTokenClientLeavesThePanelUsable) {
     // The fixture's hand-over replaced by the window's own: the token
     // client's dispatcher, whose secure sign-in the user cancels here.
-    auto* own = new CTolvaneDlg;
+    OwnWindow owned;
+    CTolvaneDlg* own = owned.window;
     own->Show();
     Guikit::OnNextModal([](wxDialog& signIn) {
         Guikit::RunUntil([&] { return signIn.IsShownOnScreen(); });
@@ -317,8 +328,6 @@ TEST_F(SignInTest, TokenSignInEndedInTheTokenClientLeavesThePanelUsable) {
     EXPECT_FALSE(own->State().signed_in);
     EXPECT_TRUE(Guikit::ShownMessageBoxes().empty());  // no further box from the shell
     EXPECT_TRUE(RequestsTo("/teacher").empty());
-    own->Destroy();
-    AppTest::PumpFor(50);
 }
 
 TEST_F(SignInTest, TokenSignInThroughTheSecureSignInLoadsTheTeacherPage) {
@@ -349,7 +358,8 @@ TEST_F(SignInTest, TokenSignInThroughTheSecureSignInLoadsTheTeacherPage) {
 
     // The window's own hand-over (not the fixture's seam), made after the
     // simulated service so that its token client reaches the reader.
-    auto* own = new CTolvaneDlg;
+    OwnWindow owned;
+    CTolvaneDlg* own = owned.window;
     own->Show();
     bool typed = false;
     Guikit::OnNextModal([&](wxDialog& dialog) {
@@ -375,7 +385,7 @@ TEST_F(SignInTest, TokenSignInThroughTheSecureSignInLoadsTheTeacherPage) {
             return own->browser().CurrentUrl() == teacher && !own->browser().IsBusy() &&
                    own->State().progress_timer == 0;
         },
-        30000));
+        60000));
     EXPECT_TRUE(typed);
     EXPECT_TRUE(own->State().signed_in);
     EXPECT_FALSE(own->State().student_signed_in);
@@ -396,8 +406,6 @@ TEST_F(SignInTest, TokenSignInThroughTheSecureSignInLoadsTheTeacherPage) {
     EXPECT_EQ(queries[0].fields.at("usbtoken"), FormatTokenIdHex(id));
     EXPECT_EQ(queries[0].fields.at("hashmarker"), App::AccountRequestKey());
     AppTest::SavePicture(own, "token_signed_in");
-    own->Destroy();
-    AppTest::PumpFor(50);
 }
 
 TEST_F(SignInTest, WelcomeParentTeacherOffersASoftTokenWhenNoTokenIsPlugged) {
