@@ -925,10 +925,9 @@ TEST_F(BrowserTest, NoFrameNorOtherSiteReachesTheTokenClient) {
     other.Route("GET", "/slow", slow);
     other.Route("GET", "/unscripted",
                 HttpReply::Text(200,
-                                Html("<iframe src='/slow'></iframe>"
-                                     "<button style='position:fixed;left:0;top:0;width:100%;height:100%' onclick=\""
-                                     "try { frames[0].open('" + site + "/popped'); } catch (e) {}"
-                                     "parent.postMessage('title:asked', '*');\">Open</button>"
+                                Html("<iframe src='/slow'></iframe>" +
+                                     FullPageButton("try { frames[0].open('" + site + "/popped'); } catch (e) {}"
+                                                    "parent.postMessage('title:asked', '*');") +
                                      "<script>parent.postMessage('title:ready', '*');</script>"),
                                 "text/html"));
     const std::string name = "attack-" + std::to_string(getpid()) + ".bin";
