@@ -110,6 +110,9 @@ TEST(CustomMassStorageLayout, DraggingTheSliderReachesTheScrollHandler) {
         RealInput::Settle();
     }
     sim.MouseMove(slider.GetRight(), y);
+    // Released once the thumb is seen at the end, as a user does (a loaded
+    // machine may not have drawn the last moves yet).
+    RealInput::RunUntil([&] { return dialog.spaceAllocationSlider->GetValue() == 100; });
     RealInput::Settle();
     sim.MouseUp();
     EXPECT_TRUE(RealInput::RunUntil(
