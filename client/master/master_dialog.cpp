@@ -165,7 +165,12 @@ void MasterDlg::FocusReadyControl() {
     if (ending_ || readyFocus_ == nullptr || !readyFocus_->IsEnabled() || !readyFocus_->IsShown()) return;
     wxWindow* focus = wxWindow::FindFocus();
     const bool inside = focus != nullptr && wxGetTopLevelParent(focus) == &dialog_;
-    if (inside && focus != dialog_.GetDefaultItem()) return;
+    // Close is where the busy time put the keyboard, not a field of the
+    // handler's. Begun while the window had no focus (its box just closed),
+    // the toolkit still names Close here though that focus never arrived, and
+    // the window hands its last control, Apply, the focus once it is active.
+    const bool busyClose = focus == dialog_.FindWindow(wxID_CANCEL);
+    if (inside && focus != dialog_.GetDefaultItem() && !busyClose) return;
     readyFocus_->SetFocus();
 }
 

@@ -111,8 +111,9 @@ protected:
                         wxWindow* readyFocus = nullptr);
     // After an operation's handler: the focus goes back to the control it
     // took when the dialog was ready, unless the handler put it on a field of
-    // its own. Left on the default button, a second Enter (one meant for the
-    // last box) would run the operation again unasked.
+    // its own (neither the default button nor Close). Left on the default
+    // button, a second Enter (one meant for the last box) would run the
+    // operation again unasked.
     void FocusReadyControl();
     // Ends the dialog with `code`, once: the timer stops first, and an end
     // asked for by the first refresh is deferred until that has ended (and,
