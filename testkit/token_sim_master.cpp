@@ -105,8 +105,9 @@ void TokenSimulator::KeyArrived(const TokenId& id, uint8_t level) {
 }
 
 void TokenSimulator::ForgetOwnerLocked() {
-    for (uint32_t tag : {Varnock::kTagDescription, 0x5FC503u, 0x5FC504u, 0x5FC505u, Varnock::kTagPinTimeStamp})
-        objects_.erase(tag);
+    // The description is emptied, as a clear writes it; the rest goes.
+    objects_[Varnock::kTagDescription] = {};
+    for (uint32_t tag : {0x5FC503u, 0x5FC504u, 0x5FC505u, Varnock::kTagPinTimeStamp}) objects_.erase(tag);
     if (auto list = objects_.find(Varnock::kTagSecondGroupList); list != objects_.end()) {
         Varnock::GroupList groups = Varnock::DecodeGroupList(list->second);
         groups.text8C.clear();

@@ -11,20 +11,29 @@ constexpr size_t kIdChars = 14;
 // A blank token's display text ends with a blank and its stored identifier.
 constexpr size_t kStoredIdTail = 15;
 
+// True when `text` ends with an identifier in its written form.
+bool EndsWithTokenId(std::wstring_view text) {
+    if (text.size() < kIdChars) return false;
+    const std::string tail = WideToUtf8(text.substr(text.size() - kIdChars));
+    return tail == FormatTokenId(ParseTokenId(tail));
+}
+
 }  // namespace
 
 std::wstring DuplicateItemText(const TokenInfo& info) {
     std::wstring text = Utf8ToWide(info.displayText);
-    if (!info.personalized) text.resize(text.size() > kStoredIdTail ? text.size() - kStoredIdTail : 0);
+    // Only a blank token's own tail goes: a description that could not be
+    // read is shown whole.
+    if (!info.personalized && text.size() >= kStoredIdTail && text[text.size() - kStoredIdTail] == L' ' &&
+        EndsWithTokenId(text))
+        text.resize(text.size() - kStoredIdTail);
     return text + L" - " + Utf8ToWide(FormatTokenId(info.appletId));
 }
 
 TokenId ItemTokenId(std::wstring_view item) {
-    if (item.size() < kIdChars) return TokenId{};
-    const std::string tail = WideToUtf8(item.substr(item.size() - kIdChars));
     // A placeholder's tail names no token.
-    if (tail != FormatTokenId(ParseTokenId(tail))) return TokenId{};
-    return ParseTokenId(tail);
+    if (!EndsWithTokenId(item)) return TokenId{};
+    return ParseTokenId(WideToUtf8(item.substr(item.size() - kIdChars)));
 }
 
 void FillDuplicateRequest(TokenOperationRequest& request, TokenInfo& source,

@@ -435,6 +435,9 @@ TEST_F(DemoLinks, TheFlowsEndAsAtASchool) {
     });
     Expect<Varnock::wxMasterMenu>([](Varnock::wxMasterMenu& d) { Guikit::Click(d.registerButton); });
     Expect<Varnock::wxRegisterToken>([](Varnock::wxRegisterToken& d) {
+        // Its description reads, empty, as a blank token's.
+        EXPECT_NE(d.targetClient.token.GetInfo(Varnock::kInfoDescription).displayText.find("Not yet personalized."),
+                  std::string::npos);
         Guikit::Click(d.applyButton);
         Guikit::Click(d.closeButton);
     });

@@ -14,6 +14,11 @@ TEST(DuplicateRules, ItemTexts) {
     blank.appletId = Varnock::MakeTokenId(uint64_t{0x8100000C0D});
     EXPECT_EQ(L"Varnock 3 - Anna's key - 81-00-00-0A-0B", Varnock::DuplicateItemText(personalized));
     EXPECT_EQ(L"Varnock 3 - Not yet personalized. - 81-00-00-0C-0D", Varnock::DuplicateItemText(blank));
+    // A description that could not be read keeps its whole text.
+    Varnock::TokenInfo unread;
+    unread.displayText = "Varnock description is not available.";
+    unread.appletId = blank.appletId;
+    EXPECT_EQ(L"Varnock description is not available. - 81-00-00-0C-0D", Varnock::DuplicateItemText(unread));
     EXPECT_EQ(personalized.appletId, Varnock::ItemTokenId(Varnock::DuplicateItemText(personalized)));
     EXPECT_EQ(blank.appletId, Varnock::ItemTokenId(Varnock::DuplicateItemText(blank)));
     for (const wchar_t* placeholder :

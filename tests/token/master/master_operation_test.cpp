@@ -216,7 +216,9 @@ TEST_F(MasterFixture, ClearingHandsTheTokenOver) {
     ASSERT_EQ(Apply(master, target, clear), 0);
     EXPECT_FALSE(target.card->IsPersonalized());
     std::vector<uint8_t> content;
-    for (uint32_t tag : {Varnock::kTagDescription, 0x5FC503u, Varnock::kTagPinTimeStamp, Varnock::kTagChuid})
+    // The description reads empty, as a clear writes it; the rest is gone.
+    EXPECT_TRUE(target.sim->DataObject(Varnock::kTagDescription, content) && content.empty());
+    for (uint32_t tag : {0x5FC503u, Varnock::kTagPinTimeStamp, Varnock::kTagChuid})
         EXPECT_FALSE(target.sim->DataObject(tag, content)) << std::hex << tag;
     EXPECT_EQ(target.sim->ReferenceValue(Varnock::kReferencePin),
               Varnock::ReferenceCardForm(Varnock::kReferencePin, "12345678"));
